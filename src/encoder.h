@@ -1,0 +1,42 @@
+// The ZOR-EZ stream and the run scanner.
+//
+// A stream is a sequence of tokens closed by an end marker:
+//   literal       v            one byte v, any value but 0x80
+//   run token     80 n v       n copies of v, 2 <= n <= 251, v any value
+//   escape token  80 00        one byte 0x80
+//   end marker    80 FF 80 FF  the end of the stream
+// The count and value bytes of a run token are never escaped. There is no
+// header, length or checksum.
+//
+// Each token goes at once to the writer of the export mode in `format`:
+// its raw bytes in binary mode, the text listing writer otherwise.
+#ifndef ZOREZ_ENCODER_H
+#define ZOREZ_ENCODER_H
+
+#include <cstdint>
+#include <cstdio>
+
+const unsigned char ControlCode = 0x80;  // first byte of every non-literal
+const int32_t LongestRun = 251;          // longest run one token holds
+
+// Returns true when encoding positions start to end - 1 of `length` bytes
+// of data reads only positions inside the data: the range is empty
+// (start >= end) or it lies within 0 .. length.
+bool RangeInsideData(int32_t length, int32_t start, int32_t end);
+
+// Scans data[start .. end - 1] left to right in one greedy pass and writes
+// its tokens to `out` through the writer of `format`; the end marker is
+// not written. A run that starts before `end` is measured over the whole
+// data and may cover bytes at or past `end`. Returns false, writing
+// nothing, when RangeInsideData() is false; no byte outside
+// data[0 .. length - 1] is ever read.
+bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
+                 int32_t end, FILE* out);
+
+// The token writers of the export mode in `format`.
+void WriteLiteral(int value, FILE* out);
+void WriteRun(int count, int value, FILE* out);
+void WriteEscape(FILE* out);
+void WriteEndMarker(FILE* out);
+
+#endif

@@ -1,0 +1,34 @@
+// The text listing writer: the stream's byte values as ASM data lines
+// (".db #0x41,#0x42") or as the body of a C initializer list
+// (" 0x41, 0x42"), sixteen values to a line.
+//
+// Every listing opens with a line break, so its first line is empty.
+// A line holds 16 values, or 17 when an escape token's pair 80 00 starts
+// at the 16th; the end marker's four values always join the current line
+// unless it is full. Lines end with LF only; no LF ends the file. In C
+// mode every line but the last ends with a comma, in ASM mode none does.
+// The state lives in the program-wide `cpt` and `flag`; `format` and
+// `NumCar` select the form (see SetExportMode).
+#ifndef ZOREZ_LISTING_H
+#define ZOREZ_LISTING_H
+
+#include <cstdio>
+
+const char Numeric = '#';                       // value prefix in ASM mode
+const char AsmTxt[4] = {'.', 'd', 'b', ' '};    // opens every ASM line
+
+// Writes the low 8 bits of `value` as "0x" and two lowercase hex digits,
+// and sets `flag`.
+void WriteToFileASM(int value, FILE* out);
+
+// Breaks the line when it is full or nothing is on it yet (`cpt` is 0 or
+// over 15); otherwise does nothing.
+void checkline(FILE* out);
+
+// The four token writers of the text modes.
+void WriteLiteralASM(int value, FILE* out);
+void WriteRunASM(int count, int value, FILE* out);
+void WriteEscapeASM(FILE* out);
+void WriteEndMarkerASM(FILE* out);
+
+#endif
