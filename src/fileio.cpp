@@ -95,11 +95,22 @@ static mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// Device and process paths (/dev/null, /dev/stdout, /proc/self/fd/1) are
+// written as they are, even where they lead to a regular file: they name
+// a place to write to, not a file to replace.
+static bool IsDevicePath(const char* path)
+{
+    return strncmp(path, "/dev/", 5) == 0 || strncmp(path, "/proc/", 6) == 0;
+}
+
+// A path that names the program's own standard output shares its stream,
+// so that the console text and the output keep their order, and a file
+// behind it is neither truncated nor replaced.
 static bool OpenDirect(const char* path, OutputFile* file)
 {
     file->target = path;
     file->temporary.clear();
-    file->stream = fopen(path, "wb");
+    file->stream = IsSameFile(stdout, path) ? stdout : fopen(path, "wb");
     return file->stream != nullptr;
 }
 
@@ -125,7 +136,7 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
 static bool OpenOutputStream(const char* path, OutputFile* file)
 {
     struct stat st;
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+    if (IsDevicePath(path) || (stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
         return OpenDirect(path, file);
     if (!FollowLinks(path, &file->target))
         return false;
@@ -143,7 +154,8 @@ bool OpenOutput(const char* path, OutputFile* file)
 {
     if (!OpenOutputStream(path, file))
         return false;
-    setvbuf(file->stream, OutputBuffer, _IOFBF, sizeof OutputBuffer);
+    if (file->stream != stdout)
+        setvbuf(file->stream, OutputBuffer, _IOFBF, sizeof OutputBuffer);
     return true;
 }
 
@@ -151,7 +163,7 @@ bool CommitOutput(OutputFile* file)
 {
     const bool written = fflush(file->stream) == 0 && !ferror(file->stream);
     int cause = errno;
-    const bool closed = fclose(file->stream) == 0;
+    const bool closed = file->stream == stdout || fclose(file->stream) == 0;
     file->stream = nullptr;
     if (written && !closed)
         cause = errno;
@@ -170,7 +182,7 @@ bool CommitOutput(OutputFile* file)
 void DiscardOutput(OutputFile* file)
 {
     const int cause = errno;
-    if (file->stream)
+    if (file->stream && file->stream != stdout)
         fclose(file->stream);
     file->stream = nullptr;
     if (!file->temporary.empty())

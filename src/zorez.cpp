@@ -202,6 +202,9 @@ int main(int argc, char** argv)
         return -1;
     }
 
+    // The console text so far comes before the stream when both go to
+    // the same place, as with /dev/stdout.
+    fflush(stdout);
     OutputFile output;
     if (!OpenOutput(outputPath, &output)) {
         printf("ERROR! :: Cannot open file : %s\n", outputPath);

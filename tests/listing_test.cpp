@@ -1,0 +1,146 @@
+// The ASM and C text listings: their exact text, and the layout rules
+// over many generated inputs.
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pack.h"
+
+namespace {
+
+const int Asm = 1, C = 2, Binary = 3;
+
+Bytes Counting(int from, int to)  // the bytes from..to, inclusive
+{
+    Bytes bytes;
+    for (int v = from; v <= to; ++v)
+        bytes += static_cast<char>(v);
+    return bytes;
+}
+
+// The listed form of the bytes from..to: "#0x00,#0x01" or " 0x00, 0x01".
+std::string Values(int mode, int from, int to)
+{
+    std::ostringstream text;
+    for (int v = from; v <= to; ++v) {
+        char value[8];
+        snprintf(value, sizeof value, "%c0x%02x", mode == Asm ? '#' : ' ', v);
+        text << (v == from ? "" : ",") << value;
+    }
+    return text.str();
+}
+
+struct ListingCase {
+    const char* name;
+    Bytes input;
+    int mode;
+    std::string listing;
+};
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+
+class ListingShould : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingShould, read_exactly)
+{
+    EXPECT_EQ(Pack(GetParam().input, GetParam().mode), GetParam().listing);
+}
+
+const std::string AsmEnd = "#0x80,#0xff,#0x80,#0xff";
+const std::string CEnd = " 0x80, 0xff, 0x80, 0xff";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingShould,
+    testing::Values(
+        ListingCase{"asm_empty", "", Asm, "\n.db " + AsmEnd},
+        ListingCase{"c_empty", "", C, "\n" + CEnd},
+        ListingCase{"asm_three_literals", "ABC", Asm, "\n.db #0x41,#0x42,#0x43," + AsmEnd},
+        ListingCase{"c_three_literals", "ABC", C, "\n 0x41, 0x42, 0x43," + CEnd},
+        ListingCase{"asm_one_run", "AAAAA", Asm, "\n.db #0x80,#0x05,#0x41," + AsmEnd},
+        ListingCase{"asm_sixteen_literals", Counting(0, 15), Asm,
+                    "\n.db " + Values(Asm, 0, 15) + "\n.db " + AsmEnd},
+        ListingCase{"c_sixteen_literals", Counting(0, 15), C,
+                    "\n" + Values(C, 0, 15) + ",\n" + CEnd},
+        ListingCase{"asm_fifteen_literals_share_the_end_marker_line", Counting(0, 14), Asm,
+                    "\n.db " + Values(Asm, 0, 14) + "," + AsmEnd},
+        ListingCase{"asm_seventeen_literals", Counting(0, 16), Asm,
+                    "\n.db " + Values(Asm, 0, 15) + "\n.db #0x10," + AsmEnd},
+        ListingCase{"asm_run_split_after_its_count", Counting(0, 13) + "ZZZZ", Asm,
+                    "\n.db " + Values(Asm, 0, 13) + ",#0x80,#0x04\n.db #0x5a," + AsmEnd},
+        ListingCase{"c_run_split_after_its_marker", Counting(0, 14) + "ZZZZ", C,
+                    "\n" + Values(C, 0, 14) + ", 0x80,\n 0x04, 0x5a," + CEnd},
+        ListingCase{"asm_run_ending_a_line", Counting(0, 12) + "ZZZZ", Asm,
+                    "\n.db " + Values(Asm, 0, 12) + ",#0x80,#0x04,#0x5a\n.db " + AsmEnd},
+        ListingCase{"asm_escape_pair_makes_a_line_of_17", Counting(0, 14) + "\x80Q", Asm,
+                    "\n.db " + Values(Asm, 0, 14) + ",#0x80,#0x00\n.db #0x51," + AsmEnd},
+        ListingCase{"c_escape_pair_makes_a_line_of_17", Counting(0, 14) + "\x80Q", C,
+                    "\n" + Values(C, 0, 14) + ", 0x80, 0x00,\n 0x51," + CEnd}),
+    [](const testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The layout every listing keeps, whatever the input.
+void ExpectLayout(const std::string& listing, int mode, const Bytes& stream)
+{
+    ASSERT_FALSE(listing.empty());
+    EXPECT_EQ(listing[0], '\n');
+    EXPECT_NE(listing.back(), '\n');
+    EXPECT_EQ(listing.find('\r'), std::string::npos);
+    EXPECT_EQ(ListedValues(listing, mode), stream);
+
+    const std::vector<std::string> lines = Lines(listing.substr(1));
+    size_t listed = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        const bool last = n + 1 == lines.size();
+        const std::string first = mode == Asm ? ".db #0x" : " 0x";
+        ASSERT_EQ(line.compare(0, first.size(), first), 0) << line;
+        const bool endsWithComma = line.back() == ',';
+        EXPECT_EQ(endsWithComma, mode == C && !last) << line;
+        const size_t values = ListedValues(line, mode).size();
+        if (last) {
+            EXPECT_GE(values, 4u) << line;
+            EXPECT_LE(values, 19u) << line;
+        } else if (values == 17) {
+            // Only an escape pair whose marker was the 16th value.
+            EXPECT_EQ(stream.substr(listed + 15, 2), Bytes("\x80\x00", 2)) << line;
+        } else {
+            EXPECT_EQ(values, 16u) << line;
+        }
+        listed += values;
+    }
+}
+
+TEST(Listing, should_list_the_binary_stream_in_lines_of_sixteen)
+{
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int> shape(0, 9), byte(0, 255), length(1, 300);
+    for (int round = 0; round < 300; ++round) {
+        Bytes data;
+        const size_t size = random() % 1500;
+        while (data.size() < size) {
+            const int s = shape(random);
+            const char value = s < 2 ? '\x80' : static_cast<char>(byte(random));
+            data.append(s < 5 ? 1 : static_cast<size_t>(s < 8 ? 2 + s % 3 : length(random)), value);
+        }
+        const Bytes stream = Pack(data, Binary);
+        for (int mode : {Asm, C}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode);
+            ExpectLayout(Pack(data, mode), mode, stream);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "zorez-test-XXXXXX").string();
+    if (!mkdtemp(&pattern[0]))
+        ADD_FAILURE() << "cannot make a temporary folder";
+    path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+std::string TempDir::operator/(const std::string& name) const
+{
+    return path + "/" + name;
+}
+
+std::vector<std::string> TempDir::Entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static void LimitOrDie(int resource, rlim_t limit)
+{
+    if (limit == RLIM_INFINITY)
+        return;
+    struct rlimit rl = {limit, limit};
+    if (setrlimit(resource, &rl) != 0)
+        _exit(125);
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options)
+{
+    TempDir capture;
+    const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        umask(options.umask);
+        // A file-size limit is tried with SIGXFSZ ignored, as a make would.
+        signal(SIGXFSZ, SIG_IGN);
+        LimitOrDie(RLIMIT_FSIZE, options.fileSizeLimit);
+        LimitOrDie(RLIMIT_AS, options.addressSpaceLimit);
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(125);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << argv[0];
+        return result;
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+}
+
+RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
+{
+    std::vector<std::string> argv = {ZOREZ_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, options);
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void WriteFile(const std::string& path, const Bytes& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out)
+        ADD_FAILURE() << "cannot write " << path;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string FindTool(const std::string& tool)
+{
+    const char* path = getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + tool;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+static int HexDigits(const std::string& line, size_t at, size_t count)
+{
+    return std::stoi(line.substr(at, count), nullptr, 16);
+}
+
+Bytes ReadIntelHex(const std::string& path)
+{
+    Bytes image;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (line[0] != ':' || line.size() < 11) {
+            ADD_FAILURE() << path << ": bad record " << line;
+            return image;
+        }
+        const int count = HexDigits(line, 1, 2);
+        const int address = HexDigits(line, 3, 4);
+        const int type = HexDigits(line, 7, 2);
+        if (line.size() != static_cast<size_t>(11 + 2 * count)) {
+            ADD_FAILURE() << path << ": bad record length " << line;
+            return image;
+        }
+        int sum = 0;
+        for (size_t i = 1; i + 1 < line.size(); i += 2)
+            sum += HexDigits(line, i, 2);
+        if ((sum & 0xFF) != 0)
+            ADD_FAILURE() << path << ": bad checksum " << line;
+        if (type == 1)
+            break;
+        if (type != 0)
+            continue;
+        if (image.size() < static_cast<size_t>(address + count))
+            image.resize(address + count, '\0');
+        for (int i = 0; i < count; ++i)
+            image[address + i] = static_cast<char>(HexDigits(line, 9 + 2 * i, 2));
+    }
+    return image;
+}
+
+std::string Banner()
+{
+    const std::string title = "zorez " ZOREZ_VERSION " - ZOR-EZ run-length packer";
+    return "\n\n" + title + "\n" + std::string(title.size(), '_') + "\n\n";
+}
