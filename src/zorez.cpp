@@ -165,6 +165,37 @@ static void PrintReport(const char* inputPath, const char* outputPath,
     puts("job done sir !");
 }
 
+// Packs data[start .. end - 1] into the output and reports the run.
+// Returns the exit status.
+static int PackToOutput(const unsigned char* data, int32_t length,
+                        int32_t start, int32_t end, const char* inputPath,
+                        const char* outputPath)
+{
+    if (!RangeInsideData(length, start, end)) {
+        printf("ERROR! :: Range %d to %d lies outside the input file : "
+               "%s (%d bytes)\n", static_cast<int>(start),
+               static_cast<int>(end), inputPath, static_cast<int>(length));
+        return -1;
+    }
+    // The console text so far comes before the stream when both go to
+    // the same place, as with /dev/stdout.
+    fflush(stdout);
+    OutputFile output;
+    if (!OpenOutput(outputPath, &output)) {
+        printf("ERROR! :: Cannot open file : %s\n", outputPath);
+        return -1;
+    }
+    EncodeRange(data, length, start, end, output.stream);
+    WriteEndMarker(output.stream);
+    if (!CommitOutput(&output)) {
+        printf("ERROR! :: Cannot write file : %s : %s\n", outputPath,
+               strerror(errno));
+        return -1;
+    }
+    PrintReport(inputPath, outputPath, start, end);
+    return 0;
+}
+
 // Every check on the input comes before the output is touched, so a
 // refused run leaves the output path as it was.
 int main(int argc, char** argv)
@@ -184,40 +215,20 @@ int main(int argc, char** argv)
         printf("ERROR! :: Cannot open File : %s\n", inputPath);
         return -1;
     }
-    if (IsSameFile(input, outputPath)) {
-        printf("ERROR! :: Output file is the input file : %s\n", outputPath);
-        return -1;
-    }
     unsigned char* data = nullptr;
     int32_t length = 0;
-    if (!LoadInput(input, inputPath, &data, &length))
-        return -1;
+    bool loaded = false;
+    if (IsSameFile(input, outputPath))
+        printf("ERROR! :: Output file is the input file : %s\n", outputPath);
+    else
+        loaded = LoadInput(input, inputPath, &data, &length);
     fclose(input);
+    if (!loaded)
+        return -1;
 
     const int32_t end = argc == 6 ? ParseNumber(argv[5]) : length;
-    if (!RangeInsideData(length, start, end)) {
-        printf("ERROR! :: Range %d to %d lies outside the input file : "
-               "%s (%d bytes)\n", static_cast<int>(start),
-               static_cast<int>(end), inputPath, static_cast<int>(length));
-        return -1;
-    }
-
-    // The console text so far comes before the stream when both go to
-    // the same place, as with /dev/stdout.
-    fflush(stdout);
-    OutputFile output;
-    if (!OpenOutput(outputPath, &output)) {
-        printf("ERROR! :: Cannot open file : %s\n", outputPath);
-        return -1;
-    }
-    EncodeRange(data, length, start, end, output.stream);
-    WriteEndMarker(output.stream);
-    if (!CommitOutput(&output)) {
-        printf("ERROR! :: Cannot write file : %s : %s\n", outputPath,
-               strerror(errno));
-        return -1;
-    }
-    PrintReport(inputPath, outputPath, start, end);
+    const int status =
+        PackToOutput(data, length, start, end, inputPath, outputPath);
     free(data);
-    return 0;
+    return status;
 }
