@@ -212,13 +212,15 @@ TEST_F(Zorez, should_refuse_an_output_it_cannot_create)
 
 TEST_F(Zorez, should_refuse_a_read_only_output_as_a_plain_open_would)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write a read-only file";
     WriteFile(in, "AB");
     WriteFile(out, Earlier);
+    chmod(dir.path.c_str(), 0777);  // root writes anything: the run drops to nobody
+    chmod(in.c_str(), 0644);
     chmod(out.c_str(), 0444);
-    ExpectRefused(Run({in, out, "0", "3"}), "ERROR! :: Cannot open file : " + out + "\n", "AB",
-                  {"in.bin", "out"});
+    RunOptions notRoot;
+    notRoot.asNobody = true;
+    ExpectRefused(Run({in, out, "0", "3"}, notRoot), "ERROR! :: Cannot open file : " + out + "\n",
+                  "AB", {"in.bin", "out"});
 }
 
 TEST_F(Zorez, should_refuse_an_output_that_is_the_input_however_spelled)

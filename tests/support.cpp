@@ -72,6 +72,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
         signal(SIGXFSZ, SIG_IGN);
         LimitOrDie(RLIMIT_FSIZE, options.fileSizeLimit);
         LimitOrDie(RLIMIT_AS, options.addressSpaceLimit);
+        if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(125);
         std::vector<char*> args;

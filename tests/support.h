@@ -26,6 +26,7 @@ struct RunOptions {
     rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS, bytes
     mode_t umask = 022;
     std::string workingDirectory;             // empty: the test's own
+    bool asNobody = false;                    // when root, run as user 65534
 };
 
 struct RunResult {
