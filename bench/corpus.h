@@ -1,0 +1,22 @@
+// Generated inputs for the benchmarks: the same bytes for the same kind,
+// size and seed on every machine.
+#ifndef ZOREZ_BENCH_CORPUS_H
+#define ZOREZ_BENCH_CORPUS_H
+
+#include <cstddef>
+#include <string>
+
+enum class CorpusKind {
+    Random,    // uniformly random bytes: almost all literals
+    Graphics,  // runs of 2 to 300 equal bytes (0x80 among them) between
+               // short stretches of random bytes
+    Zeros      // one long run
+};
+
+// Returns false for a name that is none of "random", "graphics", "zeros".
+bool ParseCorpusKind(const std::string& name, CorpusKind* kind);
+
+// Returns `size` bytes of the kind.
+std::string MakeCorpus(CorpusKind kind, size_t size);
+
+#endif
