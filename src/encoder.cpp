@@ -1,7 +1,26 @@
 #include "encoder.h"
 
+#include <cstring>
+
 #include "listing.h"
 #include "zorez.h"
+
+// The scan looks at eight bytes at a time where it can: a word of data
+// loaded whole, compared with a word of eight copies of one byte.
+static const uint64_t EveryByte = 0x0101010101010101ULL;
+
+static uint64_t LoadWord(const unsigned char* bytes)
+{
+    uint64_t word;
+    memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Non-zero when some byte of `word` is zero.
+static uint64_t HasZeroByte(uint64_t word)
+{
+    return (word - EveryByte) & ~word & (EveryByte << 7);
+}
 
 bool RangeInsideData(int32_t length, int32_t start, int32_t end)
 {
@@ -14,10 +33,40 @@ static int32_t RunLength(const unsigned char* data, int32_t length, int32_t i)
 {
     const int32_t limit = length - i < LongestRun ? length - i : LongestRun;
     const unsigned char value = data[i];
+    const uint64_t copies = EveryByte * value;
     int32_t j = 1;
+    while (j + 8 <= limit && LoadWord(data + i + j) == copies)
+        j += 8;
     while (j < limit && data[i + j] == value)
         ++j;
     return j;
+}
+
+// True when a literal stands at i: neither the marker byte nor the start
+// of a run.
+static bool IsLiteralAt(const unsigned char* data, int32_t length, int32_t i)
+{
+    return data[i] != ControlCode && (i + 1 >= length || data[i + 1] != data[i]);
+}
+
+// Returns the first position from i on, and before end, at which no
+// literal stands, or end.
+static int32_t LiteralsEnd(const unsigned char* data, int32_t length,
+                           int32_t i, int32_t end)
+{
+    // A word of eight positions holds only literals when no byte equals
+    // its successor and none is the marker; nine bytes must be loadable.
+    const uint64_t markers = EveryByte * ControlCode;
+    while (end - i >= 8 && length - i >= 9) {
+        const uint64_t here = LoadWord(data + i);
+        const uint64_t next = LoadWord(data + i + 1);
+        if (HasZeroByte(here ^ next) | HasZeroByte(here ^ markers))
+            break;
+        i += 8;
+    }
+    while (i < end && IsLiteralAt(data, length, i))
+        ++i;
+    return i;
 }
 
 bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
@@ -27,27 +76,30 @@ bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
         return false;
     int32_t i = start;
     while (i < end) {
+        const int32_t literals = LiteralsEnd(data, length, i, end) - i;
+        if (literals > 0) {
+            WriteLiterals(data + i, literals, out);
+            i += literals;
+            continue;
+        }
         const int32_t run = RunLength(data, length, i);
         if (run >= 2) {
             WriteRun(run, data[i], out);
             i += run;
-        } else if (data[i] == ControlCode) {
-            WriteEscape(out);
-            ++i;
         } else {
-            WriteLiteral(data[i], out);
+            WriteEscape(out);
             ++i;
         }
     }
     return true;
 }
 
-void WriteLiteral(int value, FILE* out)
+void WriteLiterals(const unsigned char* bytes, size_t count, FILE* out)
 {
     if (format == FormatBinary)
-        WriteToFile(value, out);
+        WriteBytesToFile(bytes, count, out);
     else
-        WriteLiteralASM(value, out);
+        WriteLiteralsASM(bytes, count, out);
 }
 
 void WriteRun(int count, int value, FILE* out)

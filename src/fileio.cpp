@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +27,9 @@ static void RemovePendingAndDie(int signum)
 
 // An interrupted build (Ctrl-C, a killed make) leaves no temporary file,
 // and a file-size limit shows as a write error rather than a kill.
-static void GuardTemporary(const std::string& path)
+static void GuardTemporary(const char* path)
 {
-    if (path.size() >= sizeof PendingTemporary)
-        return;
-    memcpy(PendingTemporary, path.c_str(), path.size() + 1);
+    memcpy(PendingTemporary, path, strlen(path) + 1);
     signal(SIGINT, RemovePendingAndDie);
     signal(SIGTERM, RemovePendingAndDie);
     signal(SIGHUP, RemovePendingAndDie);
@@ -40,6 +39,47 @@ static void GuardTemporary(const std::string& path)
 static void ReleaseTemporary()
 {
     PendingTemporary[0] = '\0';
+}
+
+// Copies the texts one after the other into `path`, which holds PATH_MAX
+// characters. Returns false, with errno ENAMETOOLONG, when they do not fit.
+static bool JoinPath(char* path, const char* first, const char* second,
+                     const char* third)
+{
+    const int n = snprintf(path, PATH_MAX, "%s%s%s", first, second, third);
+    if (n < 0 || n >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+// Puts the folder part of `path` ("." for none) into `folder`, which holds
+// PATH_MAX characters.
+static void FolderOf(const char* path, char* folder)
+{
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(folder, ".");
+        return;
+    }
+    const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+    memcpy(folder, path, n);
+    folder[n] = '\0';
+}
+
+void* AllocateLarge(size_t size)
+{
+    const size_t hugePage = 2 << 20;
+    if (size < 4 * hugePage)
+        return malloc(size);
+    const size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+    void* block = aligned_alloc(hugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (block)
+        madvise(block, rounded, MADV_HUGEPAGE);  // advice only: failure is fine
+#endif
+    return block;
 }
 
 bool IsDirectory(FILE* input)
@@ -56,32 +96,31 @@ bool IsSameFile(FILE* input, const char* path)
     return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
-static std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Follows symbolic links from `path` to the file they end at, which may
-// not exist yet. Returns false for a loop or an unreadable link.
-static bool FollowLinks(const char* path, std::string* target)
+// not exist yet, and puts its path into `target` (PATH_MAX characters).
+// Returns false for a loop, an unreadable link or a path too long.
+static bool FollowLinks(const char* path, char* target)
 {
-    std::string current = path;
+    char current[PATH_MAX];
+    if (!JoinPath(current, path, "", ""))
+        return false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            *target = current;
+        if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) {
+            memcpy(target, current, strlen(current) + 1);
             return true;
         }
         char link[PATH_MAX];
-        const ssize_t n = readlink(current.c_str(), link, sizeof link - 1);
+        const ssize_t n = readlink(current, link, sizeof link - 1);
         if (n < 0)
             return false;
         link[n] = '\0';
-        current = link[0] == '/' ? std::string(link)
-                                 : FolderOf(current) + "/" + link;
+        char folder[PATH_MAX];
+        FolderOf(current, folder);
+        const bool joined = link[0] == '/' ? JoinPath(current, link, "", "")
+                                           : JoinPath(current, folder, "/", link);
+        if (!joined)
+            return false;
     }
     errno = ELOOP;
     return false;
@@ -108,24 +147,30 @@ static bool IsDevicePath(const char* path)
 // behind it is neither truncated nor replaced.
 static bool OpenDirect(const char* path, OutputFile* file)
 {
-    file->target = path;
-    file->temporary.clear();
+    if (!JoinPath(file->target, path, "", ""))
+        return false;
     file->stream = IsSameFile(stdout, path) ? stdout : fopen(path, "wb");
     return file->stream != nullptr;
 }
 
 static bool OpenTemporary(OutputFile* file, mode_t mode)
 {
-    std::string name = FolderOf(file->target) + "/.zorez-XXXXXX";
-    const int fd = mkstemp(&name[0]);
-    if (fd < 0)
+    char folder[PATH_MAX];
+    FolderOf(file->target, folder);
+    char* name = file->temporary;
+    if (!JoinPath(name, folder, "/", ".zorez-XXXXXX"))
         return false;
-    file->temporary = name;
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        name[0] = '\0';
+        return false;
+    }
     GuardTemporary(name);
     if (fchmod(fd, mode) != 0 || !(file->stream = fdopen(fd, "wb"))) {
         const int cause = errno;
         close(fd);
-        unlink(name.c_str());
+        unlink(name);
+        name[0] = '\0';
         ReleaseTemporary();
         errno = cause;
         return false;
@@ -138,12 +183,12 @@ static bool OpenOutputStream(const char* path, OutputFile* file)
     struct stat st;
     if (IsDevicePath(path) || (stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
         return OpenDirect(path, file);
-    if (!FollowLinks(path, &file->target))
+    if (!FollowLinks(path, file->target))
         return false;
     mode_t mode = NewFileMode();
-    if (stat(file->target.c_str(), &st) == 0) {
+    if (stat(file->target, &st) == 0) {
         // What a plain open would refuse stays refused: a read-only target.
-        if (access(file->target.c_str(), W_OK) != 0)
+        if (access(file->target, W_OK) != 0)
             return false;
         mode = st.st_mode & 07777;
     }
@@ -152,6 +197,9 @@ static bool OpenOutputStream(const char* path, OutputFile* file)
 
 bool OpenOutput(const char* path, OutputFile* file)
 {
+    file->stream = nullptr;
+    file->target[0] = '\0';
+    file->temporary[0] = '\0';
     if (!OpenOutputStream(path, file))
         return false;
     if (file->stream != stdout)
@@ -168,12 +216,13 @@ bool CommitOutput(OutputFile* file)
     if (written && !closed)
         cause = errno;
     bool ok = written && closed;
-    if (ok && !file->temporary.empty()) {
-        ok = rename(file->temporary.c_str(), file->target.c_str()) == 0;
+    if (ok && file->temporary[0] != '\0') {
+        ok = rename(file->temporary, file->target) == 0;
         cause = errno;
     }
-    if (!ok && !file->temporary.empty())
-        unlink(file->temporary.c_str());
+    if (!ok && file->temporary[0] != '\0')
+        unlink(file->temporary);
+    file->temporary[0] = '\0';
     ReleaseTemporary();
     errno = cause;
     return ok;
@@ -185,8 +234,9 @@ void DiscardOutput(OutputFile* file)
     if (file->stream && file->stream != stdout)
         fclose(file->stream);
     file->stream = nullptr;
-    if (!file->temporary.empty())
-        unlink(file->temporary.c_str());
+    if (file->temporary[0] != '\0')
+        unlink(file->temporary);
+    file->temporary[0] = '\0';
     ReleaseTemporary();
     errno = cause;
 }

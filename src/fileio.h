@@ -9,14 +9,21 @@
 #ifndef ZOREZ_FILEIO_H
 #define ZOREZ_FILEIO_H
 
+#include <climits>
+#include <cstddef>
 #include <cstdio>
-#include <string>
 
 struct OutputFile {
-    FILE* stream = nullptr;  // where the run writes
-    std::string target;      // the file that receives the finished output
-    std::string temporary;   // empty when the target is written directly
+    FILE* stream;                // where the run writes
+    char target[PATH_MAX];       // the file that receives the finished output
+    char temporary[PATH_MAX];    // empty when the target is written directly
 };
+
+// Returns a heap block of `size` bytes, or nullptr. A large block is
+// asked to be backed by huge pages where the system offers them, which
+// saves a page fault for every 4 KiB that is read into it. Release it
+// with free().
+void* AllocateLarge(size_t size);
 
 // Returns true when the stream `input` reads a folder.
 bool IsDirectory(FILE* input);

@@ -1,13 +1,16 @@
 #include "listing.h"
 
+#include <cstring>
+
 #include "encoder.h"
 #include "zorez.h"
 
 static const int ValuesPerLine = 16;
 
-// "0x00" to "0xff", four characters each, in value order.
+// "0x00," to "0xff," in value order, each padded to eight characters so
+// that one fixed-size copy writes a value with its separator.
 struct HexTable {
-    char text[256][4];
+    char text[256][8];
 };
 
 static HexTable MakeHexTable()
@@ -15,10 +18,12 @@ static HexTable MakeHexTable()
     static const char digits[] = "0123456789abcdef";
     HexTable table = {};
     for (int v = 0; v < 256; ++v) {
-        table.text[v][0] = '0';
-        table.text[v][1] = 'x';
-        table.text[v][2] = digits[v >> 4];
-        table.text[v][3] = digits[v & 15];
+        char* entry = table.text[v];
+        entry[0] = '0';
+        entry[1] = 'x';
+        entry[2] = digits[v >> 4];
+        entry[3] = digits[v & 15];
+        entry[4] = ',';
     }
     return table;
 }
@@ -27,8 +32,7 @@ static const HexTable Hex = MakeHexTable();
 
 void WriteToFileASM(int value, FILE* out)
 {
-    fwrite(Hex.text[value & 0xFF], 1, 4, out);
-    flag = 1;
+    WriteBytesToFile(Hex.text[value & 0xFF], 4, out);
 }
 
 static bool LineFullOrEmpty()
@@ -36,17 +40,30 @@ static bool LineFullOrEmpty()
     return cpt == 0 || cpt >= ValuesPerLine;
 }
 
-// Ends the current line (in C mode with the comma that separates it from
-// the next, once anything has been written) and opens a new one.
-static void BreakLine(FILE* out)
+// The longest line break: ",\n" in C mode, "\n.db " in ASM mode.
+static const size_t LongestLineBreak = 1 + sizeof AsmTxt;
+
+// Puts the text that ends the current line (in C mode with the comma that
+// separates it from the next, once anything has been written) and opens a
+// new one at `text`; returns the end of what it put there.
+static char* PutLineBreak(char* text)
 {
     if (format == FormatC && flag == 1)
-        WriteToFile(',', out);
-    WriteToFile('\n', out);
-    if (format == FormatAsm)
-        for (char c : AsmTxt)
-            WriteToFile(c, out);
+        *text++ = ',';
+    *text++ = '\n';
+    flag = 1;
+    if (format == FormatAsm) {
+        memcpy(text, AsmTxt, sizeof AsmTxt);
+        text += sizeof AsmTxt;
+    }
     cpt = 0;
+    return text;
+}
+
+static void BreakLine(FILE* out)
+{
+    char text[LongestLineBreak];
+    WriteBytesToFile(text, static_cast<size_t>(PutLineBreak(text) - text), out);
 }
 
 void checkline(FILE* out)
@@ -80,11 +97,33 @@ static void WriteSeparatedValue(int value, FILE* out)
     WriteToFileASM(value, out);
 }
 
-void WriteLiteralASM(int value, FILE* out)
+// Each literal is opened, written and closed as a token of its own, into
+// a block of text that goes out whole: the hot path of the text modes.
+void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
 {
-    OpenToken(out);
-    WriteToFileASM(value, out);
-    CloseToken(out);
+    const size_t longestLiteral = LongestLineBreak + 1 + sizeof Hex.text[0];
+    char text[1 << 13];
+    char* const last = text + sizeof text - longestLiteral;
+    char* end = text;
+    for (size_t k = 0; k < count; ++k) {
+        if (LineFullOrEmpty())
+            end = PutLineBreak(end);
+        ++cpt;
+        *end = NumCar;
+        memcpy(end + 1, Hex.text[bytes[k]], sizeof Hex.text[0]);
+        // The separator stays unless the line is full.
+        if (cpt >= ValuesPerLine) {
+            cpt = 0;
+            end += 5;
+        } else {
+            end += 6;
+        }
+        if (end > last) {
+            WriteBytesToFile(text, static_cast<size_t>(end - text), out);
+            end = text;
+        }
+    }
+    WriteBytesToFile(text, static_cast<size_t>(end - text), out);
 }
 
 // The pair 80 00 never splits across lines, so no line check between.

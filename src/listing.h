@@ -12,6 +12,7 @@
 #ifndef ZOREZ_LISTING_H
 #define ZOREZ_LISTING_H
 
+#include <cstddef>
 #include <cstdio>
 
 const char Numeric = '#';                       // value prefix in ASM mode
@@ -25,8 +26,9 @@ void WriteToFileASM(int value, FILE* out);
 // over 15); otherwise does nothing.
 void checkline(FILE* out);
 
-// The four token writers of the text modes.
-void WriteLiteralASM(int value, FILE* out);
+// The token writers of the text modes; a stretch of literals is written
+// as its literals one after the other would be.
+void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out);
 void WriteRunASM(int count, int value, FILE* out);
 void WriteEscapeASM(FILE* out);
 void WriteEndMarkerASM(FILE* out);

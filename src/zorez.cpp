@@ -39,6 +39,14 @@ void WriteToFile(int value, FILE* out)
     flag = 1;
 }
 
+void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
+{
+    if (count == 0)
+        return;
+    fwrite(bytes, 1, count, out);
+    flag = 1;
+}
+
 long filelength(const char* path)
 {
     FILE* file = fopen(path, "rb");
@@ -122,7 +130,7 @@ static bool LoadInput(FILE* input, const char* path, unsigned char** data,
         return false;
     }
     const size_t capacity = static_cast<size_t>(size) + 1;
-    unsigned char* buffer = static_cast<unsigned char*>(malloc(capacity));
+    unsigned char* buffer = static_cast<unsigned char*>(AllocateLarge(capacity));
     if (!buffer) {
         printf("ERROR! :: Cannot allocate memory for the input file : "
                "%ld KB\n", static_cast<long>(capacity / 1024));

@@ -6,6 +6,7 @@
 #ifndef ZOREZ_ZOREZ_H
 #define ZOREZ_ZOREZ_H
 
+#include <cstddef>
 #include <cstdio>
 
 // Export modes, as given on the command line.
@@ -30,6 +31,10 @@ void SetExportMode(int modeArgument);
 // Errors are not reported here; they stay on the stream for the caller's
 // final flush and close to find.
 void WriteToFile(int value, FILE* out);
+
+// Writes `count` bytes as they are and sets `flag` when count > 0: what
+// calling WriteToFile for each of them does, in one call.
+void WriteBytesToFile(const void* bytes, size_t count, FILE* out);
 
 // Returns the size in bytes of the file at `path`, found by opening it
 // for reading and seeking to its end, or -1 if that fails.

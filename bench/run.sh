@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Whole-process figures for zorez: wall time against cat and xxd -i (with
+# hyperfine), peak memory (with /usr/bin/time) and instructions per input
+# byte (with callgrind, which does not vary with the machine's load).
+#
+#   bench/run.sh [--quick] [build folder]
+#
+# --quick runs tiny inputs once each, only to prove the script still works.
+# Needs hyperfine, valgrind, xxd and GNU time.
+set -euo pipefail
+
+quick=false
+if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+build=$(cd "${1:-build}" && pwd)
+zorez=$build/src/zorez
+corpus=$build/bench/zorez-corpus
+for tool in hyperfine valgrind xxd /usr/bin/time "$zorez" "$corpus"; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorez-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+if $quick; then
+  big=65536 bigger=262144 callgrind_size=65536 runs=(--runs 1)
+else
+  big=$((64 << 20)) bigger=$((256 << 20)) callgrind_size=$((4 << 20)) runs=(--warmup 2 --min-runs 10)
+fi
+mib() { echo "$(($1 >> 20)) MiB"; }
+[ "$big" -ge $((1 << 20)) ] || mib() { echo "$1 bytes"; }
+
+# median wall seconds of each command, in order, from hyperfine's CSV
+medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# times zorez in each mode against the copies; prints one table
+compare() {
+  local input=$1 label=$2
+  "$zorez" "$input" listing.asm 0 1 >/dev/null
+  local commands=(
+    "$zorez $input out.bin 0 3"
+    "$zorez $input out.asm 0 1"
+    "$zorez $input out.c 0 2"
+    "cat $input > copy.in"
+    "cat listing.asm > copy.asm"
+    "xxd -i $input > out.xxd")
+  # Every command runs in a shell (hyperfine takes the shell's own time
+  # off) and starts with its output gone, as in a fresh build.
+  hyperfine --style none "${runs[@]}" --prepare 'rm -f out.bin out.asm out.c copy.in copy.asm out.xxd' \
+    --export-csv times.csv "${commands[@]}" >/dev/null 2>&1
+  mapfile -t t < <(medians times.csv)
+  printf '\n%s (%s)\n' "$label" "$(mib "$(stat -c %s "$input")")"
+  local names=("zorez binary" "zorez ASM" "zorez C" "cat input" "cat listing-sized file" "xxd -i")
+  for k in "${!names[@]}"; do
+    printf '  %-26s %10.2f ms\n' "${names[$k]}" "$(awk -v s="${t[$k]}" 'BEGIN { print s * 1000 }')"
+  done
+  printf '  binary / cat input:       %s\n' "$(ratio "${t[0]}" "${t[3]}")"
+  printf '  ASM / cat listing:        %s\n' "$(ratio "${t[1]}" "${t[4]}")"
+  printf '  C / cat listing:          %s\n' "$(ratio "${t[2]}" "${t[4]}")"
+  printf '  xxd -i / ASM:             %s\n' "$(ratio "${t[5]}" "${t[1]}")"
+  for mode in 3 1 2; do
+    local peak
+    peak=$(/usr/bin/time -f %M "$zorez" "$input" out.m 0 $mode 2>&1 >/dev/null | tail -1)
+    printf '  peak memory, mode %s:      %s KiB (input %s KiB)\n' $mode "$peak" $(($(stat -c %s "$input") / 1024))
+  done
+}
+
+# median wall seconds of zorez in one mode
+zorez_time() {
+  hyperfine -N --style none "${runs[@]}" --prepare 'rm -f out.lin' --export-csv lin.csv \
+    "$zorez $1 out.lin 0 $2" >/dev/null 2>&1
+  medians lin.csv
+}
+
+"$corpus" random "$big" random.bin
+"$corpus" graphics "$big" graphics.bin
+"$corpus" graphics 6912 screen.bin
+
+echo "zorez $("$zorez" 2>/dev/null | sed -n 3p)"
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%d GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
+compare random.bin "random bytes"
+compare graphics.bin "graphics-like mix"
+compare screen.bin "screen-sized file"
+
+echo
+echo "growth: $(mib "$bigger") against $(mib "$big") of graphics-like mix (linear is 4.0)"
+"$corpus" graphics "$bigger" bigger.bin
+for mode in 3 1 2; do
+  small=$(zorez_time graphics.bin $mode)
+  large=$(zorez_time bigger.bin $mode)
+  printf '  mode %s: %.1f ms / %.1f ms = %s\n' $mode "$(awk -v s="$large" 'BEGIN { print s * 1000 }')" \
+    "$(awk -v s="$small" 'BEGIN { print s * 1000 }')" "$(ratio "$large" "$small")"
+done
+rm -f bigger.bin
+
+echo
+echo "instructions per input byte ($(mib "$callgrind_size") inputs, callgrind)"
+for kind in random graphics zeros; do
+  "$corpus" $kind "$callgrind_size" cg.bin
+  for mode in 3 1 2; do
+    valgrind --tool=callgrind --callgrind-out-file=cg.out "$zorez" cg.bin cg.o 0 $mode >/dev/null 2>&1
+    total=$(awk '/^summary:/ { print $2 }' cg.out)
+    printf '  %-9s mode %s: %s\n' $kind $mode "$(ratio "$total" "$callgrind_size")"
+  done
+done
