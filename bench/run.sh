@@ -27,8 +27,7 @@ if $quick; then
 else
   big=$((64 << 20)) bigger=$((256 << 20)) callgrind_size=$((4 << 20)) runs=(--warmup 2 --min-runs 10)
 fi
-mib() { echo "$(($1 >> 20)) MiB"; }
-[ "$big" -ge $((1 << 20)) ] || mib() { echo "$1 bytes"; }
+mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
 
 # median wall seconds of each command, in order, from hyperfine's CSV
 medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }

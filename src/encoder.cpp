@@ -16,10 +16,24 @@ static uint64_t LoadWord(const unsigned char* bytes)
     return word;
 }
 
-// Non-zero when some byte of `word` is zero.
-static uint64_t HasZeroByte(uint64_t word)
+// Non-zero when some byte of `word` is zero. The lowest byte flagged is
+// always a zero byte; bytes above it may be flagged wrongly.
+static uint64_t ZeroBytes(uint64_t word)
 {
     return (word - EveryByte) & ~word & (EveryByte << 7);
+}
+
+// The position in memory order of the first byte that `flags`, a
+// non-zero result of ZeroBytes(), marks; or 0 where that order is not
+// known to the compiler, which the callers follow with a byte-wise look.
+static int32_t FirstFlaggedByte(uint64_t flags)
+{
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_ctzll(flags) >> 3;
+#else
+    (void)flags;
+    return 0;
+#endif
 }
 
 bool RangeInsideData(int32_t length, int32_t start, int32_t end)
@@ -34,10 +48,15 @@ static int32_t RunLength(const unsigned char* data, int32_t length, int32_t i)
     const int32_t limit = length - i < LongestRun ? length - i : LongestRun;
     const unsigned char value = data[i];
     const uint64_t copies = EveryByte * value;
+    const unsigned char* const from = data + i;
     int32_t j = 1;
-    while (j + 8 <= limit && LoadWord(data + i + j) == copies)
+    while (j + 32 <= limit &&
+           ((LoadWord(from + j) ^ copies) | (LoadWord(from + j + 8) ^ copies) |
+            (LoadWord(from + j + 16) ^ copies) | (LoadWord(from + j + 24) ^ copies)) == 0)
+        j += 32;
+    while (j + 8 <= limit && LoadWord(from + j) == copies)
         j += 8;
-    while (j < limit && data[i + j] == value)
+    while (j < limit && from[j] == value)
         ++j;
     return j;
 }
@@ -57,11 +76,15 @@ static int32_t LiteralsEnd(const unsigned char* data, int32_t length,
     // A word of eight positions holds only literals when no byte equals
     // its successor and none is the marker; nine bytes must be loadable.
     const uint64_t markers = EveryByte * ControlCode;
-    while (end - i >= 8 && length - i >= 9) {
+    const int32_t lastWord = end - 8 < length - 9 ? end - 8 : length - 9;
+    while (i <= lastWord) {
         const uint64_t here = LoadWord(data + i);
         const uint64_t next = LoadWord(data + i + 1);
-        if (HasZeroByte(here ^ next) | HasZeroByte(here ^ markers))
+        const uint64_t stops = ZeroBytes(here ^ next) | ZeroBytes(here ^ markers);
+        if (stops != 0) {
+            i += FirstFlaggedByte(stops);
             break;
+        }
         i += 8;
     }
     while (i < end && IsLiteralAt(data, length, i))

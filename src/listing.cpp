@@ -97,32 +97,44 @@ static void WriteSeparatedValue(int value, FILE* out)
     WriteToFileASM(value, out);
 }
 
-// Each literal is opened, written and closed as a token of its own, into
-// a block of text that goes out whole: the hot path of the text modes.
+// Each literal is opened, written and closed as a token of its own would
+// be, into a block of text that goes out whole: the hot path of the text
+// modes, which fills a line at a time and keeps the line count local.
 void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
 {
-    const size_t longestLiteral = LongestLineBreak + 1 + sizeof Hex.text[0];
+    const size_t valueText = 1 + 4 + 1;  // prefix, value, separator
     char text[1 << 13];
-    char* const last = text + sizeof text - longestLiteral;
+    // Room for a line break and a full line, and the table's padding.
+    char* const last = text + sizeof text - LongestLineBreak -
+                       ValuesPerLine * valueText - sizeof Hex.text[0];
+    const char prefix = NumCar;
     char* end = text;
-    for (size_t k = 0; k < count; ++k) {
-        if (LineFullOrEmpty())
+    int onLine = cpt;
+    size_t k = 0;
+    while (k < count) {
+        if (onLine == 0 || onLine >= ValuesPerLine) {
             end = PutLineBreak(end);
-        ++cpt;
-        *end = NumCar;
-        memcpy(end + 1, Hex.text[bytes[k]], sizeof Hex.text[0]);
-        // The separator stays unless the line is full.
-        if (cpt >= ValuesPerLine) {
-            cpt = 0;
-            end += 5;
-        } else {
-            end += 6;
+            onLine = 0;
+        }
+        const size_t room = static_cast<size_t>(ValuesPerLine - onLine);
+        const size_t n = count - k < room ? count - k : room;
+        for (const unsigned char* byte = bytes + k; byte != bytes + k + n; ++byte) {
+            *end = prefix;
+            memcpy(end + 1, Hex.text[*byte], sizeof Hex.text[0]);
+            end += valueText;
+        }
+        k += n;
+        onLine += static_cast<int>(n);
+        if (onLine == ValuesPerLine) {
+            --end;  // a full line keeps no separator
+            onLine = 0;
         }
         if (end > last) {
             WriteBytesToFile(text, static_cast<size_t>(end - text), out);
             end = text;
         }
     }
+    cpt = static_cast<signed char>(onLine);
     WriteBytesToFile(text, static_cast<size_t>(end - text), out);
 }
 

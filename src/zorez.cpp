@@ -33,17 +33,32 @@ void SetExportMode(int modeArgument)
     flag = 0;
 }
 
+// The program has one thread: the stream needs no locking.
+#if defined(_WIN32)
+#define PutByte _putc_nolock
+#else
+#define PutByte putc_unlocked
+#endif
+
 void WriteToFile(int value, FILE* out)
 {
-    putc(value & 0xFF, out);
+    PutByte(value & 0xFF, out);
     flag = 1;
 }
 
 void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
 {
+    // A call of fwrite costs about as much as a few dozen single bytes.
+    const size_t shortStretch = 24;
     if (count == 0)
         return;
-    fwrite(bytes, 1, count, out);
+    if (count <= shortStretch) {
+        const unsigned char* byte = static_cast<const unsigned char*>(bytes);
+        for (size_t k = 0; k < count; ++k)
+            PutByte(byte[k], out);
+    } else {
+        fwrite(bytes, 1, count, out);
+    }
     flag = 1;
 }
 
