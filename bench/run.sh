@@ -43,14 +43,17 @@ compare() {
     "$zorez $input out.c 0 2"
     "cat $input > copy.in"
     "cat listing.asm > copy.asm"
-    "xxd -i $input > out.xxd")
+    "xxd -i $input > out.xxd"
+    "dd if=$input of=copy.in bs=256k status=none"
+    "dd if=listing.asm of=copy.asm bs=256k status=none")
   # Every command runs in a shell (hyperfine takes the shell's own time
   # off) and starts with its output gone, as in a fresh build.
   hyperfine --style none "${runs[@]}" --prepare 'rm -f out.bin out.asm out.c copy.in copy.asm out.xxd' \
     --export-csv times.csv "${commands[@]}" >/dev/null 2>&1
   mapfile -t t < <(medians times.csv)
   printf '\n%s (%s)\n' "$label" "$(mib "$(stat -c %s "$input")")"
-  local names=("zorez binary" "zorez ASM" "zorez C" "cat input" "cat listing-sized file" "xxd -i")
+  local names=("zorez binary" "zorez ASM" "zorez C" "cat input" "cat listing-sized file" "xxd -i"
+    "dd input" "dd listing-sized file")
   for k in "${!names[@]}"; do
     printf '  %-26s %10.2f ms\n' "${names[$k]}" "$(awk -v s="${t[$k]}" 'BEGIN { print s * 1000 }')"
   done
@@ -58,6 +61,10 @@ compare() {
   printf '  ASM / cat listing:        %s\n' "$(ratio "${t[1]}" "${t[4]}")"
   printf '  C / cat listing:          %s\n' "$(ratio "${t[2]}" "${t[4]}")"
   printf '  xxd -i / ASM:             %s\n' "$(ratio "${t[5]}" "${t[1]}")"
+  # cat copies inside the kernel (copy_file_range); dd copies through a
+  # buffer of its own, as any program that reads and writes must.
+  printf '  binary / dd input:        %s\n' "$(ratio "${t[0]}" "${t[6]}")"
+  printf '  ASM / dd listing:         %s\n' "$(ratio "${t[1]}" "${t[7]}")"
   for mode in 3 1 2; do
     local peak
     peak=$(/usr/bin/time -f %M "$zorez" "$input" out.m 0 $mode 2>&1 >/dev/null | tail -1)
@@ -76,7 +83,7 @@ zorez_time() {
 "$corpus" graphics "$big" graphics.bin
 "$corpus" graphics 6912 screen.bin
 
-echo "zorez $("$zorez" 2>/dev/null | sed -n 3p)"
+echo "$("$zorez" 2>/dev/null | sed -n 3p)"
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%d GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
 compare random.bin "random bytes"
 compare graphics.bin "graphics-like mix"

@@ -100,14 +100,34 @@ static void WriteSeparatedValue(int value, FILE* out)
 // Each literal is opened, written and closed as a token of its own would
 // be, into a block of text that goes out whole: the hot path of the text
 // modes, which fills a line at a time and keeps the line count local.
+// "#0x00," to "#0xff," (or with the C prefix), padded to eight characters
+// like the plain table; made again whenever the prefix changes.
+static char PrefixedHex[256][8];
+static char PrefixedHexPrefix = '\0';
+
+static void PrefixTable(char prefix)
+{
+    if (PrefixedHexPrefix == prefix && prefix != '\0')
+        return;
+    for (int v = 0; v < 256; ++v) {
+        PrefixedHex[v][0] = prefix;
+        memcpy(PrefixedHex[v] + 1, Hex.text[v], sizeof PrefixedHex[v] - 1);
+    }
+    PrefixedHexPrefix = prefix;
+}
+
+// Larger than the output stream's own buffer, so that the stream passes
+// full blocks straight on instead of copying them once more.
+static char LiteralText[1 << 18];
+
 void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
 {
     const size_t valueText = 1 + 4 + 1;  // prefix, value, separator
-    char text[1 << 13];
+    char* const text = LiteralText;
     // Room for a line break and a full line, and the table's padding.
-    char* const last = text + sizeof text - LongestLineBreak -
-                       ValuesPerLine * valueText - sizeof Hex.text[0];
-    const char prefix = NumCar;
+    char* const last = text + sizeof LiteralText - LongestLineBreak -
+                       ValuesPerLine * valueText - sizeof PrefixedHex[0];
+    PrefixTable(NumCar);
     char* end = text;
     int onLine = cpt;
     size_t k = 0;
@@ -119,8 +139,7 @@ void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
         const size_t room = static_cast<size_t>(ValuesPerLine - onLine);
         const size_t n = count - k < room ? count - k : room;
         for (const unsigned char* byte = bytes + k; byte != bytes + k + n; ++byte) {
-            *end = prefix;
-            memcpy(end + 1, Hex.text[*byte], sizeof Hex.text[0]);
+            memcpy(end, PrefixedHex[*byte], sizeof PrefixedHex[0]);
             end += valueText;
         }
         k += n;
