@@ -13,6 +13,10 @@
 
 #include <stddef.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef enum {
     ZOREZ_DEPACK_DONE = 0,         /* the end marker was reached */
     ZOREZ_DEPACK_TRUNCATED = -1,   /* the stream ends before its end marker */
@@ -45,5 +49,9 @@ zorez_depack_result zorez_depack_checked(const unsigned char *src, size_t src_le
  * margin that zorez-unpack prints.
  */
 unsigned char *zorez_depack(const unsigned char *src, unsigned char *dst);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -7,6 +7,10 @@
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept
 ;;
 ;; 28 bytes. 42 T-states for each literal, 26 for each byte of a run.
+;; From C (sdcc's default calling convention, which passes these in HL and
+;; DE and returns in DE):
+;;   unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst);
+;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past
 ;; that area's end by the margin that zorez-unpack prints.
@@ -14,6 +18,7 @@
         .module zorez_depack
         .area   _CODE
 
+_zorez_depack_z80::
 zorez_depack::
         ld      a, #0x80        ; A holds the marker while literals go by
 literal:
