@@ -102,6 +102,13 @@ RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& optio
     return RunProgram(argv, options);
 }
 
+RunResult RunUnpack(const std::vector<std::string>& args, const RunOptions& options)
+{
+    std::vector<std::string> argv = {ZOREZ_UNPACK_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, options);
+}
+
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

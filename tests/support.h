@@ -44,6 +44,10 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 RunResult RunZorez(const std::vector<std::string>& args,
                    const RunOptions& options = RunOptions());
 
+// Runs the zorez-unpack binary under test with these arguments.
+RunResult RunUnpack(const std::vector<std::string>& args,
+                    const RunOptions& options = RunOptions());
+
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& contents);
 bool FileExists(const std::string& path);
