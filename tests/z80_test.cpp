@@ -99,12 +99,14 @@ protected:
         ASSERT_LE(expected.size() + margin, AreaSize);
     }
 
-    void Tool(const std::vector<std::string>& argv)
+    // Runs a tool in the folder; returns what it printed.
+    std::string Tool(const std::vector<std::string>& argv)
     {
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram(argv, here);
-        ASSERT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+        return r.out + r.err;
     }
 
     // Where the packed data starts when it ends `margin` bytes past an
@@ -175,8 +177,9 @@ TEST_P(Z80, c_depacker_built_by_sdcc_should_unpack_as_the_host_does)
       << "    word(0x" << std::hex << Results + 10 << ", r);\n}\n";
     WriteFile(dir / "main.c", c.str());
     const std::string include = std::string("-I") + ZOREZ_DEPACK_DIR;
-    Tool({FindTool("sdcc"), "-mz80", "--std-c89", include, "-c", std::string(ZOREZ_DEPACK_DIR) + "/zorez_depack.c",
-          "-o", "depack.rel"});
+    const std::string warnings = Tool({FindTool("sdcc"), "-mz80", "--std-c89", include, "-c",
+                                       std::string(ZOREZ_DEPACK_DIR) + "/zorez_depack.c", "-o", "depack.rel"});
+    EXPECT_EQ(warnings, "") << "sdcc should build the depacker without a word";
     Tool({FindTool("sdcc"), "-mz80", "--std-c89", include, "main.c", "depack.rel", "-o", "main.ihx"});
     const Machine m = Simulate("main.ihx");
     const size_t n = expected.size();
