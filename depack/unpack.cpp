@@ -185,7 +185,8 @@ static bool WriteOutput(const Bytes& data, const char* path)
         printf("ERROR! :: Cannot open file : %s\n", path);
         return false;
     }
-    fwrite(data.data(), 1, data.size(), output.stream);
+    if (!data.empty())
+        fwrite(data.data(), 1, data.size(), output.stream);
     if (!CommitOutput(&output)) {
         printf("ERROR! :: Cannot write file : %s : %s\n", path, strerror(errno));
         return false;
