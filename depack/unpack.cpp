@@ -121,10 +121,6 @@ static size_t InPlaceMargin(const Bytes& stream, size_t unpackedSize)
 // returns false when it cannot.
 static bool ReadWhole(FILE* input, const char* path, Bytes* file)
 {
-    if (IsDirectory(input)) {
-        printf("ERROR! :: Cannot read File : %s : %s\n", path, strerror(EISDIR));
-        return false;
-    }
     unsigned char block[1 << 16];
     size_t n;
     while ((n = fread(block, 1, sizeof block, input)) > 0)
@@ -196,6 +192,7 @@ static bool WriteOutput(const Bytes& data, const char* path)
 
 int main(int argc, char** argv)
 {
+    SetUpProcess(&argc, &argv);
     if (argc != 3) {
         printf("Usage: %s <packed file> <output file>\n"
                "- packed file is a binary stream, an ASM listing or a C listing from zorez\n"
@@ -205,7 +202,11 @@ int main(int argc, char** argv)
     }
     const char* inputPath = argv[1];
     const char* outputPath = argv[2];
-    FILE* input = fopen(inputPath, "rb");
+    if (IsDirectoryPath(inputPath)) {
+        printf("ERROR! :: Cannot read File : %s : %s\n", inputPath, strerror(EISDIR));
+        return -1;
+    }
+    FILE* input = OpenStream(inputPath, "rb");
     if (!input) {
         printf("ERROR! :: Cannot open File : %s\n", inputPath);
         return -1;

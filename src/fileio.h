@@ -1,23 +1,38 @@
-// The file handling that depends on the platform.
+// The file handling that depends on the platform: fileio_posix.cpp for
+// Linux and the other POSIX systems, fileio_windows.cpp for Windows.
 //
-// Outputs never destroy what was there before: a regular-file output is written to a temporary file in its own folder
-// and renamed over the target only once it is complete and closed without
-// error; a failed run removes the temporary file and leaves the target as
-// it was. A symbolic link is written through to its target. Outputs that
-// are not regular files (a terminal, /dev/null, a pipe) are written
-// directly. Every function keeps errno from the failing call.
+// Paths are UTF-8 on every platform. Outputs never destroy what was there
+// before: a regular-file output is written to a temporary file in its own
+// folder and moved over the target only once it is complete and closed
+// without error; a failed run removes the temporary file and leaves the
+// target as it was. A symbolic link is written through to its target.
+// Outputs that are not regular files (a terminal, a null device, a pipe)
+// are written directly. Every function keeps errno from the failing call.
 #ifndef ZOREZ_FILEIO_H
 #define ZOREZ_FILEIO_H
 
-#include <climits>
 #include <cstddef>
 #include <cstdio>
 
+// The longest path, in bytes, that the output handling keeps.
+const size_t LongestPath = 4096;
+
 struct OutputFile {
     FILE* stream;                // where the run writes
-    char target[PATH_MAX];       // the file that receives the finished output
-    char temporary[PATH_MAX];    // empty when the target is written directly
+    char target[LongestPath];    // the file that receives the finished output
+    char temporary[LongestPath]; // empty when the target is written directly
 };
+
+// Makes the process speak as on every platform: on Windows the arguments
+// become UTF-8 and standard output writes LF line ends untranslated.
+// Call it first in main.
+void SetUpProcess(int* argc, char*** argv);
+
+// Opens a file by its UTF-8 path, as fopen() does.
+FILE* OpenStream(const char* path, const char* mode);
+
+// Returns the size in bytes of the file at `path`, or -1 with errno set.
+long long FileSize(const char* path);
 
 // Returns a heap block of `size` bytes, or nullptr. A large block is
 // asked to be backed by huge pages where the system offers them, which
@@ -25,8 +40,8 @@ struct OutputFile {
 // with free().
 void* AllocateLarge(size_t size);
 
-// Returns true when the stream `input` reads a folder.
-bool IsDirectory(FILE* input);
+// Returns true when `path` names a folder.
+bool IsDirectoryPath(const char* path);
 
 // Returns true when `path` names the file that `input` has open, however
 // the path is spelled (other folders, hard or symbolic links).

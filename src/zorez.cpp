@@ -64,16 +64,10 @@ void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
 
 long filelength(const char* path)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return -1;
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        size = ftell(file);
-    const int cause = errno;
-    fclose(file);
-    errno = cause;
-    return size;
+    // Sizes that do not fit a long (on Windows: over 2 GiB) read as its
+    // largest value.
+    const long long size = FileSize(path);
+    return size > LONG_MAX ? LONG_MAX : static_cast<long>(size);
 }
 
 // Reads a number the way atoi does (leading white space, a sign, decimal
@@ -128,19 +122,14 @@ static void PrintUsage(const char* program)
 static bool LoadInput(FILE* input, const char* path, unsigned char** data,
                       int32_t* length)
 {
-    if (IsDirectory(input)) {
-        printf("ERROR! :: Cannot read File : %s : %s\n", path,
-               strerror(EISDIR));
-        return false;
-    }
-    const long size = filelength(path);
+    const long long size = FileSize(path);
     if (size < 0) {
         printf("ERROR! :: Cannot read File : %s : %s\n", path,
                strerror(errno));
         return false;
     }
     if (size > INT32_MAX) {
-        printf("ERROR! :: Input file too large : %s : %ld bytes, "
+        printf("ERROR! :: Input file too large : %s : %lld bytes, "
                "the limit is %ld\n", path, size, static_cast<long>(INT32_MAX));
         return false;
     }
@@ -223,6 +212,7 @@ static int PackToOutput(const unsigned char* data, int32_t length,
 // refused run leaves the output path as it was.
 int main(int argc, char** argv)
 {
+    SetUpProcess(&argc, &argv);
     PrintBanner();
     if (argc != 5 && argc != 6) {
         PrintUsage(argv[0]);
@@ -233,7 +223,13 @@ int main(int argc, char** argv)
     const int32_t start = ParseNumber(argv[3]);
     SetExportMode(ParseNumber(argv[4]));
 
-    FILE* input = fopen(inputPath, "rb");
+    // A folder is refused alike whether or not the system opens it.
+    if (IsDirectoryPath(inputPath)) {
+        printf("ERROR! :: Cannot read File : %s : %s\n", inputPath,
+               strerror(EISDIR));
+        return -1;
+    }
+    FILE* input = OpenStream(inputPath, "rb");
     if (!input) {
         printf("ERROR! :: Cannot open File : %s\n", inputPath);
         return -1;

@@ -10,12 +10,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+void SetUpProcess(int*, char***)
+{
+}
+
+FILE* OpenStream(const char* path, const char* mode)
+{
+    return fopen(path, mode);
+}
+
+long long FileSize(const char* path)
+{
+    struct stat st;
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return -1;
+    // A regular file has its size; anything else is sought to its end.
+    long long size = -1;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+        size = st.st_size;
+    else if (fseeko(file, 0, SEEK_END) == 0)
+        size = ftello(file);
+    const int cause = errno;
+    fclose(file);
+    errno = cause;
+    return size;
+}
+
 // Large writes: the writers hand over one byte or four at a time.
 static char OutputBuffer[1 << 16];
 
 // The temporary file to remove when a signal ends the run; a fixed array
 // so that the handler needs nothing but unlink().
-static char PendingTemporary[PATH_MAX];
+static char PendingTemporary[LongestPath];
 
 static void RemovePendingAndDie(int signum)
 {
@@ -41,13 +68,13 @@ static void ReleaseTemporary()
     PendingTemporary[0] = '\0';
 }
 
-// Copies the texts one after the other into `path`, which holds PATH_MAX
+// Copies the texts one after the other into `path`, which holds LongestPath
 // characters. Returns false, with errno ENAMETOOLONG, when they do not fit.
 static bool JoinPath(char* path, const char* first, const char* second,
                      const char* third)
 {
-    const int n = snprintf(path, PATH_MAX, "%s%s%s", first, second, third);
-    if (n < 0 || n >= PATH_MAX) {
+    const int n = snprintf(path, LongestPath, "%s%s%s", first, second, third);
+    if (n < 0 || static_cast<size_t>(n) >= LongestPath) {
         errno = ENAMETOOLONG;
         return false;
     }
@@ -55,7 +82,7 @@ static bool JoinPath(char* path, const char* first, const char* second,
 }
 
 // Puts the folder part of `path` ("." for none) into `folder`, which holds
-// PATH_MAX characters.
+// LongestPath characters.
 static void FolderOf(const char* path, char* folder)
 {
     const char* slash = strrchr(path, '/');
@@ -82,10 +109,10 @@ void* AllocateLarge(size_t size)
     return block;
 }
 
-bool IsDirectory(FILE* input)
+bool IsDirectoryPath(const char* path)
 {
     struct stat st;
-    return fstat(fileno(input), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsSameFile(FILE* input, const char* path)
@@ -97,11 +124,11 @@ bool IsSameFile(FILE* input, const char* path)
 }
 
 // Follows symbolic links from `path` to the file they end at, which may
-// not exist yet, and puts its path into `target` (PATH_MAX characters).
+// not exist yet, and puts its path into `target` (LongestPath characters).
 // Returns false for a loop, an unreadable link or a path too long.
 static bool FollowLinks(const char* path, char* target)
 {
-    char current[PATH_MAX];
+    char current[LongestPath];
     if (!JoinPath(current, path, "", ""))
         return false;
     for (int hops = 0; hops < 40; ++hops) {
@@ -110,12 +137,12 @@ static bool FollowLinks(const char* path, char* target)
             memcpy(target, current, strlen(current) + 1);
             return true;
         }
-        char link[PATH_MAX];
+        char link[LongestPath];
         const ssize_t n = readlink(current, link, sizeof link - 1);
         if (n < 0)
             return false;
         link[n] = '\0';
-        char folder[PATH_MAX];
+        char folder[LongestPath];
         FolderOf(current, folder);
         const bool joined = link[0] == '/' ? JoinPath(current, link, "", "")
                                            : JoinPath(current, folder, "/", link);
@@ -155,7 +182,7 @@ static bool OpenDirect(const char* path, OutputFile* file)
 
 static bool OpenTemporary(OutputFile* file, mode_t mode)
 {
-    char folder[PATH_MAX];
+    char folder[LongestPath];
     FolderOf(file->target, folder);
     char* name = file->temporary;
     if (!JoinPath(name, folder, "/", ".zorez-XXXXXX"))
