@@ -26,8 +26,8 @@ std::string Report(const std::string& output, long inputSize, const char* kind,
     return Banner() + text;
 }
 
-const std::string Usage =
-    "Usage: " ZOREZ_BINARY " <input file> <output file> <start offset> <export mode> "
+const std::string UsageRest =
+    " <input file> <output file> <start offset> <export mode> "
     "<optional:end econding>\n"
     "- input file is the file name to compress\n"
     "- output file is the name of the compressed file\n"
@@ -39,6 +39,12 @@ const std::string Usage =
     "\n";
 
 const Bytes EndMarker("\x80\xff\x80\xff", 4);
+
+// For the tests whose means (resource limits, POSIX devices and modes) a
+// Windows program under Wine does not have.
+#define SKIP_ON_WINDOWS(why)                        \
+    if (TestingWindowsBuild())                      \
+    GTEST_SKIP() << "not on Windows: " << why
 const Bytes Earlier = "an earlier, good result\n";
 
 class Zorez : public testing::Test {
@@ -177,7 +183,7 @@ TEST_F(Zorez, should_show_the_usage_for_a_wrong_argument_count_and_touch_nothing
     for (const auto& args : wrong) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.exitCode, Failed);
-        EXPECT_EQ(r.out, Banner() + Usage);
+        EXPECT_EQ(r.out, Banner() + "Usage: " + ZorezNameSeen() + UsageRest);
         EXPECT_FALSE(FileExists(out));
     }
 }
@@ -218,7 +224,7 @@ TEST_F(Zorez, should_refuse_a_read_only_output_as_a_plain_open_would)
     chmod(in.c_str(), 0644);
     chmod(out.c_str(), 0444);
     RunOptions notRoot;
-    notRoot.asNobody = true;
+    notRoot.asNobody = !TestingWindowsBuild();  // Windows knows no root
     ExpectRefused(Run({in, out, "0", "3"}, notRoot), "ERROR! :: Cannot open file : " + out + "\n",
                   "AB", {"in.bin", "out"});
 }
@@ -282,6 +288,8 @@ TEST_F(Zorez, should_refuse_an_input_too_large_for_its_offsets_before_allocating
 #ifdef ZOREZ_SANITIZED
     small.addressSpaceLimit = RLIM_INFINITY;  // the sanitizers reserve far more
 #endif
+    if (TestingWindowsBuild())
+        small.addressSpaceLimit = RLIM_INFINITY;  // Wine reserves far more
     const RunResult r = Run({in, out, "0", "3"}, small);
     EXPECT_EQ(r.exitCode, Failed);
     EXPECT_EQ(r.out, Banner() + "ERROR! :: Input file too large : " + in +
@@ -294,6 +302,7 @@ TEST_F(Zorez, should_report_an_allocation_failure_in_kilobytes)
 #ifdef ZOREZ_SANITIZED
     GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
+    SKIP_ON_WINDOWS("an address-space limit leaves Wine no room to start");
     WriteFile(in, "");
     WriteFile(out, Earlier);
     ASSERT_EQ(truncate(in.c_str(), 600L << 20), 0);  // sparse
@@ -308,6 +317,7 @@ TEST_F(Zorez, should_report_an_allocation_failure_in_kilobytes)
 
 TEST_F(Zorez, should_report_a_full_device_as_a_failure)
 {
+    SKIP_ON_WINDOWS("there is no /dev/full");
     WriteFile(in, std::string(100000, 'x') + "ABCDEFGHIJ");
     const RunResult r = Run({in, "/dev/full", "0", "1"});
     EXPECT_EQ(r.exitCode, Failed);
@@ -316,6 +326,7 @@ TEST_F(Zorez, should_report_a_full_device_as_a_failure)
 
 TEST_F(Zorez, should_keep_the_earlier_output_when_the_file_size_limit_is_hit)
 {
+    SKIP_ON_WINDOWS("a file-size limit stops the Wine server");
     Bytes input;
     for (int i = 0; i < 20000; ++i)
         input += static_cast<char>(i * 7 % 251);
@@ -334,9 +345,13 @@ TEST_F(Zorez, should_keep_the_earlier_output_when_the_file_size_limit_is_hit)
 TEST_F(Zorez, should_write_to_outputs_that_are_not_regular_files)
 {
     WriteFile(in, "AAAAA");
-    const RunResult r = Run({in, "/dev/null", "0", "3"});
+    const std::string null = TestingWindowsBuild() ? "NUL" : "/dev/null";
+    const RunResult r = Run({in, null, "0", "3"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, Report("/dev/null", 5, "BIN ", 0, 0, 5));
+    EXPECT_EQ(r.out, Report(null, 5, "BIN ", 0, 0, 5));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bin"});
+    if (TestingWindowsBuild())
+        return;  // the console has no path of its own there
 
     const RunResult toStdout = Run({in, "/dev/stdout", "0", "3"});
     EXPECT_EQ(toStdout.exitCode, 0);
@@ -345,6 +360,7 @@ TEST_F(Zorez, should_write_to_outputs_that_are_not_regular_files)
 
 TEST_F(Zorez, should_give_a_new_output_the_mode_a_plain_create_gives)
 {
+    SKIP_ON_WINDOWS("files have no POSIX modes");
     WriteFile(in, "AB");
     for (mode_t mask : {022, 077, 002}) {
         unlink(out.c_str());
@@ -359,6 +375,7 @@ TEST_F(Zorez, should_give_a_new_output_the_mode_a_plain_create_gives)
 
 TEST_F(Zorez, should_keep_the_mode_of_the_output_it_replaces)
 {
+    SKIP_ON_WINDOWS("files have no POSIX modes");
     WriteFile(in, "AB");
     WriteFile(out, Earlier);
     chmod(out.c_str(), 0640);
@@ -375,13 +392,16 @@ TEST_F(Zorez, should_write_through_a_symbolic_link_to_its_target)
     mkdir((dir / "data").c_str(), 0755);
     WriteFile(dir / "data/target", Earlier);
     ASSERT_EQ(symlink("data/target", out.c_str()), 0);
-    ASSERT_EQ(symlink("data/new", (dir / "dangling").c_str()), 0);
     EXPECT_EQ(Run({in, out, "0", "3"}).exitCode, 0);
-    EXPECT_EQ(Run({in, dir / "dangling", "0", "3"}).exitCode, 0);
     struct stat st;
     ASSERT_EQ(lstat(out.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(dir / "data/target"), "AB" + EndMarker);
+    // A link to a file yet to be made: Wine sees no target behind it.
+    if (TestingWindowsBuild())
+        return;
+    ASSERT_EQ(symlink("data/new", (dir / "dangling").c_str()), 0);
+    EXPECT_EQ(Run({in, dir / "dangling", "0", "3"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "data/new"), "AB" + EndMarker);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling", "data", "in.bin", "out"}));
 }
@@ -395,6 +415,25 @@ TEST_F(Zorez, should_take_relative_paths_from_the_working_folder)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "out.bin"), Bytes("\x80\x05\x41", 3) + EndMarker);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out.bin"}));
+}
+
+TEST_F(Zorez, should_take_long_and_non_ascii_paths)
+{
+    // Names in UTF-8, in a folder whose path is longer than Windows' old
+    // limit of 260 characters.
+    std::string folder = dir.path;
+    for (int level = 0; level < 6; ++level) {
+        folder += "/" + std::string(50, static_cast<char>('a' + level));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string input = folder + "/gr\xc3\xa4" "fik-\xe2\x82\xac.bin";
+    const std::string output = folder + "/\xc3\xa9" "cran.asm";
+    WriteFile(input, "AAAAAB");
+    WriteFile(output, Earlier);
+    const RunResult r = Run({input, output, "0", "1"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ReadFile(output), "\n.db #0x80,#0x05,#0x41,#0x42,#0x80,#0xff,#0x80,#0xff");
+    EXPECT_EQ(r.out, Report(output, 6, "ASM  text", 52, 0, 6));
 }
 
 }  // namespace

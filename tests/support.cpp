@@ -95,18 +95,47 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     return result;
 }
 
-RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
+static std::string FromEnvironment(const char* name, const char* fallback)
 {
-    std::vector<std::string> argv = {ZOREZ_BINARY};
+    const char* value = getenv(name);
+    return value && *value ? value : fallback;
+}
+
+bool TestingWindowsBuild()
+{
+    return !FromEnvironment("ZOREZ_TEST_RUNNER", "").empty();
+}
+
+std::string ZorezNameSeen()
+{
+    std::string name = FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY);
+    if (TestingWindowsBuild()) {
+        // Wine shows the root of the Unix tree as drive Z:.
+        std::replace(name.begin(), name.end(), '/', '\\');
+        name = "Z:" + name;
+    }
+    return name;
+}
+
+static RunResult RunUnderTest(const std::string& program, const std::vector<std::string>& args,
+                              const RunOptions& options)
+{
+    std::vector<std::string> argv;
+    if (TestingWindowsBuild())
+        argv.push_back(FromEnvironment("ZOREZ_TEST_RUNNER", ""));
+    argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, options);
 }
 
+RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return RunUnderTest(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args, options);
+}
+
 RunResult RunUnpack(const std::vector<std::string>& args, const RunOptions& options)
 {
-    std::vector<std::string> argv = {ZOREZ_UNPACK_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, options);
+    return RunUnderTest(FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), args, options);
 }
 
 Bytes ReadFile(const std::string& path)

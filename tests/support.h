@@ -40,6 +40,15 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const RunOptions& options = RunOptions());
 
+// The programs under test are the ones built beside the tests, unless the
+// environment names others: ZOREZ_TEST_ZOREZ and ZOREZ_TEST_UNPACK, run
+// through ZOREZ_TEST_RUNNER when it is set (the Windows executables under
+// Wine, for example).
+bool TestingWindowsBuild();  // a runner is set: the programs are Windows ones
+
+// The program's own name as it sees it in argv[0].
+std::string ZorezNameSeen();
+
 // Runs the zorez binary under test with these arguments.
 RunResult RunZorez(const std::vector<std::string>& args,
                    const RunOptions& options = RunOptions());

@@ -184,6 +184,8 @@ TEST_F(Unpack, should_refuse_a_missing_input_a_wrong_call_and_a_full_disk)
     EXPECT_EQ(r.exitCode, Failed);
     EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
 
+    if (TestingWindowsBuild())
+        return;  // there is no /dev/full
     WriteFile(in, std::string(5000, 'x') + "yz");
     ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
     r = RunUnpack({packed, "/dev/full"});

@@ -1,0 +1,318 @@
+// The file handling on Windows: wide-character system calls under UTF-8
+// paths, the volume and file index for the same-file check, and a
+// replacing move to put a finished output in place.
+#include "fileio.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+// Paths are handed to the system as UTF-16; absolute ones that are too
+// long for the plain form get the \\?\ prefix, which lifts the limit.
+struct WidePath {
+    wchar_t text[LongestPath + 8];
+};
+
+static bool Widen(const char* path, WidePath* wide)
+{
+    wchar_t* out = wide->text;
+    const bool absolute = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z' && path[1] == ':' &&
+                           (path[2] == '\\' || path[2] == '/'));
+    if (absolute && strlen(path) >= MAX_PATH) {
+        wcscpy(out, L"\\\\?\\");
+        out += 4;
+    }
+    const int room = static_cast<int>(sizeof wide->text / sizeof wide->text[0] - (out - wide->text));
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, room) == 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (out != wide->text)
+        for (wchar_t* c = out; *c; ++c)
+            if (*c == L'/')
+                *c = L'\\';
+    return true;
+}
+
+static bool Narrow(const wchar_t* wide, char* path, size_t size)
+{
+    return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path, static_cast<int>(size), nullptr, nullptr) != 0;
+}
+
+void SetUpProcess(int* argc, char*** argv)
+{
+    // LF line ends on the console as everywhere; UTF-8 for the paths in it.
+    _setmode(_fileno(stdout), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return;
+    char** utf8 = static_cast<char**>(calloc(static_cast<size_t>(count) + 1, sizeof *utf8));
+    for (int i = 0; utf8 && i < count; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        utf8[i] = static_cast<char*>(malloc(static_cast<size_t>(size)));
+        if (!utf8[i] || !Narrow(wide[i], utf8[i], static_cast<size_t>(size)))
+            return;  // keep the arguments as the C library gave them
+    }
+    LocalFree(wide);
+    if (utf8) {
+        *argc = count;
+        *argv = utf8;  // held until the process ends
+    }
+}
+
+FILE* OpenStream(const char* path, const char* mode)
+{
+    WidePath wide;
+    wchar_t wideMode[8];
+    if (!Widen(path, &wide) || MultiByteToWideChar(CP_UTF8, 0, mode, -1, wideMode, 8) == 0)
+        return nullptr;
+    return _wfopen(wide.text, wideMode);
+}
+
+long long FileSize(const char* path)
+{
+    FILE* file = OpenStream(path, "rb");
+    if (!file)
+        return -1;
+    long long size = -1;
+    if (_fseeki64(file, 0, SEEK_END) == 0)
+        size = _ftelli64(file);
+    const int cause = errno;
+    fclose(file);
+    errno = cause;
+    return size;
+}
+
+void* AllocateLarge(size_t size)
+{
+    return malloc(size);
+}
+
+bool IsDirectoryPath(const char* path)
+{
+    WidePath wide;
+    if (!Widen(path, &wide))
+        return false;
+    const DWORD attributes = GetFileAttributesW(wide.text);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Opens `path` for asking about it, not for reading or writing; folders
+// and links are followed to what they name.
+static HANDLE OpenForQuery(const char* path)
+{
+    WidePath wide;
+    if (!Widen(path, &wide))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool IsSameFile(FILE* input, const char* path)
+{
+    const HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    const HANDLE out = OpenForQuery(path);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const bool same = GetFileInformationByHandle(in, &a) && GetFileInformationByHandle(out, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(out);
+    return same;
+}
+
+// Large writes: the writers hand over one byte or four at a time.
+static char OutputBuffer[1 << 16];
+
+// The temporary file to remove when Ctrl-C or a kill ends the run.
+static wchar_t PendingTemporary[LongestPath + 8];
+
+static void RemovePendingAndDie(int signum)
+{
+    if (PendingTemporary[0] != L'\0')
+        DeleteFileW(PendingTemporary);
+    signal(signum, SIG_DFL);
+    raise(signum);
+}
+
+static void GuardTemporary(const wchar_t* path)
+{
+    wcscpy(PendingTemporary, path);
+    signal(SIGINT, RemovePendingAndDie);
+    signal(SIGTERM, RemovePendingAndDie);
+}
+
+static void ReleaseTemporary()
+{
+    PendingTemporary[0] = L'\0';
+}
+
+static bool CopyPath(char* to, const char* from)
+{
+    if (strlen(from) >= LongestPath) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    strcpy(to, from);
+    return true;
+}
+
+// The null device and the console are places to write to, not files to
+// replace, whatever their spelling.
+static bool IsDeviceName(const char* path)
+{
+    static const char* const devices[] = {"nul", "con", "conout$", "\\\\.\\nul"};
+    for (const char* device : devices)
+        if (_stricmp(path, device) == 0)
+            return true;
+    return false;
+}
+
+static bool OpenDirect(const char* path, OutputFile* file)
+{
+    if (!CopyPath(file->target, path))
+        return false;
+    file->stream = IsSameFile(stdout, path) ? stdout : OpenStream(path, "wb");
+    return file->stream != nullptr;
+}
+
+// Puts into file->target the file that `path` ends at, following links,
+// and tells whether it exists and may be written.
+static bool FindTarget(const char* path, OutputFile* file, bool* exists)
+{
+    *exists = false;
+    const HANDLE handle = OpenForQuery(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return CopyPath(file->target, path);
+    *exists = true;
+    WidePath final;
+    const DWORD n = GetFinalPathNameByHandleW(handle, final.text, LongestPath, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (n == 0 || n >= LongestPath || !Narrow(final.text, file->target, LongestPath))
+        return CopyPath(file->target, path);
+    return true;
+}
+
+static bool OpenTemporary(OutputFile* file)
+{
+    WidePath target;
+    if (!Widen(file->target, &target))
+        return false;
+    // The folder of the target: everything before its last separator.
+    WidePath folder;
+    wcscpy(folder.text, target.text);
+    wchar_t* slash = wcsrchr(folder.text, L'\\');
+    wchar_t* forward = wcsrchr(folder.text, L'/');
+    if (!slash || (forward && forward > slash))
+        slash = forward;
+    if (slash)
+        slash[1] = L'\0';
+    else
+        wcscpy(folder.text, L".");
+    wchar_t name[LongestPath + 8];
+    if (GetTempFileNameW(folder.text, L"zrz", 0, name) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    GuardTemporary(name);
+    file->stream = _wfopen(name, L"wb");
+    if (!file->stream || !Narrow(name, file->temporary, LongestPath)) {
+        const int cause = errno;
+        if (file->stream)
+            fclose(file->stream);
+        file->stream = nullptr;
+        DeleteFileW(name);
+        ReleaseTemporary();
+        errno = cause;
+        return false;
+    }
+    return true;
+}
+
+static bool OpenOutputStream(const char* path, OutputFile* file)
+{
+    struct _stat64 st;
+    WidePath wide;
+    if (IsDeviceName(path) ||
+        (Widen(path, &wide) && _wstat64(wide.text, &st) == 0 && !(st.st_mode & _S_IFREG)))
+        return OpenDirect(path, file);
+    bool exists = false;
+    if (!FindTarget(path, file, &exists))
+        return false;
+    if (exists) {
+        // What a plain open would refuse stays refused: a read-only target.
+        WidePath target;
+        if (!Widen(file->target, &target))
+            return false;
+        const DWORD attributes = GetFileAttributesW(target.text);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            errno = EACCES;
+            return false;
+        }
+    }
+    return OpenTemporary(file);
+}
+
+bool OpenOutput(const char* path, OutputFile* file)
+{
+    file->stream = nullptr;
+    file->target[0] = '\0';
+    file->temporary[0] = '\0';
+    if (!OpenOutputStream(path, file))
+        return false;
+    if (file->stream != stdout)
+        setvbuf(file->stream, OutputBuffer, _IOFBF, sizeof OutputBuffer);
+    return true;
+}
+
+static void RemoveTemporary(OutputFile* file)
+{
+    WidePath temporary;
+    if (file->temporary[0] != '\0' && Widen(file->temporary, &temporary))
+        DeleteFileW(temporary.text);
+    file->temporary[0] = '\0';
+    ReleaseTemporary();
+}
+
+bool CommitOutput(OutputFile* file)
+{
+    const bool written = fflush(file->stream) == 0 && !ferror(file->stream);
+    int cause = errno;
+    const bool closed = file->stream == stdout || fclose(file->stream) == 0;
+    file->stream = nullptr;
+    if (written && !closed)
+        cause = errno;
+    bool ok = written && closed;
+    if (ok && file->temporary[0] != '\0') {
+        WidePath from, to;
+        ok = Widen(file->temporary, &from) && Widen(file->target, &to) &&
+             MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!ok)
+            cause = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    }
+    if (!ok)
+        RemoveTemporary(file);
+    file->temporary[0] = '\0';
+    ReleaseTemporary();
+    errno = cause;
+    return ok;
+}
+
+void DiscardOutput(OutputFile* file)
+{
+    const int cause = errno;
+    if (file->stream && file->stream != stdout)
+        fclose(file->stream);
+    file->stream = nullptr;
+    RemoveTemporary(file);
+    errno = cause;
+}
