@@ -1,5 +1,6 @@
-// The file handling that depends on the platform: fileio_posix.cpp for
-// Linux and the other POSIX systems, fileio_windows.cpp for Windows.
+// The file handling that depends on the platform: fileio.cpp holds what
+// every platform shares, fileio_posix.cpp what Linux and the other POSIX
+// systems do, fileio_windows.cpp what Windows does.
 //
 // Paths are UTF-8 on every platform. Outputs never destroy what was there
 // before: a regular-file output is written to a temporary file in its own
@@ -59,5 +60,19 @@ bool CommitOutput(OutputFile* file);
 // Closes the stream and removes the temporary file; the target stays as
 // it was.
 void DiscardOutput(OutputFile* file);
+
+// The platform's part of the output handling, for fileio.cpp.
+
+// Opens file->stream for `path`: directly, or on a new temporary file
+// whose name goes into file->temporary. Returns false, with nothing
+// created, when that cannot be done.
+bool OpenOutputStream(const char* path, OutputFile* file);
+
+// Moves the closed temporary file over the target. On success the
+// temporary name is cleared; on failure it stays for RemoveTemporary.
+bool MoveIntoPlace(OutputFile* file);
+
+// Removes the temporary file, if any, and clears its name.
+void RemoveTemporary(OutputFile* file);
 
 #endif

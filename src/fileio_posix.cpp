@@ -37,9 +37,6 @@ long long FileSize(const char* path)
     return size;
 }
 
-// Large writes: the writers hand over one byte or four at a time.
-static char OutputBuffer[1 << 16];
-
 // The temporary file to remove when a signal ends the run; a fixed array
 // so that the handler needs nothing but unlink().
 static char PendingTemporary[LongestPath];
@@ -205,7 +202,7 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
     return true;
 }
 
-static bool OpenOutputStream(const char* path, OutputFile* file)
+bool OpenOutputStream(const char* path, OutputFile* file)
 {
     struct stat st;
     if (IsDevicePath(path) || (stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
@@ -222,45 +219,18 @@ static bool OpenOutputStream(const char* path, OutputFile* file)
     return OpenTemporary(file, mode);
 }
 
-bool OpenOutput(const char* path, OutputFile* file)
+bool MoveIntoPlace(OutputFile* file)
 {
-    file->stream = nullptr;
-    file->target[0] = '\0';
-    file->temporary[0] = '\0';
-    if (!OpenOutputStream(path, file))
+    if (rename(file->temporary, file->target) != 0)
         return false;
-    if (file->stream != stdout)
-        setvbuf(file->stream, OutputBuffer, _IOFBF, sizeof OutputBuffer);
+    file->temporary[0] = '\0';
+    ReleaseTemporary();
     return true;
 }
 
-bool CommitOutput(OutputFile* file)
-{
-    const bool written = fflush(file->stream) == 0 && !ferror(file->stream);
-    int cause = errno;
-    const bool closed = file->stream == stdout || fclose(file->stream) == 0;
-    file->stream = nullptr;
-    if (written && !closed)
-        cause = errno;
-    bool ok = written && closed;
-    if (ok && file->temporary[0] != '\0') {
-        ok = rename(file->temporary, file->target) == 0;
-        cause = errno;
-    }
-    if (!ok && file->temporary[0] != '\0')
-        unlink(file->temporary);
-    file->temporary[0] = '\0';
-    ReleaseTemporary();
-    errno = cause;
-    return ok;
-}
-
-void DiscardOutput(OutputFile* file)
+void RemoveTemporary(OutputFile* file)
 {
     const int cause = errno;
-    if (file->stream && file->stream != stdout)
-        fclose(file->stream);
-    file->stream = nullptr;
     if (file->temporary[0] != '\0')
         unlink(file->temporary);
     file->temporary[0] = '\0';

@@ -130,9 +130,6 @@ bool IsSameFile(FILE* input, const char* path)
     return same;
 }
 
-// Large writes: the writers hand over one byte or four at a time.
-static char OutputBuffer[1 << 16];
-
 // The temporary file to remove when Ctrl-C or a kill ends the run.
 static wchar_t PendingTemporary[LongestPath + 8];
 
@@ -238,7 +235,7 @@ static bool OpenTemporary(OutputFile* file)
     return true;
 }
 
-static bool OpenOutputStream(const char* path, OutputFile* file)
+bool OpenOutputStream(const char* path, OutputFile* file)
 {
     struct _stat64 st;
     WidePath wide;
@@ -262,57 +259,27 @@ static bool OpenOutputStream(const char* path, OutputFile* file)
     return OpenTemporary(file);
 }
 
-bool OpenOutput(const char* path, OutputFile* file)
+bool MoveIntoPlace(OutputFile* file)
 {
-    file->stream = nullptr;
-    file->target[0] = '\0';
-    file->temporary[0] = '\0';
-    if (!OpenOutputStream(path, file))
+    WidePath from, to;
+    if (!Widen(file->temporary, &from) || !Widen(file->target, &to))
         return false;
-    if (file->stream != stdout)
-        setvbuf(file->stream, OutputBuffer, _IOFBF, sizeof OutputBuffer);
+    if (MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING) == 0) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        return false;
+    }
+    file->temporary[0] = '\0';
+    ReleaseTemporary();
     return true;
 }
 
-static void RemoveTemporary(OutputFile* file)
+void RemoveTemporary(OutputFile* file)
 {
+    const int cause = errno;
     WidePath temporary;
     if (file->temporary[0] != '\0' && Widen(file->temporary, &temporary))
         DeleteFileW(temporary.text);
     file->temporary[0] = '\0';
     ReleaseTemporary();
-}
-
-bool CommitOutput(OutputFile* file)
-{
-    const bool written = fflush(file->stream) == 0 && !ferror(file->stream);
-    int cause = errno;
-    const bool closed = file->stream == stdout || fclose(file->stream) == 0;
-    file->stream = nullptr;
-    if (written && !closed)
-        cause = errno;
-    bool ok = written && closed;
-    if (ok && file->temporary[0] != '\0') {
-        WidePath from, to;
-        ok = Widen(file->temporary, &from) && Widen(file->target, &to) &&
-             MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING) != 0;
-        if (!ok)
-            cause = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    }
-    if (!ok)
-        RemoveTemporary(file);
-    file->temporary[0] = '\0';
-    ReleaseTemporary();
-    errno = cause;
-    return ok;
-}
-
-void DiscardOutput(OutputFile* file)
-{
-    const int cause = errno;
-    if (file->stream && file->stream != stdout)
-        fclose(file->stream);
-    file->stream = nullptr;
-    RemoveTemporary(file);
     errno = cause;
 }

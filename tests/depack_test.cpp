@@ -106,32 +106,13 @@ TEST(CheckedDecoder, should_measure_without_writing_when_given_no_destination)
     EXPECT_EQ(written, 253u);
 }
 
-// Inputs rich in what the format must get right: runs of every length
-// around the limits, the marker alone and in runs, noise.
-Bytes GeneratedInput(std::mt19937& random, size_t size)
-{
-    Bytes data;
-    std::uniform_int_distribution<int> shape(0, 6), byte(0, 255), runLength(2, 700);
-    while (data.size() < size) {
-        switch (shape(random)) {
-        case 0: data.append(static_cast<size_t>(runLength(random)), static_cast<char>(byte(random))); break;
-        case 1: data.append(static_cast<size_t>(runLength(random) % 6 + 1), '\x80'); break;
-        case 2: data.append(static_cast<size_t>(249 + shape(random)), static_cast<char>(byte(random))); break;
-        default:
-            for (int i = shape(random) * 4; i >= 0; --i)
-                data += static_cast<char>(byte(random));
-        }
-    }
-    data.resize(size);
-    return data;
-}
 
 TEST(Depackers, should_give_back_the_range_and_what_a_run_carried_past_it)
 {
     std::mt19937 random(3);
     for (int round = 0; round < 500; ++round) {
         SCOPED_TRACE(round);
-        const Bytes data = GeneratedInput(random, random() % 3000);
+        const Bytes data = RunRichInput(random, random() % 3000);
         const int32_t length = static_cast<int32_t>(data.size());
         const int32_t start = length ? static_cast<int32_t>(random() % length) : 0;
         const int32_t end = start + static_cast<int32_t>(random() % (length - start + 1));
@@ -162,7 +143,7 @@ TEST(Depackers, should_give_back_the_range_and_what_a_run_carried_past_it)
 TEST(CheckedDecoder, should_refuse_every_truncation_and_stay_inside_any_bytes)
 {
     std::mt19937 random(5);
-    const Bytes stream = Pack(GeneratedInput(random, 2000), Binary);
+    const Bytes stream = Pack(RunRichInput(random, 2000), Binary);
     for (size_t cut = 0; cut < stream.size(); ++cut) {
         const Checked got = DepackChecked(stream.substr(0, cut), 1 << 16);
         ASSERT_NE(got.result, ZOREZ_DEPACK_DONE) << "cut at " << cut;

@@ -3,6 +3,7 @@
 #define ZOREZ_TESTS_PACK_H
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 using Bytes = std::string;
@@ -21,5 +22,9 @@ Bytes Unpack(const Bytes& stream);
 // The byte values a text listing lists, in order. Fails the current test
 // on anything but prefixes, "0x" with two hex digits and separators.
 Bytes ListedValues(const Bytes& listing, int mode);
+
+// `size` bytes rich in what the format must get right: runs of every
+// length around the limits, the marker alone and in runs, noise.
+Bytes RunRichInput(std::mt19937& random, size_t size);
 
 #endif

@@ -95,32 +95,12 @@ TEST(Scanner, should_refuse_a_range_reaching_outside_the_data_and_write_nothing)
     EXPECT_TRUE(RangeInsideData(3, 5, -5));
 }
 
-// Inputs made of stretches that stress the format: runs of every length
-// around the limits, 0x80 alone and in runs, and noise.
-Bytes GeneratedInput(std::mt19937& random, size_t size)
-{
-    Bytes data;
-    std::uniform_int_distribution<int> shape(0, 5), byte(0, 255), runLength(2, 600);
-    while (data.size() < size) {
-        switch (shape(random)) {
-        case 0: data.append(static_cast<size_t>(runLength(random)), static_cast<char>(byte(random))); break;
-        case 1: data.append(static_cast<size_t>(runLength(random)), '\x80'); break;
-        case 2: data += '\x80'; break;
-        case 3: data.append(static_cast<size_t>(250 + shape(random)), 'Z'); break;
-        default:
-            for (int i = shape(random) * 3; i >= 0; --i)
-                data += static_cast<char>(byte(random));
-        }
-    }
-    data.resize(size);
-    return data;
-}
 
 TEST(Stream, should_stand_for_the_range_and_what_a_run_carries_past_it)
 {
     std::mt19937 random(20261222);
     for (int round = 0; round < 400; ++round) {
-        const Bytes data = GeneratedInput(random, random() % 2000);
+        const Bytes data = RunRichInput(random, random() % 2000);
         const int32_t length = static_cast<int32_t>(data.size());
         const int32_t start = length ? static_cast<int32_t>(random() % (length + 1)) : 0;
         const int32_t end = start + static_cast<int32_t>(random() % (length - start + 1));

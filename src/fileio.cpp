@@ -1,0 +1,47 @@
+#include "fileio.h"
+
+#include <cerrno>
+
+// Large writes: the writers hand over one byte or four at a time.
+static char OutputBuffer[1 << 16];
+
+bool OpenOutput(const char* path, OutputFile* file)
+{
+    file->stream = nullptr;
+    file->target[0] = '\0';
+    file->temporary[0] = '\0';
+    if (!OpenOutputStream(path, file))
+        return false;
+    if (file->stream != stdout)
+        setvbuf(file->stream, OutputBuffer, _IOFBF, sizeof OutputBuffer);
+    return true;
+}
+
+bool CommitOutput(OutputFile* file)
+{
+    const bool written = fflush(file->stream) == 0 && !ferror(file->stream);
+    int cause = errno;
+    const bool closed = file->stream == stdout || fclose(file->stream) == 0;
+    file->stream = nullptr;
+    if (written && !closed)
+        cause = errno;
+    bool ok = written && closed;
+    if (ok && file->temporary[0] != '\0') {
+        ok = MoveIntoPlace(file);
+        cause = errno;
+    }
+    if (!ok)
+        RemoveTemporary(file);
+    errno = cause;
+    return ok;
+}
+
+void DiscardOutput(OutputFile* file)
+{
+    const int cause = errno;
+    if (file->stream && file->stream != stdout)
+        fclose(file->stream);
+    file->stream = nullptr;
+    RemoveTemporary(file);
+    errno = cause;
+}
