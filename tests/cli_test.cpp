@@ -1,7 +1,14 @@
 // The built zorez on real files: whole output files, whole console text,
 // exit status, and what every refusal leaves untouched.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +422,44 @@ TEST_F(Zorez, should_take_relative_paths_from_the_working_folder)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "out.bin"), Bytes("\x80\x05\x41", 3) + EndMarker);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out.bin"}));
+}
+
+TEST_F(Zorez, should_leave_no_temporary_file_when_interrupted)
+{
+    SKIP_ON_WINDOWS("the test sends a POSIX signal");
+    // Random bytes in ASM mode: a listing of some 400 MiB, long enough to
+    // catch the run while it writes.
+    std::mt19937 random(1);
+    Bytes input(64 << 20, '\0');
+    for (char& c : input)
+        c = static_cast<char>(random());
+    WriteFile(in, input);
+    WriteFile(out, Earlier);
+    for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signum);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(ZOREZ_BINARY, ZOREZ_BINARY, in.c_str(), out.c_str(), "0", "1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait for the temporary file, then interrupt.
+        bool seen = false;
+        for (int tries = 0; tries < 20000 && !seen; ++tries) {
+            for (const std::string& name : dir.Entries())
+                seen = seen || name.rfind(".zorez-", 0) == 0;
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(pid, signum);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(seen) << "the run ended before its temporary file was seen";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signum);
+        EXPECT_EQ(ReadFile(out), Earlier);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out"}));
+    }
 }
 
 TEST_F(Zorez, should_take_long_and_non_ascii_paths)
