@@ -134,14 +134,14 @@ static bool ReadWhole(FILE* input, const char* path, Bytes* file)
 
 static const char* Cause(zorez_depack_result result, const Bytes& stream, size_t at)
 {
-    static char text[64];
+    static char text[32];
     switch (result) {
     case ZOREZ_DEPACK_TRUNCATED:
         return "the stream ends without an end marker";
     case ZOREZ_DEPACK_BAD_TOKEN:
-        snprintf(text, sizeof text, "80 %02X is no token", stream[at + 1]);
         if (stream[at + 1] == 0xFF)
-            snprintf(text, sizeof text, "80 FF is not followed by 80 FF");
+            return "80 FF is not followed by 80 FF";
+        snprintf(text, sizeof text, "80 %02X is no token", stream[at + 1]);
         return text;
     default:
         return "the stream does not unpack";
