@@ -4,9 +4,12 @@
 ;;       DE = the destination
 ;; Out:  DE = one past the last byte written
 ;;       HL = the second half of the end marker (80 FF 80 FF)
-;;       A, B, C, F changed; IX, IY and the shadow registers kept
+;;       A, B, C, F changed; IX, IY and the shadow registers kept;
+;;       two bytes of stack used
 ;;
-;; 28 bytes. 42 T-states for each literal, 26 for each byte of a run.
+;; 32 bytes. 42 T-states for each literal; a run of n bytes takes
+;; 144 + 21 * (n - 2) by Zilog's timings, some 21.4 for each byte of a run
+;; of 251 (the sz80 simulator counts 20.4: its LDIR takes 20 a byte).
 ;; From C (sdcc's default calling convention, which passes these in HL and
 ;; DE and returns in DE):
 ;;   unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst);
@@ -18,6 +21,9 @@
         .module zorez_depack
         .area   _CODE
 
+escape:                         ; 80 00: one 0x80, which A holds
+        ld      (de), a
+        inc     de
 _zorez_depack_z80::
 zorez_depack::
         ld      a, #0x80        ; A holds the marker while literals go by
@@ -28,19 +34,18 @@ literal:
         jr      literal
 marker:
         inc     hl
-        ld      b, (hl)         ; run length, 00 for an escape, FF at the end
+        ld      c, (hl)         ; run length, 00 for an escape, FF at the end
         inc     hl
-        inc     b
+        inc     c
         ret     z               ; 80 FF: done
-        djnz    run             ; B = run length, unless it was an escape
-        ld      (de), a         ; 80 00: one 0x80, which A still holds
-        inc     de
+        dec     c
+        jr      z, escape
+        ld      b, #0           ; BC = run length
+        ldi                     ; the run's first byte; BC = length - 1
+        push    hl
+        ld      h, d            ; the rest copies the byte just written
+        ld      l, e
+        dec     hl
+        ldir
+        pop     hl
         jr      literal
-run:
-        ld      a, (hl)
-        inc     hl
-run_byte:
-        ld      (de), a
-        inc     de
-        djnz    run_byte
-        jr      zorez_depack
