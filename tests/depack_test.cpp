@@ -13,14 +13,6 @@ namespace {
 
 const int Binary = 3;
 
-Bytes Hex(std::initializer_list<int> values)
-{
-    Bytes bytes;
-    for (int v : values)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
-const Bytes End = Hex({0x80, 0xFF, 0x80, 0xFF});
 
 // Heap copies of exactly the size asked for, so that AddressSanitizer
 // catches a read or write one byte past either.

@@ -9,6 +9,14 @@
 #include "encoder.h"
 #include "zorez.h"
 
+Bytes Hex(std::initializer_list<int> values)
+{
+    Bytes bytes;
+    for (int v : values)
+        bytes += static_cast<char>(v);
+    return bytes;
+}
+
 Bytes Pack(const Bytes& data, int mode, int32_t start, int32_t end)
 {
     char* text = nullptr;

@@ -3,10 +3,17 @@
 #define ZOREZ_TESTS_PACK_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 
 using Bytes = std::string;
+
+// The bytes of these values, in order.
+Bytes Hex(std::initializer_list<int> values);
+
+// The end marker that closes every stream.
+const Bytes End("\x80\xff\x80\xff", 4);
 
 // What the writer of export mode `mode` writes for data[start .. end - 1]
 // and the end marker, as a fresh run would write it to its output file.

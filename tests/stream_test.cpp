@@ -13,14 +13,6 @@ namespace {
 const int Binary = 3;
 
 Bytes Repeat(int count, char c) { return Bytes(static_cast<size_t>(count), c); }
-Bytes Hex(std::initializer_list<int> values)
-{
-    Bytes bytes;
-    for (int v : values)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
-const Bytes End = Hex({0x80, 0xFF, 0x80, 0xFF});
 
 struct StreamCase {
     const char* name;
