@@ -35,13 +35,3 @@ bool CommitOutput(OutputFile* file)
     errno = cause;
     return ok;
 }
-
-void DiscardOutput(OutputFile* file)
-{
-    const int cause = errno;
-    if (file->stream && file->stream != stdout)
-        fclose(file->stream);
-    file->stream = nullptr;
-    RemoveTemporary(file);
-    errno = cause;
-}

@@ -32,8 +32,9 @@ void SetUpProcess(int* argc, char*** argv);
 // Opens a file by its UTF-8 path, as fopen() does.
 FILE* OpenStream(const char* path, const char* mode);
 
-// Returns the size in bytes of the file at `path`, or -1 with errno set.
-long long FileSize(const char* path);
+// Returns the size in bytes of the file that `stream` has open, or -1
+// with errno set; the stream is left at its start.
+long long StreamSize(FILE* stream);
 
 // Returns a heap block of `size` bytes, or nullptr. A large block is
 // asked to be backed by huge pages where the system offers them, which
@@ -56,10 +57,6 @@ bool OpenOutput(const char* path, OutputFile* file);
 // Returns false when any of these fails; the temporary file is then gone
 // and the target untouched.
 bool CommitOutput(OutputFile* file);
-
-// Closes the stream and removes the temporary file; the target stays as
-// it was.
-void DiscardOutput(OutputFile* file);
 
 // The platform's part of the output handling, for fileio.cpp.
 

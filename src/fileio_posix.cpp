@@ -19,22 +19,16 @@ FILE* OpenStream(const char* path, const char* mode)
     return fopen(path, mode);
 }
 
-long long FileSize(const char* path)
+long long StreamSize(FILE* stream)
 {
-    struct stat st;
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return -1;
     // A regular file has its size; anything else is sought to its end.
-    long long size = -1;
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
-        size = st.st_size;
-    else if (fseeko(file, 0, SEEK_END) == 0)
-        size = ftello(file);
-    const int cause = errno;
-    fclose(file);
-    errno = cause;
-    return size;
+    struct stat st;
+    if (fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_size;
+    if (fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    const long long size = ftello(stream);
+    return fseeko(stream, 0, SEEK_SET) == 0 ? size : -1;
 }
 
 // The temporary file to remove when a signal ends the run; a fixed array

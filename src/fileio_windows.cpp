@@ -77,18 +77,12 @@ FILE* OpenStream(const char* path, const char* mode)
     return _wfopen(wide.text, wideMode);
 }
 
-long long FileSize(const char* path)
+long long StreamSize(FILE* stream)
 {
-    FILE* file = OpenStream(path, "rb");
-    if (!file)
+    if (_fseeki64(stream, 0, SEEK_END) != 0)
         return -1;
-    long long size = -1;
-    if (_fseeki64(file, 0, SEEK_END) == 0)
-        size = _ftelli64(file);
-    const int cause = errno;
-    fclose(file);
-    errno = cause;
-    return size;
+    const long long size = _ftelli64(stream);
+    return _fseeki64(stream, 0, SEEK_SET) == 0 ? size : -1;
 }
 
 void* AllocateLarge(size_t size)

@@ -64,9 +64,15 @@ void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
 
 long filelength(const char* path)
 {
+    FILE* file = OpenStream(path, "rb");
+    if (!file)
+        return -1;
+    const long long size = StreamSize(file);
+    const int cause = errno;
+    fclose(file);
+    errno = cause;
     // Sizes that do not fit a long (on Windows: over 2 GiB) read as its
     // largest value.
-    const long long size = FileSize(path);
     return size > LONG_MAX ? LONG_MAX : static_cast<long>(size);
 }
 
@@ -122,7 +128,7 @@ static void PrintUsage(const char* program)
 static bool LoadInput(FILE* input, const char* path, unsigned char** data,
                       int32_t* length)
 {
-    const long long size = FileSize(path);
+    const long long size = StreamSize(input);
     if (size < 0) {
         printf("ERROR! :: Cannot read File : %s : %s\n", path,
                strerror(errno));
