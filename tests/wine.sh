@@ -11,13 +11,26 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 linux=$(cd "${1:-$top/build}" && pwd)
 windows=$(cd "${2:-$top/build-windows}" && pwd)
 runner=/usr/lib/wine/wine64
-[ -x "$runner" ] || { echo "missing: $runner (apt-get install -y wine64)"; exit 1; }
+server=/usr/lib/wine/wineserver64
+for tool in "$runner" "$server"; do
+  [ -x "$tool" ] || { echo "missing: $tool (apt-get install -y wine64)"; exit 1; }
+done
 
 # A fresh Wine prefix, made before the tests so that its first-start
-# chatter does not land in their captured output.
+# chatter does not land in their captured output. The prefix's wineserver
+# lingers after the last program and keeps writing into the prefix: stop
+# it and wait for it before the prefix is removed, and keep the tests'
+# exit status whatever the clean-up meets.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$scratch/wine"
+clean_up() {
+  status=$?
+  "$server" -k >/dev/null 2>&1 || true
+  "$server" -w >/dev/null 2>&1 || true
+  rm -rf "$scratch" 2>/dev/null || rm -rf "$scratch" || true
+  exit "$status"
+}
+trap clean_up EXIT
 "$runner" wineboot --init >/dev/null 2>&1 || true
 
 export ZOREZ_TEST_RUNNER="$runner"
