@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+// The scan for literals uses SSE2 where the compiler offers it;
+// ZOREZ_PORTABLE_SCAN asks for the portable scan everywhere.
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(ZOREZ_PORTABLE_SCAN)
+#define ZOREZ_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include "listing.h"
 #include "zorez.h"
 
@@ -14,26 +21,6 @@ static uint64_t LoadWord(const unsigned char* bytes)
     uint64_t word;
     memcpy(&word, bytes, sizeof word);
     return word;
-}
-
-// Non-zero when some byte of `word` is zero. The lowest byte flagged is
-// always a zero byte; bytes above it may be flagged wrongly.
-static uint64_t ZeroBytes(uint64_t word)
-{
-    return (word - EveryByte) & ~word & (EveryByte << 7);
-}
-
-// The position in memory order of the first byte that `flags`, a
-// non-zero result of ZeroBytes(), marks; or 0 where that order is not
-// known to the compiler, which the callers follow with a byte-wise look.
-static int32_t FirstFlaggedByte(uint64_t flags)
-{
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return __builtin_ctzll(flags) >> 3;
-#else
-    (void)flags;
-    return 0;
-#endif
 }
 
 bool RangeInsideData(int32_t length, int32_t start, int32_t end)
@@ -68,10 +55,58 @@ static bool IsLiteralAt(const unsigned char* data, int32_t length, int32_t i)
     return data[i] != ControlCode && (i + 1 >= length || data[i + 1] != data[i]);
 }
 
-// Returns the first position from i on, and before end, at which no
-// literal stands, or end.
-static int32_t LiteralsEnd(const unsigned char* data, int32_t length,
-                           int32_t i, int32_t end)
+#if ZOREZ_SCAN_SSE2
+// Returns the first position from i on at which the scan of whole blocks
+// stops: a position, before end, at which no literal stands, or the first
+// position it did not look at. Thirty-two positions at a time: a byte
+// stops the literals where it equals its successor or is the marker.
+static int32_t SkipLiteralBlocks(const unsigned char* data, int32_t length,
+                                 int32_t i, int32_t end)
+{
+    const __m128i markers = _mm_set1_epi8(static_cast<char>(ControlCode));
+    // thirty-two positions need thirty-three loadable bytes
+    const int32_t lastBlock = end - 32 < length - 33 ? end - 32 : length - 33;
+    while (i <= lastBlock) {
+        const unsigned char* const at = data + i;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i lowNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        const __m128i highNext = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 17));
+        const uint32_t lowStops = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(low, lowNext), _mm_cmpeq_epi8(low, markers))));
+        const uint32_t highStops = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(high, highNext), _mm_cmpeq_epi8(high, markers))));
+        const uint32_t stops = lowStops | highStops << 16;
+        if (stops != 0)
+            return i + __builtin_ctz(stops);
+        i += 32;
+    }
+    return i;
+}
+#else
+// Non-zero when some byte of `word` is zero. The lowest byte flagged is
+// always a zero byte; bytes above it may be flagged wrongly.
+static uint64_t ZeroBytes(uint64_t word)
+{
+    return (word - EveryByte) & ~word & (EveryByte << 7);
+}
+
+// The position in memory order of the first byte that `flags`, a
+// non-zero result of ZeroBytes(), marks; or 0 where that order is not
+// known to the compiler, which the callers follow with a byte-wise look.
+static int32_t FirstFlaggedByte(uint64_t flags)
+{
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_ctzll(flags) >> 3;
+#else
+    (void)flags;
+    return 0;
+#endif
+}
+
+// The same, eight positions at a time in a word.
+static int32_t SkipLiteralBlocks(const unsigned char* data, int32_t length,
+                                 int32_t i, int32_t end)
 {
     // A word of eight positions holds only literals when no byte equals
     // its successor and none is the marker; nine bytes must be loadable.
@@ -81,12 +116,20 @@ static int32_t LiteralsEnd(const unsigned char* data, int32_t length,
         const uint64_t here = LoadWord(data + i);
         const uint64_t next = LoadWord(data + i + 1);
         const uint64_t stops = ZeroBytes(here ^ next) | ZeroBytes(here ^ markers);
-        if (stops != 0) {
-            i += FirstFlaggedByte(stops);
-            break;
-        }
+        if (stops != 0)
+            return i + FirstFlaggedByte(stops);
         i += 8;
     }
+    return i;
+}
+#endif
+
+// Returns the first position from i on, and before end, at which no
+// literal stands, or end.
+static int32_t LiteralsEnd(const unsigned char* data, int32_t length,
+                           int32_t i, int32_t end)
+{
+    i = SkipLiteralBlocks(data, length, i, end);
     while (i < end && IsLiteralAt(data, length, i))
         ++i;
     return i;
