@@ -6,6 +6,7 @@
 #include "zorez.h"
 
 static const int ValuesPerLine = 16;
+static const size_t ValueText = 1 + 4 + 1;  // prefix, value, separator
 
 // "0x00," to "0xff," in value order, each padded to eight characters so
 // that one fixed-size copy writes a value with its separator.
@@ -116,17 +117,27 @@ static void PrefixTable(char prefix)
     PrefixedHexPrefix = prefix;
 }
 
+// Puts sixteen values with their separators at `text`: a whole line,
+// spelled out so that each value costs a load and a store.
+static void PutLineOfValues(char* text, const unsigned char* bytes)
+{
+#if defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
+    for (int v = 0; v < ValuesPerLine; ++v)
+        memcpy(text + v * ValueText, PrefixedHex[bytes[v]], sizeof PrefixedHex[0]);
+}
+
 // Larger than the output stream's own buffer, so that the stream passes
 // full blocks straight on instead of copying them once more.
 static char LiteralText[1 << 18];
 
 void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
 {
-    const size_t valueText = 1 + 4 + 1;  // prefix, value, separator
     char* const text = LiteralText;
     // Room for a line break and a full line, and the table's padding.
     char* const last = text + sizeof LiteralText - LongestLineBreak -
-                       ValuesPerLine * valueText - sizeof PrefixedHex[0];
+                       ValuesPerLine * ValueText - sizeof PrefixedHex[0];
     PrefixTable(NumCar);
     char* end = text;
     int onLine = cpt;
@@ -138,9 +149,13 @@ void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
         }
         const size_t room = static_cast<size_t>(ValuesPerLine - onLine);
         const size_t n = count - k < room ? count - k : room;
-        for (const unsigned char* byte = bytes + k; byte != bytes + k + n; ++byte) {
-            memcpy(end, PrefixedHex[*byte], sizeof PrefixedHex[0]);
-            end += valueText;
+        if (n == ValuesPerLine) {
+            PutLineOfValues(end, bytes + k);
+            end += ValuesPerLine * ValueText;
+        } else {
+            for (size_t v = 0; v < n; ++v)
+                memcpy(end + v * ValueText, PrefixedHex[bytes[k + v]], sizeof PrefixedHex[0]);
+            end += n * ValueText;
         }
         k += n;
         onLine += static_cast<int>(n);

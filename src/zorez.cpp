@@ -36,8 +36,13 @@ void SetExportMode(int modeArgument)
 // The program has one thread: the stream needs no locking.
 #if defined(_WIN32)
 #define PutByte _putc_nolock
+#define PutBytes _fwrite_nolock
+#elif defined(__GLIBC__)
+#define PutByte putc_unlocked
+#define PutBytes fwrite_unlocked
 #else
 #define PutByte putc_unlocked
+#define PutBytes fwrite
 #endif
 
 void WriteToFile(int value, FILE* out)
@@ -57,7 +62,7 @@ void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
         for (size_t k = 0; k < count; ++k)
             PutByte(byte[k], out);
     } else {
-        fwrite(bytes, 1, count, out);
+        PutBytes(bytes, 1, count, out);
     }
     flag = 1;
 }
