@@ -36,7 +36,7 @@ void SetExportMode(int modeArgument)
 // The program has one thread: the stream needs no locking.
 #if defined(_WIN32)
 #define PutByte _putc_nolock
-#define PutBytes _fwrite_nolock
+#define PutBytes fwrite  // msvcrt.dll has no _fwrite_nolock
 #elif defined(__GLIBC__)
 #define PutByte putc_unlocked
 #define PutBytes fwrite_unlocked
