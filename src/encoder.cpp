@@ -157,6 +157,8 @@ bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
             ++i;
         }
     }
+    if (format != FormatBinary)
+        FlushListing(out);
     return true;
 }
 

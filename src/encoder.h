@@ -27,8 +27,9 @@ bool RangeInsideData(int32_t length, int32_t start, int32_t end);
 
 // Scans data[start .. end - 1] left to right in one greedy pass and writes
 // its tokens to `out` through the writer of `format`; the end marker is
-// not written. A run that starts before `end` is measured over the whole
-// data and may cover bytes at or past `end`. Returns false, writing
+// not written; every token is in `out` when it returns. A run that starts
+// before `end` is measured over the whole data and may cover bytes at or
+// past `end`. Returns false, writing
 // nothing, when RangeInsideData() is false; no byte outside
 // data[0 .. length - 1] is ever read.
 bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,

@@ -31,76 +31,6 @@ static HexTable MakeHexTable()
 
 static const HexTable Hex = MakeHexTable();
 
-void WriteToFileASM(int value, FILE* out)
-{
-    WriteBytesToFile(Hex.text[value & 0xFF], 4, out);
-}
-
-static bool LineFullOrEmpty()
-{
-    return cpt == 0 || cpt >= ValuesPerLine;
-}
-
-// The longest line break: ",\n" in C mode, "\n.db " in ASM mode.
-static const size_t LongestLineBreak = 1 + sizeof AsmTxt;
-
-// Puts the text that ends the current line (in C mode with the comma that
-// separates it from the next, once anything has been written) and opens a
-// new one at `text`; returns the end of what it put there.
-static char* PutLineBreak(char* text)
-{
-    if (format == FormatC && flag == 1)
-        *text++ = ',';
-    *text++ = '\n';
-    flag = 1;
-    if (format == FormatAsm) {
-        memcpy(text, AsmTxt, sizeof AsmTxt);
-        text += sizeof AsmTxt;
-    }
-    cpt = 0;
-    return text;
-}
-
-static void BreakLine(FILE* out)
-{
-    char text[LongestLineBreak];
-    WriteBytesToFile(text, static_cast<size_t>(PutLineBreak(text) - text), out);
-}
-
-void checkline(FILE* out)
-{
-    if (LineFullOrEmpty())
-        BreakLine(out);
-}
-
-// Before a token's first value: a new line if needed, then the prefix.
-static void OpenToken(FILE* out)
-{
-    checkline(out);
-    ++cpt;
-    WriteToFile(NumCar, out);
-}
-
-// After a token's last value: a separator, unless the line is full.
-static void CloseToken(FILE* out)
-{
-    if (cpt >= ValuesPerLine)
-        cpt = 0;
-    else
-        WriteToFile(',', out);
-}
-
-// A further value on the same line: separator, prefix, value.
-static void WriteSeparatedValue(int value, FILE* out)
-{
-    WriteToFile(',', out);
-    WriteToFile(NumCar, out);
-    WriteToFileASM(value, out);
-}
-
-// Each literal is opened, written and closed as a token of its own would
-// be, into a block of text that goes out whole: the hot path of the text
-// modes, which fills a line at a time and keeps the line count local.
 // "#0x00," to "#0xff," (or with the C prefix), padded to eight characters
 // like the plain table; made again whenever the prefix changes.
 static char PrefixedHex[256][8];
@@ -117,8 +47,115 @@ static void PrefixTable(char prefix)
     PrefixedHexPrefix = prefix;
 }
 
-// Puts sixteen values with their separators at `text`: a whole line,
-// spelled out so that each value costs a load and a store.
+// The listing's text is built in one block and handed to the stream whole
+// when the block fills, at the end of a range and after the end marker: a
+// value costs a load and a store instead of a call of the stream for each
+// character. The block is far larger than the stream's own buffer, so that
+// the stream passes most of it straight on instead of copying it once more.
+static char Text[1 << 20];
+static size_t TextUsed = 0;
+
+// The longest line break: ",\n" in C mode, "\n.db " in ASM mode.
+static const size_t LongestLineBreak = 1 + sizeof AsmTxt;
+
+// The most text one writer puts at a time: a line break and a whole line
+// of values, with the table's padding after the last.
+static const size_t LongestPiece =
+    LongestLineBreak + ValuesPerLine * ValueText + sizeof PrefixedHex[0];
+
+// Returns where the next text goes, with room for LongestPiece characters;
+// hands the text so far to `out` first when the block has less room.
+static char* TextRoom(FILE* out)
+{
+    PrefixTable(NumCar);
+    if (TextUsed > sizeof Text - LongestPiece)
+        FlushListing(out);
+    return Text + TextUsed;
+}
+
+// Keeps the text put since TextRoom(), up to `end`.
+static void TextPut(char* end)
+{
+    TextUsed = static_cast<size_t>(end - Text);
+    flag = 1;
+}
+
+void FlushListing(FILE* out)
+{
+    WriteBytesToFile(Text, TextUsed, out);
+    TextUsed = 0;
+}
+
+void WriteToFileASM(int value, FILE* out)
+{
+    char* text = TextRoom(out);
+    memcpy(text, Hex.text[value & 0xFF], sizeof Hex.text[0]);
+    TextPut(text + 4);
+}
+
+// Puts the prefix and the value; returns the end of what it put.
+static char* PutValue(char* text, int value)
+{
+    memcpy(text, PrefixedHex[value & 0xFF], sizeof PrefixedHex[0]);
+    return text + ValueText - 1;
+}
+
+// Puts the text that ends the current line (in C mode with the comma that
+// separates it from the next, once anything has been written) and opens a
+// new one; returns the end of what it put.
+static char* PutLineBreak(char* text)
+{
+    if (format == FormatC && flag == 1)
+        *text++ = ',';
+    *text++ = '\n';
+    flag = 1;
+    if (format == FormatAsm) {
+        memcpy(text, AsmTxt, sizeof AsmTxt);
+        text += sizeof AsmTxt;
+    }
+    cpt = 0;
+    return text;
+}
+
+// A line break when the line is full or nothing is on it yet.
+static char* PutLineCheck(char* text)
+{
+    return cpt == 0 || cpt >= ValuesPerLine ? PutLineBreak(text) : text;
+}
+
+void checkline(FILE* out)
+{
+    TextPut(PutLineCheck(TextRoom(out)));
+}
+
+// A token's first value: a new line if needed, then the value.
+static char* PutFirstValue(char* text, int value)
+{
+    text = PutLineCheck(text);
+    ++cpt;
+    return PutValue(text, value);
+}
+
+// A further value on the same line: separator and value.
+static char* PutSeparatedValue(char* text, int value)
+{
+    *text++ = ',';
+    return PutValue(text, value);
+}
+
+// After a token's last value: a separator, unless the line is full.
+static char* PutTokenEnd(char* text)
+{
+    if (cpt >= ValuesPerLine) {
+        cpt = 0;
+        return text;
+    }
+    *text++ = ',';
+    return text;
+}
+
+// Puts sixteen values with their separators: a whole line, spelled out
+// so that each value costs a load and a store.
 static void PutLineOfValues(char* text, const unsigned char* bytes)
 {
 #if defined(__GNUC__)
@@ -128,89 +165,70 @@ static void PutLineOfValues(char* text, const unsigned char* bytes)
         memcpy(text + v * ValueText, PrefixedHex[bytes[v]], sizeof PrefixedHex[0]);
 }
 
-// Larger than the output stream's own buffer, so that the stream passes
-// full blocks straight on instead of copying them once more.
-static char LiteralText[1 << 18];
-
+// Each literal is opened, written and closed as a token of its own would
+// be, a line at a time: the hot path of the text modes.
 void WriteLiteralsASM(const unsigned char* bytes, size_t count, FILE* out)
 {
-    char* const text = LiteralText;
-    // Room for a line break and a full line, and the table's padding.
-    char* const last = text + sizeof LiteralText - LongestLineBreak -
-                       ValuesPerLine * ValueText - sizeof PrefixedHex[0];
-    PrefixTable(NumCar);
-    char* end = text;
-    int onLine = cpt;
     size_t k = 0;
     while (k < count) {
-        if (onLine == 0 || onLine >= ValuesPerLine) {
-            end = PutLineBreak(end);
-            onLine = 0;
-        }
-        const size_t room = static_cast<size_t>(ValuesPerLine - onLine);
+        char* text = PutLineCheck(TextRoom(out));
+        const size_t room = static_cast<size_t>(ValuesPerLine - cpt);
         const size_t n = count - k < room ? count - k : room;
         if (n == ValuesPerLine) {
-            PutLineOfValues(end, bytes + k);
-            end += ValuesPerLine * ValueText;
+            PutLineOfValues(text, bytes + k);
         } else {
             for (size_t v = 0; v < n; ++v)
-                memcpy(end + v * ValueText, PrefixedHex[bytes[k + v]], sizeof PrefixedHex[0]);
-            end += n * ValueText;
+                memcpy(text + v * ValueText, PrefixedHex[bytes[k + v]], sizeof PrefixedHex[0]);
         }
+        text += n * ValueText;
         k += n;
-        onLine += static_cast<int>(n);
-        if (onLine == ValuesPerLine) {
-            --end;  // a full line keeps no separator
-            onLine = 0;
+        cpt = static_cast<signed char>(cpt + n);
+        if (cpt == ValuesPerLine) {
+            --text;  // a full line keeps no separator
+            cpt = 0;
         }
-        if (end > last) {
-            WriteBytesToFile(text, static_cast<size_t>(end - text), out);
-            end = text;
-        }
+        TextPut(text);
     }
-    cpt = static_cast<signed char>(onLine);
-    WriteBytesToFile(text, static_cast<size_t>(end - text), out);
 }
 
 // The pair 80 00 never splits across lines, so no line check between.
 void WriteEscapeASM(FILE* out)
 {
-    OpenToken(out);
-    WriteToFileASM(ControlCode, out);
+    char* text = PutFirstValue(TextRoom(out), ControlCode);
     ++cpt;
-    WriteSeparatedValue(0x00, out);
-    CloseToken(out);
+    text = PutSeparatedValue(text, 0x00);
+    TextPut(PutTokenEnd(text));
 }
 
 // A run token's values may split across lines after the first or second;
 // the first value of a new line has no comma before it.
-static void WriteRunValue(int value, FILE* out)
+static char* PutRunValue(char* text, int value)
 {
-    checkline(out);
+    text = PutLineCheck(text);
     ++cpt;
     if (cpt > 1)
-        WriteToFile(',', out);
-    WriteToFile(NumCar, out);
-    WriteToFileASM(value, out);
+        *text++ = ',';
+    return PutValue(text, value);
 }
 
 void WriteRunASM(int count, int value, FILE* out)
 {
-    OpenToken(out);
-    WriteToFileASM(ControlCode, out);
-    WriteRunValue(count, out);
-    WriteRunValue(value, out);
-    CloseToken(out);
+    char* text = PutFirstValue(TextRoom(out), ControlCode);
+    text = PutRunValue(text, count);
+    text = PutRunValue(text, value);
+    TextPut(PutTokenEnd(text));
 }
 
 // The four values go onto the current line unless it is full or empty;
-// no separator or line end follows the last.
+// no separator or line end follows the last. The listing ends here, so its
+// text goes to the stream.
 void WriteEndMarkerASM(FILE* out)
 {
-    checkline(out);
-    WriteToFile(NumCar, out);
-    WriteToFileASM(ControlCode, out);
-    WriteSeparatedValue(0xFF, out);
-    WriteSeparatedValue(ControlCode, out);
-    WriteSeparatedValue(0xFF, out);
+    char* text = PutLineCheck(TextRoom(out));
+    text = PutValue(text, ControlCode);
+    text = PutSeparatedValue(text, 0xFF);
+    text = PutSeparatedValue(text, ControlCode);
+    text = PutSeparatedValue(text, 0xFF);
+    TextPut(text);
+    FlushListing(out);
 }

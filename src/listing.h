@@ -9,6 +9,11 @@
 // mode every line but the last ends with a comma, in ASM mode none does.
 // The state lives in the program-wide `cpt` and `flag`; `format` and
 // `NumCar` select the form (see SetExportMode).
+//
+// The writers build the text in a block of their own and hand it to the
+// stream they are given when the block fills, on FlushListing() and after
+// the end marker; until then the stream lacks the latest text. All the
+// text up to one hand-over must be for the same stream.
 #ifndef ZOREZ_LISTING_H
 #define ZOREZ_LISTING_H
 
@@ -21,6 +26,9 @@ const char AsmTxt[4] = {'.', 'd', 'b', ' '};    // opens every ASM line
 // Writes the low 8 bits of `value` as "0x" and two lowercase hex digits,
 // and sets `flag`.
 void WriteToFileASM(int value, FILE* out);
+
+// Hands the text the writers hold on to `out`.
+void FlushListing(FILE* out);
 
 // Breaks the line when it is full or nothing is on it yet (`cpt` is 0 or
 // over 15); otherwise does nothing.

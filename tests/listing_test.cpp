@@ -143,4 +143,29 @@ TEST(Listing, should_list_the_binary_stream_in_lines_of_sixteen)
     }
 }
 
+// The writers hand their text on in blocks of 1 MiB: listings several
+// times that size, of literals and of runs, keep every rule across them.
+TEST(Listing, should_keep_the_layout_in_listings_far_larger_than_a_block_of_text)
+{
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const size_t size : {size_t{700001}, size_t{1500007}}) {
+        // stretches of random bytes between stretches rich in runs
+        Bytes data;
+        while (data.size() < size) {
+            for (int k = 0; k < 4096; ++k)
+                data += static_cast<char>(byte(random));
+            data += RunRichInput(random, 4096);
+        }
+        data.resize(size);
+        const Bytes stream = Pack(data, Binary);
+        for (int mode : {Asm, C}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " mode " << mode);
+            const Bytes listing = Pack(data, mode);
+            EXPECT_GT(listing.size(), size_t{2} << 20);
+            ExpectLayout(listing, mode, stream);
+        }
+    }
+}
+
 }  // namespace
