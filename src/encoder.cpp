@@ -12,8 +12,9 @@
 #include "listing.h"
 #include "zorez.h"
 
-// The scan looks at eight bytes at a time where it can: a word of data
-// loaded whole, compared with a word of eight copies of one byte.
+// Runs are measured (and, without SSE2, literals found) eight bytes at a
+// time: a word of data loaded whole, compared with a word of eight copies
+// of one byte.
 static const uint64_t EveryByte = 0x0101010101010101ULL;
 
 static uint64_t LoadWord(const unsigned char* bytes)
