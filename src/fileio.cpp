@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-// Large writes: the writers hand over one byte or four at a time.
+// Large writes: binary mode hands over single bytes and short stretches.
 static char OutputBuffer[1 << 16];
 
 bool OpenOutput(const char* path, OutputFile* file)

@@ -19,7 +19,7 @@ enum : unsigned char {
 extern unsigned char format;  // the export mode of this run
 extern char NumCar;           // prefix written before each listed value
 extern signed char cpt;       // values on the current listing line
-extern unsigned char flag;    // 0 until the first byte reaches the output
+extern unsigned char flag;    // 0 until the writers put out their first byte
 
 // Sets the export mode from its command-line number: only the low 8 bits
 // count, and anything but 1, 2 or 3 selects ASM text mode. Also sets the
