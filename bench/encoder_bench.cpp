@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The encoder in each export mode over the generated corpora, in bytes of
 // input per second. Output goes to /dev/null through a stdio stream, as
 // the program's own output goes to its file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zorez-corpus <random|graphics|zeros> <size in bytes> <file>: writes a
 // benchmark input.
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Whole-process figures for zorez: wall time against cat and xxd -i (with
 # hyperfine), peak memory (with /usr/bin/time) and instructions per input
 # byte (with callgrind, which does not vary with the machine's load).

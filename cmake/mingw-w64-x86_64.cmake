@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross-building for 64-bit Windows with MinGW-w64 (Debian's
 # g++-mingw-w64-x86-64). The programs are linked statically, so that they
 # run on a bare Windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zorez-unpack <packed file> <output file>: turns a ZOR-EZ stream, or an
 // ASM or C listing that zorez wrote, back into the bytes it stands for,
 // and prints the margin that unpacking it in place needs.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * The checked decoder over any bytes: it must stay inside both buffers,
  * report counts that fit them, and agree with the trusting decoder on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Pack any bytes over any range, then unpack: the stream must unpack to
 // the range and what a run carried past it, and a range reaching outside
 // the data must be refused with nothing written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The file handling on Windows: wide-character system calls under UTF-8
 // paths, the volume and file index for the same-file check, and a
 // replacing move to put a finished output in place.

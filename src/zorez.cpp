@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zorez: packs a stretch of a file into a ZOR-EZ stream and writes it as
 // raw bytes, assembler data lines or the body of a C initializer list.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The built zorez on real files: whole output files, whole console text,
 // exit status, and what every refusal leaves untouched.
 #include <fcntl.h>

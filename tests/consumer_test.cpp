@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The listings as their real readers take them: sdasz80 and sdldz80 must
 // turn the ASM listing, gcc and sdcc the C listing, back into exactly the
 // bytes that binary mode writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The C depacker: what it refuses, that it stays inside its buffers, and
 // that it gives back what the packer packed, in place too.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ASM and C text listings: their exact text, and the layout rules
 // over many generated inputs.
 #include <random>

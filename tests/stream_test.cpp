@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The ZOR-EZ stream as the scanner and the binary writer produce it.
 #include <cstdint>
 #include <random>

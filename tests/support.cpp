@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "support.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // zorez-unpack on real files: every form zorez writes comes back as the
 // packed bytes, malformed input is refused with the offset of the fault,
 // and the printed margin is enough to unpack in place.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Runs the end-to-end tests against the Windows executables under Wine:
 # the same expected bytes and console text as on Linux.
 #

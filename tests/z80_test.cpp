@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The depackers on the Z80 itself, in the sz80 simulator: the C depacker
 // built by sdcc and the hand-written routine must give back exactly what
 // the host decoder gives, also when unpacking in place with the margin

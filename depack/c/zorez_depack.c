@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 #include "zorez_depack.h"
 
 #define MARKER 0x80

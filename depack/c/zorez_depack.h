@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Zlib */
 /*
  * zorez_depack: unpacks a ZOR-EZ stream. C89, no allocation, no I/O; it
  * builds for the host and with sdcc -mz80 alike.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Prints the Z80 depacker's size and speed, measured in the sz80 simulator:
 # the T-states for each literal and for each byte of a long run, from the
 # difference between two streams that differ only in how many they hold.

@@ -1,3 +1,4 @@
+;; SPDX-License-Identifier: Zlib
 ;; zorez_depack: unpacks a ZOR-EZ stream on the Z80 (sdasz80 syntax).
 ;;
 ;; In:   HL = the packed stream
