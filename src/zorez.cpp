@@ -186,7 +186,8 @@ static void PrintReport(const char* inputPath, const char* outputPath,
         printf("Final  C  text file lenght :%ld bytes \n", outputSize);
     printf("Start offset at: %d\n", static_cast<int>(start));
     printf("End encoding at: %d\n\n", static_cast<int>(end));
-    puts("job done sir !");
+    // puts adds its own newline: the report ends with an empty line.
+    puts("job done sir !\n");
 }
 
 // Packs data[start .. end - 1] into the output and reports the run.

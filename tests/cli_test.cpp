@@ -29,7 +29,7 @@ std::string Report(const std::string& output, long inputSize, const char* kind,
              "Final  %s file lenght :%ld bytes \n"
              "Start offset at: %d\n"
              "End encoding at: %d\n\n"
-             "job done sir !\n",
+             "job done sir !\n\n",
              output.c_str(), inputSize, kind, outputSize, start, end);
     return Banner() + text;
 }
@@ -231,6 +231,8 @@ TEST_F(Zorez, should_refuse_a_read_only_output_as_a_plain_open_would)
     chmod(dir.path.c_str(), 0777);  // root writes anything: the run drops to nobody
     chmod(in.c_str(), 0644);
     chmod(out.c_str(), 0444);
+    if (geteuid() == 0 && !TestingWindowsBuild() && !ReachableByEveryone(dir.path))
+        GTEST_SKIP() << "user nobody cannot reach the scratch folder " << dir.path;
     RunOptions notRoot;
     notRoot.asNobody = !TestingWindowsBuild();  // Windows knows no root
     ExpectRefused(Run({in, out, "0", "3"}, notRoot), "ERROR! :: Cannot open file : " + out + "\n",

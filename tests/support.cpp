@@ -54,8 +54,36 @@ static void LimitOrDie(int resource, rlim_t limit)
         _exit(125);
 }
 
+bool ReachableByEveryone(const std::string& path)
+{
+    std::error_code error;
+    for (fs::path folder = fs::absolute(path, error); !error; folder = folder.parent_path()) {
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        if (folder == folder.root_path())
+            return true;
+    }
+    return false;
+}
+
+// A copy of `program` that any user can run, wherever the build lives
+// (a checkout in root's home is out of other users' reach).
+static std::string CopyForEveryone(const std::string& program, const TempDir& folder)
+{
+    const std::string copy = folder / fs::path(program).filename().string();
+    std::error_code error;
+    fs::copy_file(program, copy, error);
+    if (error || chmod(folder.path.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0)
+        ADD_FAILURE() << "cannot copy " << program << " for another user";
+    return copy;
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options)
 {
+    const bool dropToNobody = options.asNobody && geteuid() == 0;
+    TempDir programFolder;
+    const std::string program = dropToNobody ? CopyForEveryone(argv[0], programFolder) : argv[0];
     TempDir capture;
     const std::string outPath = capture / "stdout", errPath = capture / "stderr";
     const pid_t pid = fork();
@@ -73,7 +101,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
         signal(SIGXFSZ, SIG_IGN);
         LimitOrDie(RLIMIT_FSIZE, options.fileSizeLimit);
         LimitOrDie(RLIMIT_AS, options.addressSpaceLimit);
-        if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (dropToNobody && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(125);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(125);
@@ -81,7 +109,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execv(program.c_str(), args.data());
         _exit(127);
     }
     RunResult result;

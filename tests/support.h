@@ -27,8 +27,13 @@ struct RunOptions {
     rlim_t addressSpaceLimit = RLIM_INFINITY; // RLIMIT_AS, bytes
     mode_t umask = 022;
     std::string workingDirectory;             // empty: the test's own
-    bool asNobody = false;                    // when root, run as user 65534
+    bool asNobody = false;                    // when root, run a copy of the program
+                                              // as user 65534
 };
+
+// Returns true when every user may pass through each folder from the root
+// down to `path`, as a run as another user needs.
+bool ReachableByEveryone(const std::string& path);
 
 struct RunResult {
     int exitCode = -1;   // the low 8 bits of the exit status, or 128 + signal
