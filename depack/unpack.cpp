@@ -349,8 +349,8 @@ bool CheckEnd(Stream* stream)
         if (!stream->More())
             return false;
     } while (stream->Left() > 0);
-    printf("ERROR! :: Bad stream : %s : %llu bytes after the end marker, at %s\n", In.path, extra,
-           where.text);
+    printf("ERROR! :: Bad stream : %s : %llu byte%s after the end marker, at %s\n", In.path, extra,
+           extra == 1 ? "" : "s", where.text);
     return false;
 }
 
