@@ -139,7 +139,8 @@ TEST_F(Unpack, should_print_a_margin_that_unpacks_in_place)
     std::mt19937 random(23);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        const Bytes data = GraphicsLike(random, random() % 4000);
+        // Every tenth is long enough to be read and written in many blocks.
+        const Bytes data = GraphicsLike(random, round % 10 == 0 ? 400000 : random() % 4000);
         WriteFile(in, data);
         ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
         const RunResult r = RunUnpack({packed, out});
