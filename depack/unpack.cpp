@@ -9,8 +9,8 @@
 //
 // Input and output go through fixed blocks: the input is read a block at
 // a time and the output written as it is decoded, so memory stays the
-// same whatever the size of the stream or of what it unpacks to. Nothing
-// here allocates, so nothing can fail for want of memory.
+// same whatever the size of the stream or of what it unpacks to. It
+// allocates nothing of its own, so no stream can make it run out of memory.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,99 +143,50 @@ Where AtPosition(Position position)
     return where;
 }
 
-// The bytes of the stream a block at a time: from the file as it is, or
-// from the values of a listing. `used` bytes of the block are decoded.
-class Stream {
-public:
-    virtual ~Stream() {}
-    virtual const unsigned char* Bytes() const = 0;
-    virtual size_t Size() const = 0;
-    // Keeps the bytes not used yet and adds more behind them; adds none at
-    // the end of the input. Returns false, with the error printed, when
-    // the input cannot be read (or the listing holds text that is no value).
-    virtual bool More() = 0;
-    // Where the byte at `index` in the block stands in the file; an index
-    // at the block's end stands for the end of the input.
-    virtual Where At(size_t index) const = 0;
-    size_t Left() const { return Size() - used; }
-    size_t used = 0;
+// The bytes of the stream a block at a time: the file's own bytes in a
+// binary stream, the values read from its text in a listing. `used` bytes
+// of the block are decoded.
+struct Stream {
+    bool listing;
+    const unsigned char* bytes;
+    size_t size, used;
+
+    size_t Left() const { return size - used; }
 };
 
-class BinaryStream : public Stream {
-public:
-    const unsigned char* Bytes() const override { return In.block; }
-    size_t Size() const override { return In.size; }
-    bool More() override
-    {
-        In.at = used;
-        const bool read = In.Refill();
-        used = 0;
-        return read;
-    }
-    Where At(size_t index) const override { return AtOffset(In.base + index); }
-};
-
-// The values of an ASM listing (".db #0x41,#0x42") or of a C one
-// (" 0x41, 0x42"), with blanks, commas and line ends of any kind between
-// them.
-class ListingStream : public Stream {
-public:
-    const unsigned char* Bytes() const override { return values; }
-    size_t Size() const override { return size; }
-    Where At(size_t index) const override
-    {
-        return AtPosition(index < size ? positions[index] : next);
-    }
-    bool More() override;
-    bool isAsm = false;
-
-private:
-    void Step(size_t n)
-    {
-        In.at += n;
-        next.column += n;
-    }
-    bool ReadValue();
-
+// A listing's values, with the place in the file of each, and what
+// reading its text has met so far.
+struct Listing {
     unsigned char values[4096];
     Position positions[4096];
-    size_t size = 0;
-    Position next = {1, 1};  // that of the next byte of text
-    bool afterCR = false;    // the last byte was CR: an LF now ends no line
+    Position next;  // that of the next byte of text
+    bool afterCR;   // the last byte was CR: an LF now ends no line
+    bool isAsm;     // a ".db" or a "#" was met
 };
 
-bool ListingStream::More()
+Listing Text = {{}, {}, {1, 1}, false, false};
+
+bool MoreBytes(Stream* stream)
 {
-    size_t kept = size - used;
-    memmove(values, values + used, kept);
-    memmove(positions, positions + used, kept * sizeof *positions);
-    size = kept;
-    used = 0;
-    while (size < sizeof values && In.Need(1)) {
-        const unsigned char c = In.block[In.at];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' || !afterCR)  // the LF of a CR LF ends no line of its own
-                next = Position{next.line + 1, 1};
-            afterCR = c == '\r';
-            In.at += 1;
-            continue;
-        }
-        afterCR = false;
-        if (c == ' ' || c == '\t' || c == ',') {
-            Step(1);
-        } else if (In.Need(3) && memcmp(In.block + In.at, ".db", 3) == 0) {
-            isAsm = true;
-            Step(3);
-        } else if (!ReadValue()) {
-            return false;
-        }
-    }
-    return !In.failed;
+    In.at = stream->used;
+    const bool read = In.Refill();
+    stream->bytes = In.block;
+    stream->size = In.size;
+    stream->used = 0;
+    return read;
 }
 
-// Reads one value, "0x41" or "#0x41", ending at a blank, a comma or the
-// end of the file. Prints the error and returns false for anything else.
-bool ListingStream::ReadValue()
+// Takes `n` bytes of text that stand on one line.
+void Step(size_t n)
+{
+    In.at += n;
+    Text.next.column += n;
+}
+
+// Reads one value of a listing, "0x41" or "#0x41", ending at a blank, a
+// comma or the end of the file, into values[*count]. Prints the error and
+// returns false for anything else.
+bool ReadValue(size_t* count)
 {
     const size_t hash = In.block[In.at] == '#' ? 1 : 0;
     In.Need(hash + 5);
@@ -248,14 +199,65 @@ bool ListingStream::ReadValue()
         return false;
     if (!isValue) {
         printf("ERROR! :: Bad listing : %s : line %llu, column %llu holds no value\n", In.path,
-               next.line, next.column);
+               Text.next.line, Text.next.column);
         return false;
     }
-    isAsm = isAsm || hash;
-    values[size] = static_cast<unsigned char>(HexDigit(at[2]) * 16 + HexDigit(at[3]));
-    positions[size++] = next;
+    Text.isAsm = Text.isAsm || hash;
+    Text.values[*count] = static_cast<unsigned char>(HexDigit(at[2]) * 16 + HexDigit(at[3]));
+    Text.positions[(*count)++] = Text.next;
     Step(hash + 4);
     return true;
+}
+
+// Reads the values of an ASM listing (".db #0x41,#0x42") or of a C one
+// (" 0x41, 0x42"), with blanks, commas and line ends of any kind between
+// them, until the block of values is full or the text ends.
+bool MoreValues(Stream* stream)
+{
+    size_t count = stream->Left();
+    memmove(Text.values, Text.values + stream->used, count);
+    memmove(Text.positions, Text.positions + stream->used, count * sizeof *Text.positions);
+    while (count < sizeof Text.values && In.Need(1)) {
+        const unsigned char c = In.block[In.at];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' || !Text.afterCR)  // the LF of a CR LF ends no line of its own
+                Text.next = Position{Text.next.line + 1, 1};
+            Text.afterCR = c == '\r';
+            In.at += 1;
+            continue;
+        }
+        Text.afterCR = false;
+        if (c == ' ' || c == '\t' || c == ',') {
+            Step(1);
+        } else if (In.Need(3) && memcmp(In.block + In.at, ".db", 3) == 0) {
+            Text.isAsm = true;
+            Step(3);
+        } else if (!ReadValue(&count)) {
+            return false;
+        }
+    }
+    stream->bytes = Text.values;
+    stream->size = count;
+    stream->used = 0;
+    return !In.failed;
+}
+
+// Keeps the bytes of the block not used yet and adds more behind them;
+// adds none at the end of the input. Returns false, with the error
+// printed, when the input cannot be read or a listing holds text that is
+// no value.
+bool More(Stream* stream)
+{
+    return stream->listing ? MoreValues(stream) : MoreBytes(stream);
+}
+
+// Where the byte at `index` in the block stands in the file; an index at
+// the block's end stands for the end of the input.
+Where At(const Stream& stream, size_t index)
+{
+    if (!stream.listing)
+        return AtOffset(In.base + index);
+    return AtPosition(index < stream.size ? Text.positions[index] : Text.next);
 }
 
 // The in-place margin: the fewest bytes by which the stream, placed at
@@ -334,19 +336,20 @@ bool Deliver(size_t* filled, FILE* output, const char* outputPath)
     return true;
 }
 
-// After the end marker: refuses a stream that goes on.
+// After the end marker: refuses a stream that goes on. The marker may
+// close a block, so the input is read past it.
 bool CheckEnd(Stream* stream)
 {
-    if (stream->Left() == 0 && !stream->More())
+    if (stream->Left() == 0 && !More(stream))
         return false;
     if (stream->Left() == 0)
         return true;
-    const Where where = stream->At(stream->used);
+    const Where where = At(*stream, stream->used);
     Count extra = 0;
     do {
         extra += stream->Left();
-        stream->used = stream->Size();
-        if (!stream->More())
+        stream->used = stream->size;
+        if (!More(stream))
             return false;
     } while (stream->Left() > 0);
     printf("ERROR! :: Bad stream : %s : %llu byte%s after the end marker, at %s\n", In.path, extra,
@@ -365,10 +368,10 @@ bool Decode(Stream* stream, FILE* output, const char* outputPath, Unpacked* resu
     Margin margin;
     *result = Unpacked{0, 0, 0};
     size_t filled = 0;
-    if (!stream->More())
+    if (!More(stream))
         return false;
     for (;;) {
-        const unsigned char* tokens = stream->Bytes() + stream->used;
+        const unsigned char* tokens = stream->bytes + stream->used;
         size_t read = 0, made = 0;
         const zorez_depack_result step = zorez_depack_checked(
             tokens, stream->Left(), Decoded + filled, sizeof Decoded - filled, &read, &made);
@@ -383,21 +386,21 @@ bool Decode(Stream* stream, FILE* output, const char* outputPath, Unpacked* resu
             return false;
         if (step == ZOREZ_DEPACK_BAD_TOKEN) {
             printf("ERROR! :: Bad stream : %s : %s, at %s\n", In.path,
-                   BadTokenCause(tokens + read), stream->At(stream->used).text);
+                   BadTokenCause(tokens + read), At(*stream, stream->used).text);
             return false;
         }
         if (step == ZOREZ_DEPACK_TRUNCATED) {
             const size_t left = stream->Left();
-            if (!stream->More())
+            if (!More(stream))
                 return false;
             if (stream->Left() == left) {
                 printf("ERROR! :: Bad stream : %s : the stream ends without an end marker, at %s\n",
-                       In.path, stream->At(stream->used).text);
+                       In.path, At(*stream, stream->used).text);
                 return false;
             }
         }
     }
-    if (!Deliver(&filled, output, outputPath) || !CheckEnd(stream))
+    if (!CheckEnd(stream) || !Deliver(&filled, output, outputPath))
         return false;
     result->margin = margin.Final(result->streamSize, result->size);
     return true;
@@ -444,11 +447,9 @@ int main(int argc, char** argv)
         fclose(In.file);
         return -1;
     }
-    static BinaryStream binary;
-    static ListingStream text;
-    Stream* stream = listing ? static_cast<Stream*>(&text) : &binary;
+    Stream stream = {listing, In.block, 0, 0};
     Unpacked unpacked;
-    bool ok = Decode(stream, output.stream, outputPath, &unpacked);
+    bool ok = Decode(&stream, output.stream, outputPath, &unpacked);
     if (fclose(In.file) != 0 && ok) {
         printf("ERROR! :: Cannot read File : %s : %s\n", inputPath, strerror(errno));
         ok = false;
@@ -461,7 +462,7 @@ int main(int argc, char** argv)
         printf("ERROR! :: Cannot write file : %s : %s\n", outputPath, strerror(errno));
         return -1;
     }
-    const char* form = !listing ? "binary stream" : text.isAsm ? "ASM listing" : "C listing";
+    const char* form = !listing ? "binary stream" : Text.isAsm ? "ASM listing" : "C listing";
     printf("Unpacked %s (%s, %llu bytes) into %s : %llu bytes\n", inputPath, form,
            unpacked.streamSize, outputPath, unpacked.size);
     printf("In-place margin: %llu bytes\n", unpacked.margin);
