@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: Zlib
 # Whole-process figures for zorez: wall time against cat and xxd -i (with
 # hyperfine), peak memory (with /usr/bin/time) and instructions per input
-# byte (with callgrind, which does not vary with the machine's load).
+# byte (with callgrind, which does not vary with the machine's load); and
+# the peak memory of zorez-unpack on a stream that unpacks to 2 GB, which
+# must stay under 16 MiB (the script fails when it does not).
 #
 #   bench/run.sh [--quick] [build folder]
 #
-# --quick runs tiny inputs once each, only to prove the script still works.
+# --quick runs tiny inputs once each, only to prove the script still works
+# (and zorez-unpack on a stream that unpacks to 2 MB).
 # Needs hyperfine, valgrind, xxd and GNU time.
 set -euo pipefail
 
@@ -14,8 +17,9 @@ quick=false
 if [ "${1:-}" = --quick ]; then quick=true; shift; fi
 build=$(cd "${1:-build}" && pwd)
 zorez=$build/src/zorez
+unpack=$build/depack/zorez-unpack
 corpus=$build/bench/zorez-corpus
-for tool in hyperfine valgrind xxd /usr/bin/time "$zorez" "$corpus"; do
+for tool in hyperfine valgrind xxd /usr/bin/time "$zorez" "$unpack" "$corpus"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
 done
 
@@ -24,9 +28,10 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 if $quick; then
-  big=65536 bigger=262144 callgrind_size=65536 runs=(--runs 1)
+  big=65536 bigger=262144 callgrind_size=65536 runs=(--runs 1) bomb_runs_log2=13
 else
   big=$((64 << 20)) bigger=$((256 << 20)) callgrind_size=$((4 << 20)) runs=(--warmup 2 --min-runs 10)
+  bomb_runs_log2=23  # 2^23 runs of 251 bytes: 2,105,540,608 bytes from 25 MB
 fi
 mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
 
@@ -111,3 +116,29 @@ for kind in random graphics zeros; do
     printf '  %-9s mode %s: %s\n' $kind $mode "$(ratio "$total" "$callgrind_size")"
   done
 done
+
+# zorez-unpack on a stream of nothing but runs of 251 bytes, which unpacks
+# to 83 times its size: its peak memory must not grow with the output, nor
+# with the stream, into a file and from a pipe alike.
+echo
+printf '\x80\xfb\x00' > bomb.zez
+for _ in $(seq "$bomb_runs_log2"); do cat bomb.zez bomb.zez > bomb.twice; mv bomb.twice bomb.zez; done
+printf '\x80\xff\x80\xff' >> bomb.zez
+unpacked=$((251 << bomb_runs_log2))
+echo "zorez-unpack: a stream of $(mib "$(stat -c %s bomb.zez)") unpacking to $unpacked bytes"
+goal=16384  # KiB
+over=false
+for source in file pipe; do
+  if [ $source = file ]; then
+    figures=$(/usr/bin/time -f '%M %e' "$unpack" bomb.zez bomb.out 2>&1 >/dev/null | tail -1)
+  else
+    figures=$(cat bomb.zez | /usr/bin/time -f '%M %e' "$unpack" /dev/stdin bomb.out 2>&1 >/dev/null | tail -1)
+  fi
+  [ "$(stat -c %s bomb.out)" -eq "$unpacked" ] || { echo "  from a $source: the output is not $unpacked bytes"; exit 1; }
+  rm -f bomb.out
+  read -r peak seconds <<< "$figures"
+  printf '  from a %s: peak memory %s KiB (the goal: under %s KiB), %s s\n' $source "$peak" $goal "$seconds"
+  [ "$peak" -lt $goal ] || over=true
+done
+rm -f bomb.zez
+if $over; then echo "zorez-unpack's peak memory is over the goal"; exit 1; fi

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // zorez-unpack on real files: every form zorez writes comes back as the
-// packed bytes, malformed input is refused with the offset of the fault,
-// and the printed margin is enough to unpack in place.
+// packed bytes, whatever its line ends and from a pipe too, malformed
+// input is refused with the place of the fault, the printed margin is
+// enough to unpack in place, and a stream that expands far beyond the
+// memory the program may have still unpacks whole.
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,56 @@ Bytes GraphicsLike(std::mt19937& random, size_t size)
     }
     data.resize(size);
     return data;
+}
+
+const Bytes EndMarker = "\x80\xff\x80\xff";
+
+// `count` runs of 251 bytes, run i of the value i % 256, without an end
+// marker; RunsUnpacked gives the bytes they stand for.
+Bytes Runs(size_t count)
+{
+    Bytes stream;
+    for (size_t i = 0; i < count; ++i)
+        stream += Bytes("\x80\xfb", 2) + static_cast<char>(i);
+    return stream;
+}
+
+Bytes RunsUnpacked(size_t count)
+{
+    Bytes data;
+    for (size_t i = 0; i < count; ++i)
+        data.append(251, static_cast<char>(i));
+    return data;
+}
+
+// Every LF in `text` replaced by `lineEnd`.
+Bytes WithLineEnds(const Bytes& text, const std::string& lineEnd)
+{
+    Bytes result;
+    for (char c : text)
+        result += c == '\n' ? lineEnd : std::string(1, c);
+    return result;
+}
+
+// The report of a run that unpacked `packed` (its form and size) into
+// `out` (its size), as the README shows it.
+std::string Report(const std::string& packed, const std::string& form, size_t packedSize,
+                   const std::string& out, size_t size, long margin)
+{
+    return "Unpacked " + packed + " (" + form + ", " + std::to_string(packedSize) + " bytes) into " +
+           out + " : " + std::to_string(size) + " bytes\nIn-place margin: " +
+           std::to_string(margin) + " bytes\n";
+}
+
+// Runs zorez-unpack with the packed file coming through a pipe, as
+// `cat packed | zorez-unpack /dev/stdin out`.
+// The program is the one RunUnpack runs.
+RunResult RunUnpackFromPipe(const std::string& packed, const std::string& out)
+{
+    const char* chosen = getenv("ZOREZ_TEST_UNPACK");
+    const std::string program = chosen && *chosen ? chosen : ZOREZ_UNPACK_BINARY;
+    return RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", program,
+                       packed, out});
 }
 
 // The number in the line "In-place margin: N bytes".
@@ -76,8 +130,7 @@ TEST_F(Unpack, should_report_what_it_did)
     ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
     const RunResult r = RunUnpack({packed, out});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "Unpacked " + packed + " (binary stream, 8 bytes) into " + out +
-                         " : 6 bytes\nIn-place margin: 4 bytes\n");
+    EXPECT_EQ(r.out, Report(packed, "binary stream", 8, out, 6, 4));
     EXPECT_EQ(ReadFile(out), "AAAAAB");
 }
 
@@ -86,7 +139,8 @@ TEST_F(Unpack, should_print_a_margin_that_unpacks_in_place)
     std::mt19937 random(23);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        const Bytes data = GraphicsLike(random, random() % 4000);
+        // Every tenth is long enough to be read and written in many blocks.
+        const Bytes data = GraphicsLike(random, round % 10 == 0 ? 400000 : random() % 4000);
         WriteFile(in, data);
         ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
         const RunResult r = RunUnpack({packed, out});
@@ -151,12 +205,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "Bad stream : {in} : 80 FF is not followed by 80 FF, at offset 1"},
         Refusal{"bytes_after_the_end", Bytes("A\x80\xff\x80\xffZZ", 7),
                 "Bad stream : {in} : 2 bytes after the end marker, at offset 5"},
+        Refusal{"one_byte_after_the_end", Bytes("A\x80\xff\x80\xffZ", 6),
+                "Bad stream : {in} : 1 byte after the end marker, at offset 5"},
+        Refusal{"bad_token_after_blocks_of_output", Runs(1000) + "\x80\xfd" "C" + EndMarker,
+                "Bad stream : {in} : 80 FD is no token, at offset 3000"},
+        Refusal{"no_end_marker_after_blocks_of_input", Runs(30000),
+                "Bad stream : {in} : the stream ends without an end marker, at offset 90000"},
+        Refusal{"broken_end_marker_across_blocks_of_input", Bytes(65534, 'A') + "\x80\xff\x41\xff",
+                "Bad stream : {in} : 80 FF is not followed by 80 FF, at offset 65534"},
         Refusal{"listing_with_junk", "\n.db #0x41,#0x80,#0xff,#0x80,#0xff\nnop\n",
-                "Bad listing : {in} : line 3 holds no value"},
+                "Bad listing : {in} : line 3, column 1 holds no value"},
+        Refusal{"crlf_listing_with_junk", "\r\n.db #0x41,#0x80,#0xff,#0x80,#0xff\r\n  nop\r\n",
+                "Bad listing : {in} : line 3, column 3 holds no value"},
+        Refusal{"cr_listing_with_junk", "\r 0x41,\r 0x42,\r\r 0x4g",
+                "Bad listing : {in} : line 5, column 2 holds no value"},
         Refusal{"listing_without_end", "\n 0x41, 0x42,",
-                "Bad stream : {in} : the stream ends without an end marker, at offset 2"},
+                "Bad stream : {in} : the stream ends without an end marker, at line 2, column 13"},
+        Refusal{"crlf_listing_cut_inside_a_run", "\r\n 0x41, 0x80,\r\n 0x05",
+                "Bad stream : {in} : the stream ends without an end marker, at line 2, column 8"},
         Refusal{"listing_with_a_bad_token", "\n.db #0x80,#0xfe,#0x80,#0xff,#0x80,#0xff",
-                "Bad stream : {in} : 80 FE is no token, at offset 0"}),
+                "Bad stream : {in} : 80 FE is no token, at line 2, column 5"},
+        Refusal{"crlf_listing_with_a_bad_token", "\r\n 0x41, 0x42,\r\n 0x80, 0xfd, 0x80, 0xff, 0x80, 0xff",
+                "Bad stream : {in} : 80 FD is no token, at line 3, column 2"},
+        Refusal{"crlf_listing_with_values_after_the_end", "\r\n 0x80, 0xff, 0x80, 0xff,\r\n\t0x41, 0x42",
+                "Bad stream : {in} : 2 bytes after the end marker, at line 3, column 2"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 TEST_F(Unpack, should_refuse_to_write_over_its_input)
@@ -193,5 +265,134 @@ TEST_F(Unpack, should_refuse_a_missing_input_a_wrong_call_and_a_full_disk)
     EXPECT_EQ(r.exitCode, Failed);
     EXPECT_EQ(r.out, "ERROR! :: Cannot write file : /dev/full : No space left on device\n");
 }
+
+// Text with no two equal bytes side by side and no 0x80: zorez packs it
+// into literals only, so its stream is four bytes longer and the margin 4.
+Bytes LiteralsOnly(const std::string& start, size_t size)
+{
+    Bytes text = start;
+    for (size_t i = 0; text.size() < size; ++i)
+        text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+struct Form {
+    const char* name;
+    Bytes data;            // what zorez packs
+    const char* mode;      // its export mode
+    std::string lineEnd;   // what each LF of a listing becomes
+    bool throughPipe;      // read as /dev/stdin from a pipe
+    std::string form;      // as the report names it
+};
+
+void PrintTo(const Form& c, std::ostream* os) { *os << c.name; }
+
+class UnpackForm : public testing::TestWithParam<Form> {};
+
+// A listing is text that opens with a line break of any kind; a stream,
+// even one that opens with a line break and holds text for long, is not.
+TEST_P(UnpackForm, should_tell_a_listing_from_a_stream_whatever_its_line_ends)
+{
+    const Form& c = GetParam();
+    if (c.throughPipe && TestingWindowsBuild())
+        GTEST_SKIP() << "not on Windows: /dev/stdin is POSIX";
+    TempDir dir;
+    const std::string in = dir / "in.bin", packed = dir / "packed", out = dir / "out.bin";
+    WriteFile(in, c.data);
+    ASSERT_EQ(RunZorez({in, packed, "0", c.mode}).exitCode, 0);
+    WriteFile(packed, WithLineEnds(ReadFile(packed), c.lineEnd));
+    const RunResult r = c.throughPipe ? RunUnpackFromPipe(packed, out) : RunUnpack({packed, out});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, Report(c.throughPipe ? "/dev/stdin" : packed, c.form, c.data.size() + 4, out,
+                            c.data.size(), 4));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(out), c.data);
+}
+
+const Bytes Sentence = LiteralsOnly("\nThe quick brown fox jumps over a lazy dog.\n", 100);
+// Longer than what is looked at first in an input that cannot go back.
+const Bytes LongText = LiteralsOnly("\n", 70000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpackForm,
+    testing::Values(
+        Form{"asm_listing_with_lf", Sentence, "1", "\n", false, "ASM listing"},
+        Form{"asm_listing_with_crlf", Sentence, "1", "\r\n", false, "ASM listing"},
+        Form{"c_listing_with_crlf", Sentence, "2", "\r\n", false, "C listing"},
+        Form{"c_listing_with_cr", Sentence, "2", "\r", false, "C listing"},
+        Form{"crlf_listing_longer_than_the_look_ahead", LongText, "2", "\r\n", false, "C listing"},
+        Form{"stream_opening_with_lf", Sentence, "3", "\n", false, "binary stream"},
+        Form{"stream_opening_with_crlf", "\r" + Sentence, "3", "\n", false, "binary stream"},
+        Form{"stream_of_text_longer_than_the_look_ahead", LongText, "3", "\n", false, "binary stream"},
+        Form{"crlf_asm_listing_through_a_pipe", Sentence, "1", "\r\n", true, "ASM listing"},
+        Form{"cr_c_listing_through_a_pipe", LongText, "2", "\r", true, "C listing"},
+        Form{"stream_opening_with_lf_through_a_pipe", Sentence, "3", "\n", true, "binary stream"}),
+    [](const testing::TestParamInfo<Form>& info) { return info.param.name; });
+
+TEST(UnpackFromPipe, should_take_a_pipe_for_a_listing_when_its_first_64_KiB_are_text)
+{
+    if (TestingWindowsBuild())
+        GTEST_SKIP() << "not on Windows: /dev/stdin is POSIX";
+    TempDir dir;
+    const std::string in = dir / "in.bin", packed = dir / "packed", out = dir / "out.bin";
+    WriteFile(in, LongText);
+    ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
+    WriteFile(out, "earlier");
+    const RunResult r = RunUnpackFromPipe(packed, out);
+    EXPECT_EQ(r.exitCode, Failed);
+    EXPECT_EQ(r.out, "ERROR! :: Bad listing : /dev/stdin : line 2, column 1 holds no value\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(out), "earlier");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out.bin", "packed"}));
+}
+
+struct Pressure {
+    const char* name;
+    rlim_t fileSizeLimit;  // RLIM_INFINITY: the output completes
+};
+
+void PrintTo(const Pressure& c, std::ostream* os) { *os << c.name; }
+
+class UnpackUnderPressure : public testing::TestWithParam<Pressure> {};
+
+// 128 MiB unpacked from a stream of 1.6 MB, with 32 MiB of address space:
+// only an output written as it is decoded fits.
+TEST_P(UnpackUnderPressure, should_unpack_far_more_than_its_address_space_or_fail_cleanly)
+{
+#ifdef ZOREZ_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve far more address space than the limit allows";
+#endif
+    if (TestingWindowsBuild())
+        GTEST_SKIP() << "not on Windows: an address-space limit leaves Wine no room to start";
+    TempDir dir;
+    const std::string packed = dir / "packed", out = dir / "out.bin";
+    const size_t runs = (128u << 20) / 251;
+    WriteFile(packed, Runs(runs) + EndMarker);
+    WriteFile(out, "earlier");
+    RunOptions limits;
+    limits.addressSpaceLimit = 32u << 20;
+    limits.fileSizeLimit = GetParam().fileSizeLimit;
+    const RunResult r = RunUnpack({packed, out}, limits);
+    EXPECT_EQ(r.err, "");
+    if (GetParam().fileSizeLimit == RLIM_INFINITY) {
+        // Runs only: each writes ahead of what it read, and the end marker,
+        // read last, needs its 4 bytes.
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Report(packed, "binary stream", 3 * runs + 4, out, 251 * runs, 4));
+        const Bytes unpacked = ReadFile(out);
+        EXPECT_EQ(unpacked.size(), 251 * runs);
+        EXPECT_TRUE(unpacked == RunsUnpacked(runs)) << "the output differs from the runs";
+    } else {
+        EXPECT_EQ(r.exitCode, Failed);
+        EXPECT_EQ(r.out, "ERROR! :: Cannot write file : " + out + " : File too large\n");
+        EXPECT_EQ(ReadFile(out), "earlier");
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.bin", "packed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnpackUnderPressure,
+                         testing::Values(Pressure{"whole_output", RLIM_INFINITY},
+                                         Pressure{"output_beyond_the_file_size_limit", 1u << 20}),
+                         [](const testing::TestParamInfo<Pressure>& info) { return info.param.name; });
 
 }  // namespace
