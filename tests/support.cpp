@@ -17,11 +17,15 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string())
 {
-    std::string pattern = (fs::temp_directory_path() / "zorez-test-XXXXXX").string();
+}
+
+TempDir::TempDir(const std::string& parent)
+{
+    std::string pattern = parent + "/zorez-test-XXXXXX";
     if (!mkdtemp(&pattern[0]))
-        ADD_FAILURE() << "cannot make a temporary folder";
+        ADD_FAILURE() << "cannot make a temporary folder in " << parent;
     path = pattern;
 }
 
@@ -38,8 +42,13 @@ std::string TempDir::operator/(const std::string& name) const
 
 std::vector<std::string> TempDir::Entries() const
 {
+    return Entries(path);
+}
+
+std::vector<std::string> TempDir::Entries(const std::string& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -54,23 +63,59 @@ static void LimitOrDie(int resource, rlim_t limit)
         _exit(125);
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options)
+// Standard input for the child: /dev/null, or a pipe that a process of
+// its own fills with `options.input`.
+static int StandardInput(const RunOptions& options)
 {
-    TempDir capture;
-    const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+    if (!options.inputFromPipe)
+        return open("/dev/null", O_RDONLY);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    if (fork() == 0) {
+        close(ends[0]);
+        const char* data = options.input.data();
+        size_t left = options.input.size();
+        while (left > 0) {
+            const ssize_t n = write(ends[1], data, left);
+            if (n <= 0)
+                _exit(1);
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+StartedProgram StartProgram(const std::vector<std::string>& argv, const RunOptions& options)
+{
+    StartedProgram started;
+    std::string pattern = (fs::temp_directory_path() / "zorez-run-XXXXXX").string();
+    if (!mkdtemp(&pattern[0])) {
+        ADD_FAILURE() << "cannot make a folder for the console text";
+        return started;
+    }
+    started.capture = pattern;
+    const std::string outPath = started.capture + "/stdout", errPath = started.capture + "/stderr";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = StandardInput(options);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = options.errorFile.empty()
+                            ? open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                            : open(options.errorFile.c_str(), O_WRONLY | O_APPEND);
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
         umask(options.umask);
-        // A file-size limit is tried with SIGXFSZ ignored, as a make would.
-        signal(SIGXFSZ, SIG_IGN);
+        if (options.ignoreFileSizeSignal)
+            signal(SIGXFSZ, SIG_IGN);
+        for (int signum : options.ignoredSignals)
+            signal(signum, SIG_IGN);
         LimitOrDie(RLIMIT_FSIZE, options.fileSizeLimit);
         LimitOrDie(RLIMIT_AS, options.addressSpaceLimit);
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
@@ -84,16 +129,46 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
         execv(args[0], args.data());
         _exit(127);
     }
+    if (pid < 0)
+        ADD_FAILURE() << "cannot run " << argv[0];
+    started.pid = pid;
+    return started;
+}
+
+RunResult FinishProgram(StartedProgram& started)
+{
     RunResult result;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << argv[0];
-        return result;
+    if (started.pid < 0 || waitpid(started.pid, &status, 0) != started.pid) {
+        ADD_FAILURE() << "cannot wait for the program";
+    } else {
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadFile(started.capture + "/stdout");
+        result.err = ReadFile(started.capture + "/stderr");
     }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
+    started.pid = -1;
+    std::error_code ignored;
+    fs::remove_all(started.capture, ignored);
     return result;
+}
+
+bool EndsWithin(StartedProgram& started, int seconds)
+{
+    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+            info.si_pid == started.pid)
+            return true;
+        usleep(100000);
+    }
+    kill(started.pid, SIGKILL);
+    return false;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options)
+{
+    StartedProgram started = StartProgram(argv, options);
+    return FinishProgram(started);
 }
 
 static std::string FromEnvironment(const char* name, const char* fallback)
@@ -118,15 +193,27 @@ std::string ZorezNameSeen()
     return name;
 }
 
-static RunResult RunUnderTest(const std::string& program, const std::vector<std::string>& args,
-                              const RunOptions& options)
+static std::vector<std::string> CommandLine(const std::string& program,
+                                            const std::vector<std::string>& args)
 {
     std::vector<std::string> argv;
     if (TestingWindowsBuild())
         argv.push_back(FromEnvironment("ZOREZ_TEST_RUNNER", ""));
     argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, options);
+    return argv;
+}
+
+static RunResult RunUnderTest(const std::string& program, const std::vector<std::string>& args,
+                              const RunOptions& options)
+{
+    return RunProgram(CommandLine(program, args), options);
+}
+
+StartedProgram StartZorez(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return StartProgram(CommandLine(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args),
+                        options);
 }
 
 RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
