@@ -214,6 +214,7 @@ int main(int argc, char** argv)
     }
     Bytes file;
     bool loaded = false;
+    ProtectInput(input);
     if (IsSameFile(input, outputPath))
         printf("ERROR! :: Output file is the input file : %s\n", outputPath);
     else

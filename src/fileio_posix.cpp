@@ -185,6 +185,18 @@ static void GuardSignals()
     }
 }
 
+// Holds the clean-up signals back while a name is made and recorded, so
+// that no interrupt falls between the two.
+static void HoldSignals(bool hold)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 static void SetPending(int folder, const char* name)
 {
     PendingFolder = folder;
@@ -220,8 +232,8 @@ static void HiddenName(char* name)
     name[13] = '\0';
 }
 
-// The descriptor of ours that has open for writing the file `st`
-// describes, or -1.
+// Tells whether descriptor `fd` is open for writing on the file `st`
+// describes.
 static bool WritesTo(int fd, const struct stat& st)
 {
     const int flags = fcntl(fd, F_GETFL);
@@ -230,6 +242,8 @@ static bool WritesTo(int fd, const struct stat& st)
            SameFile(open, st);
 }
 
+// The descriptor of ours that has open for writing the file `st`
+// describes, or -1.
 static int OwnDescriptorFor(const struct stat& st)
 {
     // Only the open descriptors where the system lists them; else the
@@ -324,10 +338,13 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
 #endif
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         HiddenName(file->temporary);
+        HoldSignals(true);
         fd = openat(file->folder, file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        const int cause = errno;
         if (fd >= 0)
             SetPending(file->folder, file->temporary);
-        else if (errno != EEXIST)
+        HoldSignals(false);
+        if (fd < 0 && cause != EEXIST)
             break;
     }
     if (fd < 0) {
@@ -404,13 +421,19 @@ static bool LinkUnnamed(OutputFile* file)
     snprintf(self, sizeof self, "/proc/self/fd/%d", file->unnamed);
     for (int tries = 0; tries < 100; ++tries) {
         HiddenName(file->temporary);
-        if (linkat(AT_FDCWD, self, file->folder, file->temporary, AT_SYMLINK_FOLLOW) == 0) {
+        HoldSignals(true);
+        const bool linked =
+            linkat(AT_FDCWD, self, file->folder, file->temporary, AT_SYMLINK_FOLLOW) == 0;
+        const int cause = errno;
+        if (linked)
             SetPending(file->folder, file->temporary);
+        HoldSignals(false);
+        if (linked) {
             close(file->unnamed);
             file->unnamed = -1;
             return true;
         }
-        if (errno != EEXIST)
+        if (cause != EEXIST)
             break;
     }
     file->temporary[0] = '\0';
