@@ -716,6 +716,31 @@ TEST_F(Zorez, should_take_relative_paths_from_the_working_folder)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out.bin"}));
 }
 
+// Interrupts a run of zorez, started with `options`, while it writes,
+// and checks that the earlier output and the folder are as they were.
+// `named`: the run must be seen with a hidden temporary file.
+void ExpectCleanInterrupts(const TempDir& dir, const std::string& in, const std::string& out,
+                           const RunOptions& options, bool named)
+{
+    for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signum);
+        StartedProgram run = StartZorez({in, out, "0", "1"}, options);
+        const bool caught = StopWhileWriting(run, dir.path, in);
+        const std::vector<std::string> meanwhile = dir.Entries();
+        kill(run.pid, signum);
+        kill(run.pid, SIGCONT);
+        const RunResult r = FinishProgram(run);
+        ASSERT_TRUE(caught) << "the run ended before it was seen writing";
+        if (named) {
+            ASSERT_EQ(meanwhile.size(), 3u);
+            EXPECT_EQ(meanwhile[0].rfind(".zorez-", 0), 0u) << meanwhile[0];
+        }
+        EXPECT_EQ(r.exitCode, 128 + signum);
+        EXPECT_EQ(ReadFile(out), Earlier);
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out"}));
+    }
+}
+
 TEST_F(Zorez, should_leave_no_temporary_file_when_interrupted)
 {
     SKIP_ON_WINDOWS("the test sends a POSIX signal");
@@ -723,18 +748,24 @@ TEST_F(Zorez, should_leave_no_temporary_file_when_interrupted)
     // catch the run while it writes.
     WriteFile(in, RandomBytes(16 << 20));
     WriteFile(out, Earlier);
-    for (int signum : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signum);
-        StartedProgram run = StartZorez({in, out, "0", "1"});
-        const bool caught = StopWhileWriting(run, dir.path, in);
-        kill(run.pid, signum);
-        kill(run.pid, SIGCONT);
-        const RunResult r = FinishProgram(run);
-        ASSERT_TRUE(caught) << "the run ended before it was seen writing";
-        EXPECT_EQ(r.exitCode, 128 + signum);
-        EXPECT_EQ(ReadFile(out), Earlier);
-        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out"}));
-    }
+    ExpectCleanInterrupts(dir, in, out, RunOptions(), false);
+}
+
+TEST_F(Zorez, should_remove_its_named_temporary_file_when_interrupted_without_proc)
+{
+    SKIP_ON_WINDOWS("the test sends a POSIX signal");
+#ifdef ZOREZ_SANITIZED
+    GTEST_SKIP() << "the sanitizers need /proc to start";
+#endif
+    // Without /proc an unnamed file could not be linked into place: the
+    // run falls back to a hidden name, which an interrupt removes.
+    RunOptions withoutProc;
+    withoutProc.withoutProc = true;
+    if (geteuid() != 0 || Run({}, withoutProc).exitCode == 124)
+        GTEST_SKIP() << "needs root and a mount namespace, to hide /proc from the run";
+    WriteFile(in, RandomBytes(16 << 20));
+    WriteFile(out, Earlier);
+    ExpectCleanInterrupts(dir, in, out, withoutProc, true);
 }
 
 TEST_F(Zorez, should_leave_nothing_behind_when_killed)

@@ -2,6 +2,8 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +118,10 @@ StartedProgram StartProgram(const std::vector<std::string>& argv, const RunOptio
             signal(SIGXFSZ, SIG_IGN);
         for (int signum : options.ignoredSignals)
             signal(signum, SIG_IGN);
+        if (options.withoutProc &&
+            (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+            _exit(124);
         LimitOrDie(RLIMIT_FSIZE, options.fileSizeLimit);
         LimitOrDie(RLIMIT_AS, options.addressSpaceLimit);
         if (options.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))

@@ -35,6 +35,9 @@ struct RunOptions {
     std::vector<int> ignoredSignals;   // further signals ignored at start
     bool inputFromPipe = false;   // standard input: a pipe carrying `input`
     std::string input;
+    // Root only: the program sees an empty /proc (a mount namespace of its
+    // own); exit status 124 when that cannot be had.
+    bool withoutProc = false;
 };
 
 struct RunResult {
