@@ -440,6 +440,54 @@ static bool LinkUnnamed(OutputFile* file)
     return false;
 }
 
+#ifdef RENAME_EXCHANGE
+// Moves the temporary file over the target in one step and looks at what
+// it replaced: a new name is taken only while it is free, and an existing
+// target swaps places with the temporary file, so that the input, should
+// it have come there in the last instant, goes straight back. Returns 1
+// when done, 0 when refused or failed, -1 where the file system cannot
+// do it.
+static int SwapIntoPlace(OutputFile* file, const char* name)
+{
+    const int folder = file->folder;
+    const char* temporary = file->temporary;
+    for (int tries = 0; tries < 10; ++tries) {
+        if (renameat2(folder, temporary, folder, name, RENAME_NOREPLACE) == 0)
+            return 1;
+        if (errno != EEXIST)
+            return errno == EINVAL || errno == ENOSYS ? -1 : 0;
+        // For a moment the hidden name holds the old target: no clean-up
+        // handler may remove it then.
+        HoldSignals(true);
+        if (renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) != 0) {
+            const int cause = errno;
+            HoldSignals(false);
+            if (cause == ENOENT)
+                continue;  // the target went away meanwhile
+            errno = cause;
+            return cause == EINVAL || cause == ENOSYS ? -1 : 0;
+        }
+        struct stat old = {};
+        if (fstatat(folder, temporary, &old, AT_SYMLINK_NOFOLLOW) != 0 || IsInput(old) ||
+            S_ISDIR(old.st_mode)) {
+            const int cause = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
+            file->isInput = IsInput(old);
+            renameat2(folder, temporary, folder, name, RENAME_EXCHANGE);
+            HoldSignals(false);
+            errno = cause;
+            return 0;
+        }
+        unlinkat(folder, temporary, 0);  // the old file: other links keep it
+        file->temporary[0] = '\0';
+        ReleasePending();
+        HoldSignals(false);
+        return 1;
+    }
+    errno = EAGAIN;
+    return 0;
+}
+#endif
+
 bool MoveIntoPlace(OutputFile* file)
 {
     // The last look before the rename: a target that has become the input
@@ -453,7 +501,13 @@ bool MoveIntoPlace(OutputFile* file)
     }
     if (file->unnamed >= 0 && !LinkUnnamed(file))
         return false;
-    if (renameat(file->folder, file->temporary, file->folder, name) != 0)
+    int moved = -1;
+#ifdef RENAME_EXCHANGE
+    moved = SwapIntoPlace(file, name);
+#endif
+    if (moved == 0)
+        return false;
+    if (moved < 0 && renameat(file->folder, file->temporary, file->folder, name) != 0)
         return false;
     file->temporary[0] = '\0';
     ReleasePending();
