@@ -35,7 +35,6 @@ long long StreamSize(FILE* stream)
     return fseeko(stream, 0, SEEK_SET) == 0 ? size : -1;
 }
 
-
 void* AllocateLarge(size_t size)
 {
     const size_t hugePage = 2 << 20;
@@ -336,23 +335,23 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
         }
     }
 #endif
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    int cause = EEXIST;
+    for (int tries = 0; fd < 0 && cause == EEXIST && tries < 100; ++tries) {
         HiddenName(file->temporary);
         HoldSignals(true);
         fd = openat(file->folder, file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        const int cause = errno;
+        cause = errno;
         if (fd >= 0)
             SetPending(file->folder, file->temporary);
         HoldSignals(false);
-        if (fd < 0 && cause != EEXIST)
-            break;
     }
     if (fd < 0) {
         file->temporary[0] = '\0';
+        errno = cause;
         return false;
     }
     if (fchmod(fd, mode) != 0 || !(file->stream = fdopen(fd, "wb"))) {
-        const int cause = errno;
+        cause = errno;
         close(fd);
         errno = cause;
         return false;
@@ -419,12 +418,13 @@ static bool LinkUnnamed(OutputFile* file)
 {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", file->unnamed);
-    for (int tries = 0; tries < 100; ++tries) {
+    int cause = EEXIST;
+    for (int tries = 0; cause == EEXIST && tries < 100; ++tries) {
         HiddenName(file->temporary);
         HoldSignals(true);
         const bool linked =
             linkat(AT_FDCWD, self, file->folder, file->temporary, AT_SYMLINK_FOLLOW) == 0;
-        const int cause = errno;
+        cause = errno;
         if (linked)
             SetPending(file->folder, file->temporary);
         HoldSignals(false);
@@ -433,10 +433,9 @@ static bool LinkUnnamed(OutputFile* file)
             file->unnamed = -1;
             return true;
         }
-        if (cause != EEXIST)
-            break;
     }
     file->temporary[0] = '\0';
+    errno = cause;
     return false;
 }
 
