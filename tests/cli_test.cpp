@@ -527,8 +527,13 @@ TEST_F(Zorez, should_read_inputs_of_unknown_size_to_their_end)
         if (c.fromFifo)
             writer = std::thread([&] { WriteFile(fifo, c.bytes); });
         const RunResult r = Run({c.path, out, "0", "3"}, options);
-        if (writer.joinable())
+        if (writer.joinable()) {
+            // A writer still waiting for a reader gets one.
+            const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            if (unblock >= 0)
+                close(unblock);
             writer.join();
+        }
         signal(SIGPIPE, pipeAction);
         const long size = static_cast<long>(c.bytes.size());
         EXPECT_EQ(r.exitCode, 0);
