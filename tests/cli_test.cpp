@@ -542,6 +542,24 @@ TEST_F(Zorez, should_read_inputs_of_unknown_size_to_their_end)
     }
 }
 
+TEST_F(Zorez, should_stop_reading_an_endless_input_when_its_block_cannot_grow)
+{
+#ifdef ZOREZ_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
+#endif
+    SKIP_ON_WINDOWS("an address-space limit leaves Wine no room to start");
+    // /dev/zero never ends: the block doubles from 64 KiB until the one of
+    // 1 GiB cannot be had beside the 512 MiB read so far.
+    WriteFile(out, Earlier);
+    RunOptions small;
+    small.addressSpaceLimit = 1024L << 20;
+    const RunResult r = Run({"/dev/zero", out, "0", "3"}, small);
+    EXPECT_EQ(r.exitCode, Failed);
+    EXPECT_EQ(r.out, Banner() + "ERROR! :: Cannot allocate memory for the input file : 1048576 KB\n");
+    EXPECT_EQ(ReadFile(out), Earlier);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
+}
+
 TEST_F(Zorez, should_replace_a_regular_file_whatever_folder_it_is_in)
 {
     SKIP_ON_WINDOWS("the folder is Linux's /dev/shm");
