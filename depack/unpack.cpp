@@ -431,6 +431,7 @@ int main(int argc, char** argv)
         return -1;
     }
     bool listing = false;
+    ProtectInput(In.file);
     if (IsSameFile(In.file, outputPath)) {
         printf("ERROR! :: Output file is the input file : %s\n", outputPath);
         fclose(In.file);

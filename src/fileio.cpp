@@ -9,8 +9,12 @@ static char OutputBuffer[1 << 16];
 bool OpenOutput(const char* path, OutputFile* file)
 {
     file->stream = nullptr;
+    file->direct = false;
+    file->isInput = false;
     file->target[0] = '\0';
     file->temporary[0] = '\0';
+    file->folder = -1;
+    file->unnamed = -1;
     if (!OpenOutputStream(path, file))
         return false;
     if (file->stream != stdout)
@@ -27,7 +31,7 @@ bool CommitOutput(OutputFile* file)
     if (written && !closed)
         cause = errno;
     bool ok = written && closed;
-    if (ok && file->temporary[0] != '\0') {
+    if (ok && !file->direct) {
         ok = MoveIntoPlace(file);
         cause = errno;
     }

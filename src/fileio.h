@@ -5,11 +5,16 @@
 //
 // Paths are UTF-8 on every platform. Outputs never destroy what was there
 // before: a regular-file output is written to a temporary file in its own
-// folder and moved over the target only once it is complete and closed
-// without error; a failed run removes the temporary file and leaves the
+// folder (an unnamed one where the system has them) and moved over the
+// target only once it is complete and closed without error, and never
+// over the input; a failed run removes the temporary file and leaves the
 // target as it was. A symbolic link is written through to its target.
-// Outputs that are not regular files (a terminal, a null device, a pipe)
-// are written directly. Every function keeps errno from the failing call.
+// What the path names decides, never how it is spelled: a path that names
+// a file one of the program's own descriptors has open for writing writes
+// through that descriptor as it stands (its offset and append mode kept,
+// nothing truncated); other outputs that are not regular files (a
+// terminal, a null device, a FIFO) are written directly. Every function
+// keeps errno from the failing call.
 #ifndef ZOREZ_FILEIO_H
 #define ZOREZ_FILEIO_H
 
@@ -21,8 +26,12 @@ const size_t LongestPath = 4096;
 
 struct OutputFile {
     FILE* stream;                // where the run writes
+    bool direct;                 // written as it is, not replaced when done
+    bool isInput;                // refused: the target turned out to be the input
     char target[LongestPath];    // the file that receives the finished output
-    char temporary[LongestPath]; // empty when the target is written directly
+    char temporary[LongestPath]; // a named temporary file, or empty
+    int folder;                  // POSIX: the target's folder, open, or -1
+    int unnamed;                 // POSIX: the unnamed temporary file, or -1
 };
 
 // Makes the process speak as on every platform: on Windows the arguments
@@ -34,7 +43,9 @@ void SetUpProcess(int* argc, char*** argv);
 FILE* OpenStream(const char* path, const char* mode);
 
 // Returns the size in bytes of the file that `stream` has open, or -1
-// with errno set; the stream is left at its start.
+// with errno set when the system does not know it (a pipe, a terminal);
+// the stream is left at its start. A size of 0 may be a file whose size
+// shows only when it is read (Linux's /proc).
 long long StreamSize(FILE* stream);
 
 // Returns a heap block of `size` bytes, or nullptr. A large block is
@@ -50,27 +61,34 @@ bool IsDirectoryPath(const char* path);
 // the path is spelled (other folders, hard or symbolic links).
 bool IsSameFile(FILE* input, const char* path);
 
+// Makes the outputs opened from now on refuse to replace the file that
+// `input` has open, however their path comes to lead to it meanwhile.
+void ProtectInput(FILE* input);
+
 // Opens the output for `path`. Returns false, with nothing created, when
-// the target cannot be written or the temporary file cannot be made.
+// the target cannot be written or the temporary file cannot be made, or
+// (with file->isInput set) when the target is the protected input.
 bool OpenOutput(const char* path, OutputFile* file);
 
 // Flushes and closes the stream and moves the finished file into place.
-// Returns false when any of these fails; the temporary file is then gone
+// Returns false when any of these fails, or (with file->isInput set) when
+// the target is now the protected input; the temporary file is then gone
 // and the target untouched.
 bool CommitOutput(OutputFile* file);
 
 // The platform's part of the output handling, for fileio.cpp.
 
-// Opens file->stream for `path`: directly, or on a new temporary file
-// whose name goes into file->temporary. Returns false, with nothing
-// created, when that cannot be done.
+// Opens file->stream for `path`: directly (file->direct), or on a new
+// temporary file. Returns false, with nothing created, when that cannot
+// be done.
 bool OpenOutputStream(const char* path, OutputFile* file);
 
-// Moves the closed temporary file over the target. On success the
-// temporary name is cleared; on failure it stays for RemoveTemporary.
+// Moves the closed temporary file over the target. On success nothing of
+// the temporary file is left; on failure it stays for RemoveTemporary.
 bool MoveIntoPlace(OutputFile* file);
 
-// Removes the temporary file, if any, and clears its name.
+// Removes the temporary file, if any, and lets go of what the output
+// still holds open.
 void RemoveTemporary(OutputFile* file);
 
 #endif

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 void SetUpProcess(int*, char***)
@@ -32,32 +35,51 @@ long long StreamSize(FILE* stream)
     return fseeko(stream, 0, SEEK_SET) == 0 ? size : -1;
 }
 
-// The temporary file to remove when a signal ends the run; a fixed array
-// so that the handler needs nothing but unlink().
-static char PendingTemporary[LongestPath];
-
-static void RemovePendingAndDie(int signum)
+void* AllocateLarge(size_t size)
 {
-    if (PendingTemporary[0] != '\0')
-        unlink(PendingTemporary);
-    signal(signum, SIG_DFL);
-    raise(signum);
+    const size_t hugePage = 2 << 20;
+    if (size < 4 * hugePage)
+        return malloc(size);
+    const size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
+    void* block = aligned_alloc(hugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (block)
+        madvise(block, rounded, MADV_HUGEPAGE);  // advice only: failure is fine
+#endif
+    return block;
 }
 
-// An interrupted build (Ctrl-C, a killed make) leaves no temporary file,
-// and a file-size limit shows as a write error rather than a kill.
-static void GuardTemporary(const char* path)
+bool IsDirectoryPath(const char* path)
 {
-    memcpy(PendingTemporary, path, strlen(path) + 1);
-    signal(SIGINT, RemovePendingAndDie);
-    signal(SIGTERM, RemovePendingAndDie);
-    signal(SIGHUP, RemovePendingAndDie);
-    signal(SIGXFSZ, SIG_IGN);
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-static void ReleaseTemporary()
+static bool SameFile(const struct stat& a, const struct stat& b)
 {
-    PendingTemporary[0] = '\0';
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsSameFile(FILE* input, const char* path)
+{
+    struct stat in, out;
+    if (fstat(fileno(input), &in) != 0 || stat(path, &out) != 0)
+        return false;
+    return SameFile(in, out);
+}
+
+// The input that no output may replace.
+static bool InputKnown = false;
+static struct stat Input;
+
+void ProtectInput(FILE* input)
+{
+    InputKnown = fstat(fileno(input), &Input) == 0;
+}
+
+static bool IsInput(const struct stat& st)
+{
+    return InputKnown && SameFile(st, Input);
 }
 
 // Copies the texts one after the other into `path`, which holds LongestPath
@@ -87,32 +109,11 @@ static void FolderOf(const char* path, char* folder)
     folder[n] = '\0';
 }
 
-void* AllocateLarge(size_t size)
+// The last part of `path`: the name inside its folder.
+static const char* NameOf(const char* path)
 {
-    const size_t hugePage = 2 << 20;
-    if (size < 4 * hugePage)
-        return malloc(size);
-    const size_t rounded = (size + hugePage - 1) / hugePage * hugePage;
-    void* block = aligned_alloc(hugePage, rounded);
-#ifdef MADV_HUGEPAGE
-    if (block)
-        madvise(block, rounded, MADV_HUGEPAGE);  // advice only: failure is fine
-#endif
-    return block;
-}
-
-bool IsDirectoryPath(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsSameFile(FILE* input, const char* path)
-{
-    struct stat in, out;
-    if (fstat(fileno(input), &in) != 0 || stat(path, &out) != 0)
-        return false;
-    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 // Follows symbolic links from `path` to the file they end at, which may
@@ -153,73 +154,363 @@ static mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-// Device and process paths (/dev/null, /dev/stdout, /proc/self/fd/1) are
-// written as they are, even where they lead to a regular file: they name
-// a place to write to, not a file to replace.
-static bool IsDevicePath(const char* path)
+// The hidden name to remove when a signal ends the run, relative to its
+// folder; fixed storage, so that the handler needs nothing but unlinkat().
+static int PendingFolder = -1;
+static char PendingName[LongestPath];
+
+static void RemovePendingAndDie(int signum)
 {
-    return strncmp(path, "/dev/", 5) == 0 || strncmp(path, "/proc/", 6) == 0;
+    if (PendingName[0] != '\0')
+        unlinkat(PendingFolder, PendingName, 0);
+    signal(signum, SIG_DFL);
+    raise(signum);
 }
 
-// A path that names the program's own standard output shares its stream,
-// so that the console text and the output keep their order, and a file
-// behind it is neither truncated nor replaced.
+// An interrupted build (Ctrl-C, a killed make) leaves no temporary file.
+// A signal ignored at start stays ignored: under nohup or trap '' INT the
+// caller asked for the run to go on.
+static void GuardSignals()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static const int guarded[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signum : guarded) {
+        struct sigaction now;
+        if (sigaction(signum, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            signal(signum, RemovePendingAndDie);
+    }
+}
+
+// Holds the clean-up signals back while a name is made and recorded, so
+// that no interrupt falls between the two.
+static void HoldSignals(bool hold)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+static void SetPending(int folder, const char* name)
+{
+    PendingFolder = folder;
+    memcpy(PendingName, name, strlen(name) + 1);
+}
+
+static void ReleasePending()
+{
+    PendingName[0] = '\0';
+}
+
+// Puts a fresh hidden name (".zorez-" and six letters or digits) into
+// `name`, which holds at least 14 characters.
+static void HiddenName(char* name)
+{
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long state = 0;
+    if (state == 0) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        state = ((static_cast<unsigned long long>(now.tv_nsec) << 20) ^
+                 static_cast<unsigned long long>(now.tv_sec) ^
+                 (static_cast<unsigned long long>(getpid()) << 40)) | 1;
+    }
+    memcpy(name, ".zorez-", 7);
+    for (int k = 0; k < 6; ++k) {
+        state ^= state << 13;  // xorshift64
+        state ^= state >> 7;
+        state ^= state << 17;
+        name[7 + k] = letters[state % (sizeof letters - 1)];
+    }
+    name[13] = '\0';
+}
+
+// Tells whether descriptor `fd` is open for writing on the file `st`
+// describes.
+static bool WritesTo(int fd, const struct stat& st)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    struct stat open;
+    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &open) == 0 &&
+           SameFile(open, st);
+}
+
+// The descriptor of ours that has open for writing the file `st`
+// describes, or -1.
+static int OwnDescriptorFor(const struct stat& st)
+{
+    // Only the open descriptors where the system lists them; else the
+    // usual range of numbers.
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        int found = -1;
+        while (const dirent* entry = readdir(fds)) {
+            const int fd = atoi(entry->d_name);
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && fd != dirfd(fds) &&
+                WritesTo(fd, st)) {
+                found = fd;
+                break;
+            }
+        }
+        closedir(fds);
+        return found;
+    }
+    for (int fd = 0; fd < 1024; ++fd)
+        if (WritesTo(fd, st))
+            return fd;
+    return -1;
+}
+
+// Writes through our own descriptor as it stands: its offset and append
+// mode kept, nothing truncated. Standard output shares its stream, so
+// that the console text and the output keep their order.
+static bool OpenShared(int fd, const char* path, OutputFile* file)
+{
+    if (!JoinPath(file->target, path, "", ""))
+        return false;
+    file->direct = true;
+    if (fd == STDOUT_FILENO) {
+        file->stream = stdout;
+        return true;
+    }
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return false;
+    file->stream = fdopen(copy, "wb");  // "w" of fdopen truncates nothing
+    if (!file->stream) {
+        const int cause = errno;
+        close(copy);
+        errno = cause;
+    }
+    return file->stream != nullptr;
+}
+
+// A device or a FIFO: a place to write to, not a file to replace.
 static bool OpenDirect(const char* path, OutputFile* file)
 {
     if (!JoinPath(file->target, path, "", ""))
         return false;
-    file->stream = IsSameFile(stdout, path) ? stdout : fopen(path, "wb");
+    file->direct = true;
+    file->stream = fopen(path, "wb");
     return file->stream != nullptr;
 }
 
-static bool OpenTemporary(OutputFile* file, mode_t mode)
+static bool OpenFolder(OutputFile* file)
 {
     char folder[LongestPath];
     FolderOf(file->target, folder);
-    char* name = file->temporary;
-    if (!JoinPath(name, folder, "/", ".zorez-XXXXXX"))
-        return false;
-    const int fd = mkstemp(name);
+#ifdef O_PATH
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
+#else
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    file->folder = open(folder, flags);
+    return file->folder >= 0;
+}
+
+// Opens the temporary file in the target's folder: an unnamed one where
+// the system makes them (nothing to leave behind, even under SIGKILL),
+// else one with a hidden name. It gets `mode`, which the umask leaves
+// alone.
+static bool OpenTemporary(OutputFile* file, mode_t mode)
+{
+    GuardSignals();
+    int fd = -1;
+#ifdef O_TMPFILE
+    // The commit links it into place through /proc/self/fd.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        fd = openat(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+        if (fd >= 0 && (file->unnamed = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+            const int cause = errno;
+            close(fd);
+            errno = cause;
+            return false;
+        }
+    }
+#endif
+    int cause = EEXIST;
+    for (int tries = 0; fd < 0 && cause == EEXIST && tries < 100; ++tries) {
+        HiddenName(file->temporary);
+        HoldSignals(true);
+        fd = openat(file->folder, file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        cause = errno;
+        if (fd >= 0)
+            SetPending(file->folder, file->temporary);
+        HoldSignals(false);
+    }
     if (fd < 0) {
-        name[0] = '\0';
+        file->temporary[0] = '\0';
+        errno = cause;
         return false;
     }
-    GuardTemporary(name);
     if (fchmod(fd, mode) != 0 || !(file->stream = fdopen(fd, "wb"))) {
-        const int cause = errno;
+        cause = errno;
         close(fd);
-        unlink(name);
-        name[0] = '\0';
-        ReleaseTemporary();
         errno = cause;
         return false;
     }
     return true;
 }
 
-bool OpenOutputStream(const char* path, OutputFile* file)
+// Resolves the target and its folder once: the temporary file goes into
+// that folder and the commit renames relative to it, so that links
+// repointed meanwhile lead nowhere else.
+static bool OpenReplacement(const char* path, OutputFile* file)
 {
-    struct stat st;
-    if (IsDevicePath(path) || (stat(path, &st) == 0 && !S_ISREG(st.st_mode)))
-        return OpenDirect(path, file);
-    if (!FollowLinks(path, file->target))
+    if (!FollowLinks(path, file->target) || !OpenFolder(file))
         return false;
     mode_t mode = NewFileMode();
-    if (stat(file->target, &st) == 0) {
-        // What a plain open would refuse stays refused: a read-only target.
-        if (access(file->target, W_OK) != 0)
+    struct stat st;
+    if (fstatat(file->folder, NameOf(file->target), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (IsInput(st)) {
+            file->isInput = true;
             return false;
-        mode = st.st_mode & 07777;
+        }
+        // What the kernel refuses a plain open of the path for writing
+        // stays refused: a read-only file, a link that symlink protection
+        // forbids to follow. Nothing is truncated or created.
+        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat opened;
+        const bool same = fstat(fd, &opened) == 0 && SameFile(opened, st);
+        close(fd);
+        if (!same) {
+            errno = EAGAIN;  // the links changed under us
+            return false;
+        }
+        // The permission bits, never set-user-ID, set-group-ID or sticky:
+        // the new file belongs to whoever runs the program.
+        mode = st.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        return false;
     }
     return OpenTemporary(file, mode);
 }
 
+bool OpenOutputStream(const char* path, OutputFile* file)
+{
+    // A file-size limit shows as a write error rather than a kill.
+    signal(SIGXFSZ, SIG_IGN);
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        const int own = OwnDescriptorFor(st);
+        if (own >= 0)
+            return OpenShared(own, path, file);
+        if (!S_ISREG(st.st_mode))
+            return OpenDirect(path, file);
+    }
+    if (OpenReplacement(path, file))
+        return true;
+    RemoveTemporary(file);
+    return false;
+}
+
+// Gives the unnamed temporary file a hidden name in the target's folder.
+static bool LinkUnnamed(OutputFile* file)
+{
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", file->unnamed);
+    int cause = EEXIST;
+    for (int tries = 0; cause == EEXIST && tries < 100; ++tries) {
+        HiddenName(file->temporary);
+        HoldSignals(true);
+        const bool linked =
+            linkat(AT_FDCWD, self, file->folder, file->temporary, AT_SYMLINK_FOLLOW) == 0;
+        cause = errno;
+        if (linked)
+            SetPending(file->folder, file->temporary);
+        HoldSignals(false);
+        if (linked) {
+            close(file->unnamed);
+            file->unnamed = -1;
+            return true;
+        }
+    }
+    file->temporary[0] = '\0';
+    errno = cause;
+    return false;
+}
+
+#ifdef RENAME_EXCHANGE
+// Moves the temporary file over the target in one step and looks at what
+// it replaced: a new name is taken only while it is free, and an existing
+// target swaps places with the temporary file, so that the input, should
+// it have come there in the last instant, goes straight back. Returns 1
+// when done, 0 when refused or failed, -1 where the file system cannot
+// do it.
+static int SwapIntoPlace(OutputFile* file, const char* name)
+{
+    const int folder = file->folder;
+    const char* temporary = file->temporary;
+    for (int tries = 0; tries < 10; ++tries) {
+        if (renameat2(folder, temporary, folder, name, RENAME_NOREPLACE) == 0)
+            return 1;
+        if (errno != EEXIST)
+            return errno == EINVAL || errno == ENOSYS ? -1 : 0;
+        // For a moment the hidden name holds the old target: no clean-up
+        // handler may remove it then.
+        HoldSignals(true);
+        if (renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) != 0) {
+            const int cause = errno;
+            HoldSignals(false);
+            if (cause == ENOENT)
+                continue;  // the target went away meanwhile
+            errno = cause;
+            return cause == EINVAL || cause == ENOSYS ? -1 : 0;
+        }
+        struct stat old = {};
+        if (fstatat(folder, temporary, &old, AT_SYMLINK_NOFOLLOW) != 0 || IsInput(old) ||
+            S_ISDIR(old.st_mode)) {
+            const int cause = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
+            file->isInput = IsInput(old);
+            renameat2(folder, temporary, folder, name, RENAME_EXCHANGE);
+            HoldSignals(false);
+            errno = cause;
+            return 0;
+        }
+        unlinkat(folder, temporary, 0);  // the old file: other links keep it
+        file->temporary[0] = '\0';
+        ReleasePending();
+        HoldSignals(false);
+        return 1;
+    }
+    errno = EAGAIN;
+    return 0;
+}
+#endif
+
 bool MoveIntoPlace(OutputFile* file)
 {
-    if (rename(file->temporary, file->target) != 0)
+    // The last look before the rename: a target that has become the input
+    // (moved or linked there during the run) is left alone.
+    const char* name = NameOf(file->target);
+    struct stat st;
+    if (fstatat(file->folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsInput(st)) {
+        file->isInput = true;
+        errno = EEXIST;
+        return false;
+    }
+    if (file->unnamed >= 0 && !LinkUnnamed(file))
+        return false;
+    int moved = -1;
+#ifdef RENAME_EXCHANGE
+    moved = SwapIntoPlace(file, name);
+#endif
+    if (moved == 0)
+        return false;
+    if (moved < 0 && renameat(file->folder, file->temporary, file->folder, name) != 0)
         return false;
     file->temporary[0] = '\0';
-    ReleaseTemporary();
+    ReleasePending();
+    RemoveTemporary(file);
     return true;
 }
 
@@ -227,8 +518,14 @@ void RemoveTemporary(OutputFile* file)
 {
     const int cause = errno;
     if (file->temporary[0] != '\0')
-        unlink(file->temporary);
+        unlinkat(file->folder, file->temporary, 0);
     file->temporary[0] = '\0';
-    ReleaseTemporary();
+    ReleasePending();
+    if (file->unnamed >= 0)
+        close(file->unnamed);
+    file->unnamed = -1;
+    if (file->folder >= 0)
+        close(file->folder);
+    file->folder = -1;
     errno = cause;
 }

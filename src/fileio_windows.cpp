@@ -111,18 +111,39 @@ static HANDLE OpenForQuery(const char* path)
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool IsSameFile(FILE* input, const char* path)
+static bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
 {
-    const HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Tells whether `path` names the file `info` describes.
+static bool PathIsFile(const char* path, const BY_HANDLE_FILE_INFORMATION& info)
+{
     const HANDLE out = OpenForQuery(path);
     if (out == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION a, b;
-    const bool same = GetFileInformationByHandle(in, &a) && GetFileInformationByHandle(out, &b) &&
-                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    BY_HANDLE_FILE_INFORMATION b;
+    const bool same = GetFileInformationByHandle(out, &b) && SameFile(info, b);
     CloseHandle(out);
     return same;
+}
+
+bool IsSameFile(FILE* input, const char* path)
+{
+    const HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    BY_HANDLE_FILE_INFORMATION a;
+    return GetFileInformationByHandle(in, &a) && PathIsFile(path, a);
+}
+
+// The input that no output may replace.
+static bool InputKnown = false;
+static BY_HANDLE_FILE_INFORMATION Input;
+
+void ProtectInput(FILE* input)
+{
+    const HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    InputKnown = GetFileInformationByHandle(in, &Input) != 0;
 }
 
 // The temporary file to remove when Ctrl-C or a kill ends the run.
@@ -136,11 +157,14 @@ static void RemovePendingAndDie(int signum)
     raise(signum);
 }
 
+// A signal ignored at start stays ignored.
 static void GuardTemporary(const wchar_t* path)
 {
     wcscpy(PendingTemporary, path);
-    signal(SIGINT, RemovePendingAndDie);
-    signal(SIGTERM, RemovePendingAndDie);
+    static const int guarded[] = {SIGINT, SIGTERM};
+    for (int signum : guarded)
+        if (signal(signum, RemovePendingAndDie) == SIG_IGN)
+            signal(signum, SIG_IGN);
 }
 
 static void ReleaseTemporary()
@@ -173,6 +197,7 @@ static bool OpenDirect(const char* path, OutputFile* file)
 {
     if (!CopyPath(file->target, path))
         return false;
+    file->direct = true;
     file->stream = IsSameFile(stdout, path) ? stdout : OpenStream(path, "wb");
     return file->stream != nullptr;
 }
@@ -256,6 +281,13 @@ bool OpenOutputStream(const char* path, OutputFile* file)
 
 bool MoveIntoPlace(OutputFile* file)
 {
+    // The last look before the move: a target that has become the input
+    // is left alone.
+    if (InputKnown && PathIsFile(file->target, Input)) {
+        file->isInput = true;
+        errno = EEXIST;
+        return false;
+    }
     WidePath from, to;
     if (!Widen(file->temporary, &from) || !Widen(file->target, &to))
         return false;

@@ -46,9 +46,14 @@ void SetExportMode(int modeArgument)
 #define PutBytes fwrite
 #endif
 
+// The bytes the writers have put out: the report's size of an output
+// that cannot be measured afterwards (a FIFO, a descriptor it shares).
+static long long BytesWritten = 0;
+
 void WriteToFile(int value, FILE* out)
 {
     PutByte(value & 0xFF, out);
+    ++BytesWritten;
     flag = 1;
 }
 
@@ -65,6 +70,7 @@ void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
     } else {
         PutBytes(bytes, 1, count, out);
     }
+    BytesWritten += static_cast<long long>(count);
     flag = 1;
 }
 
@@ -128,38 +134,70 @@ static void PrintUsage(const char* program)
     putchar('\n');
 }
 
-// Loads the whole input, whose stream is open, into one heap block of
-// its size + 1 bytes. Prints the error and returns false when the input
-// cannot be read or held.
-static bool LoadInput(FILE* input, const char* path, unsigned char** data,
-                      int32_t* length)
+// The input's data as loaded.
+struct Loaded {
+    unsigned char* data;
+    int32_t length;
+    bool sizeKnown;  // the system told its size (a regular file)
+};
+
+// The most bytes an input may hold: offsets are signed 32-bit.
+static const size_t LargestInput = INT32_MAX;
+
+// The first block for an input whose size shows only as it is read (a
+// pipe, a FIFO, a /proc file).
+static const size_t FirstBlock = 64 << 10;
+
+static void PrintTooLarge(const char* path, long long size)
 {
-    const long long size = StreamSize(input);
-    if (size < 0) {
-        printf("ERROR! :: Cannot read File : %s : %s\n", path,
-               strerror(errno));
-        return false;
-    }
-    if (size > INT32_MAX) {
-        printf("ERROR! :: Input file too large : %s : %lld bytes, "
-               "the limit is %ld\n", path, size, static_cast<long>(INT32_MAX));
-        return false;
-    }
-    const size_t capacity = static_cast<size_t>(size) + 1;
-    unsigned char* buffer = static_cast<unsigned char*>(AllocateLarge(capacity));
-    if (!buffer) {
+    printf("ERROR! :: Input file too large : %s : %lld bytes, "
+           "the limit is %ld\n", path, size, static_cast<long>(INT32_MAX));
+}
+
+// Returns a block of `capacity` bytes holding the `kept` bytes of `old`,
+// which it frees; prints the error and returns nullptr when there is none.
+static unsigned char* Grow(unsigned char* old, size_t kept, size_t capacity)
+{
+    unsigned char* block = static_cast<unsigned char*>(AllocateLarge(capacity));
+    if (!block) {
         printf("ERROR! :: Cannot allocate memory for the input file : "
                "%ld KB\n", static_cast<long>(capacity / 1024));
+    } else if (kept > 0) {
+        memcpy(block, old, kept);
+    }
+    free(old);
+    return block;
+}
+
+// Loads the whole input, whose stream is open, into one heap block with
+// a spare byte after the data: a block of its size + 1 bytes when the
+// system knows the size, else one that grows until the stream ends.
+// Prints the error and returns false when the input cannot be read or
+// held.
+static bool LoadInput(FILE* input, const char* path, Loaded* loaded)
+{
+    const long long size = StreamSize(input);
+    if (size > static_cast<long long>(LargestInput)) {
+        PrintTooLarge(path, size);
         return false;
     }
-    // Stops at the end of the file, at an error, or when the block is full
-    // (a file that grew meanwhile): never past the block, never for ever.
-    size_t loaded = 0;
-    while (loaded < capacity) {
-        const size_t n = fread(buffer + loaded, 1, capacity - loaded, input);
-        if (n == 0)
+    loaded->sizeKnown = size > 0;
+    size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : FirstBlock;
+    unsigned char* buffer = Grow(nullptr, 0, capacity);
+    if (!buffer)
+        return false;
+    // Reads until the stream ends; a file larger than it said (one that
+    // grows meanwhile, a /proc file) makes the block grow, up to one byte
+    // past the limit, so that nothing is read for ever.
+    size_t used = 0;
+    for (;;) {
+        used += fread(buffer + used, 1, capacity - used, input);
+        if (used < capacity || capacity > LargestInput)
             break;
-        loaded += n;
+        const size_t larger = capacity > LargestInput / 2 ? LargestInput + 1 : capacity * 2;
+        if (!(buffer = Grow(buffer, used, larger)))
+            return false;
+        capacity = larger;
     }
     if (ferror(input)) {
         printf("ERROR! :: Cannot read File : %s : %s\n", path,
@@ -167,17 +205,28 @@ static bool LoadInput(FILE* input, const char* path, unsigned char** data,
         free(buffer);
         return false;
     }
-    *data = buffer;
-    *length = static_cast<int32_t>(loaded < capacity ? loaded : size);
+    if (used > LargestInput) {
+        PrintTooLarge(path, static_cast<long long>(used));
+        free(buffer);
+        return false;
+    }
+    loaded->data = buffer;
+    loaded->length = static_cast<int32_t>(used);
     return true;
 }
 
-static void PrintReport(const char* inputPath, const char* outputPath,
+// Sizes are those of the files, except where a file has none to ask
+// for: the input's bytes read from a pipe, the output's bytes written to
+// a FIFO or to a descriptor the program shares.
+static void PrintReport(const char* inputPath, const Loaded& input,
+                        const char* outputPath, bool outputDirect,
                         int32_t start, int32_t end)
 {
     printf("\nResult >>>>>>>>>>>>>>> :%s \n", outputPath);
-    printf("Original file lenght :%ld bytes \n", filelength(inputPath));
-    const long outputSize = filelength(outputPath);
+    printf("Original file lenght :%ld bytes \n",
+           input.sizeKnown ? filelength(inputPath) : static_cast<long>(input.length));
+    const long outputSize = outputDirect ? static_cast<long>(BytesWritten)
+                                         : filelength(outputPath);
     if (format == FormatBinary)
         printf("Final  BIN  file lenght :%ld bytes \n", outputSize);
     else if (format == FormatAsm)
@@ -192,10 +241,11 @@ static void PrintReport(const char* inputPath, const char* outputPath,
 
 // Packs data[start .. end - 1] into the output and reports the run.
 // Returns the exit status.
-static int PackToOutput(const unsigned char* data, int32_t length,
-                        int32_t start, int32_t end, const char* inputPath,
-                        const char* outputPath)
+static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
+                        const char* inputPath, const char* outputPath)
 {
+    const unsigned char* data = input.data;
+    const int32_t length = input.length;
     if (!RangeInsideData(length, start, end)) {
         printf("ERROR! :: Range %d to %d lies outside the input file : "
                "%s (%d bytes)\n", static_cast<int>(start),
@@ -207,17 +257,23 @@ static int PackToOutput(const unsigned char* data, int32_t length,
     fflush(stdout);
     OutputFile output;
     if (!OpenOutput(outputPath, &output)) {
-        printf("ERROR! :: Cannot open file : %s\n", outputPath);
+        if (output.isInput)
+            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
+        else
+            printf("ERROR! :: Cannot open file : %s\n", outputPath);
         return -1;
     }
     EncodeRange(data, length, start, end, output.stream);
     WriteEndMarker(output.stream);
     if (!CommitOutput(&output)) {
-        printf("ERROR! :: Cannot write file : %s : %s\n", outputPath,
-               strerror(errno));
+        if (output.isInput)
+            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
+        else
+            printf("ERROR! :: Cannot write file : %s : %s\n", outputPath,
+                   strerror(errno));
         return -1;
     }
-    PrintReport(inputPath, outputPath, start, end);
+    PrintReport(inputPath, input, outputPath, output.direct, start, end);
     return 0;
 }
 
@@ -247,20 +303,19 @@ int main(int argc, char** argv)
         printf("ERROR! :: Cannot open File : %s\n", inputPath);
         return -1;
     }
-    unsigned char* data = nullptr;
-    int32_t length = 0;
-    bool loaded = false;
+    Loaded loaded = {nullptr, 0, false};
+    bool ok = false;
+    ProtectInput(input);
     if (IsSameFile(input, outputPath))
         printf("ERROR! :: Output file is the input file : %s\n", outputPath);
     else
-        loaded = LoadInput(input, inputPath, &data, &length);
+        ok = LoadInput(input, inputPath, &loaded);
     fclose(input);
-    if (!loaded)
+    if (!ok)
         return -1;
 
-    const int32_t end = argc == 6 ? ParseNumber(argv[5]) : length;
-    const int status =
-        PackToOutput(data, length, start, end, inputPath, outputPath);
-    free(data);
+    const int32_t end = argc == 6 ? ParseNumber(argv[5]) : loaded.length;
+    const int status = PackToOutput(loaded, start, end, inputPath, outputPath);
+    free(loaded.data);
     return status;
 }

@@ -2,6 +2,8 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +19,15 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string())
 {
-    std::string pattern = (fs::temp_directory_path() / "zorez-test-XXXXXX").string();
+}
+
+TempDir::TempDir(const std::string& parent)
+{
+    std::string pattern = parent + "/zorez-test-XXXXXX";
     if (!mkdtemp(&pattern[0]))
-        ADD_FAILURE() << "cannot make a temporary folder";
+        ADD_FAILURE() << "cannot make a temporary folder in " << parent;
     path = pattern;
 }
 
@@ -38,8 +44,13 @@ std::string TempDir::operator/(const std::string& name) const
 
 std::vector<std::string> TempDir::Entries() const
 {
+    return Entries(path);
+}
+
+std::vector<std::string> TempDir::Entries(const std::string& folder)
+{
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -69,36 +80,78 @@ bool ReachableByEveryone(const std::string& path)
 
 // A copy of `program` that any user can run, wherever the build lives
 // (a checkout in root's home is out of other users' reach).
-static std::string CopyForEveryone(const std::string& program, const TempDir& folder)
+static std::string CopyForEveryone(const std::string& program, const std::string& folder)
 {
-    const std::string copy = folder / fs::path(program).filename().string();
+    const std::string copy = folder + "/" + fs::path(program).filename().string();
     std::error_code error;
     fs::copy_file(program, copy, error);
-    if (error || chmod(folder.path.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0)
+    if (error || chmod(folder.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0)
         ADD_FAILURE() << "cannot copy " << program << " for another user";
     return copy;
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options)
+// Standard input for the child: /dev/null, or a pipe that a process of
+// its own fills with `options.input`.
+static int StandardInput(const RunOptions& options)
 {
+    if (!options.inputFromPipe)
+        return open("/dev/null", O_RDONLY);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    if (fork() == 0) {
+        close(ends[0]);
+        const char* data = options.input.data();
+        size_t left = options.input.size();
+        while (left > 0) {
+            const ssize_t n = write(ends[1], data, left);
+            if (n <= 0)
+                _exit(1);
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+StartedProgram StartProgram(const std::vector<std::string>& argv, const RunOptions& options)
+{
+    StartedProgram started;
+    std::string pattern = (fs::temp_directory_path() / "zorez-run-XXXXXX").string();
+    if (!mkdtemp(&pattern[0])) {
+        ADD_FAILURE() << "cannot make a folder for the console text";
+        return started;
+    }
+    started.capture = pattern;
+    const std::string outPath = started.capture + "/stdout", errPath = started.capture + "/stderr";
+    // The copy lives beside the console text, which stays the caller's
+    // alone: those files are made before the child drops its rights.
     const bool dropToNobody = options.asNobody && geteuid() == 0;
-    TempDir programFolder;
-    const std::string program = dropToNobody ? CopyForEveryone(argv[0], programFolder) : argv[0];
-    TempDir capture;
-    const std::string outPath = capture / "stdout", errPath = capture / "stderr";
+    const std::string program =
+        dropToNobody ? CopyForEveryone(argv[0], started.capture) : argv[0];
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = StandardInput(options);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = options.errorFile.empty()
+                            ? open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                            : open(options.errorFile.c_str(), O_WRONLY | O_APPEND);
         if (in < 0 || out < 0 || err < 0)
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
         umask(options.umask);
-        // A file-size limit is tried with SIGXFSZ ignored, as a make would.
-        signal(SIGXFSZ, SIG_IGN);
+        if (options.ignoreFileSizeSignal)
+            signal(SIGXFSZ, SIG_IGN);
+        for (int signum : options.ignoredSignals)
+            signal(signum, SIG_IGN);
+        if (options.withoutProc &&
+            (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+            _exit(124);
         LimitOrDie(RLIMIT_FSIZE, options.fileSizeLimit);
         LimitOrDie(RLIMIT_AS, options.addressSpaceLimit);
         if (dropToNobody && (setgid(65534) != 0 || setuid(65534) != 0))
@@ -112,16 +165,46 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
         execv(program.c_str(), args.data());
         _exit(127);
     }
+    if (pid < 0)
+        ADD_FAILURE() << "cannot run " << argv[0];
+    started.pid = pid;
+    return started;
+}
+
+RunResult FinishProgram(StartedProgram& started)
+{
     RunResult result;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << argv[0];
-        return result;
+    if (started.pid < 0 || waitpid(started.pid, &status, 0) != started.pid) {
+        ADD_FAILURE() << "cannot wait for the program";
+    } else {
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadFile(started.capture + "/stdout");
+        result.err = ReadFile(started.capture + "/stderr");
     }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
+    started.pid = -1;
+    std::error_code ignored;
+    fs::remove_all(started.capture, ignored);
     return result;
+}
+
+bool EndsWithin(StartedProgram& started, int seconds)
+{
+    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+            info.si_pid == started.pid)
+            return true;
+        usleep(100000);
+    }
+    kill(started.pid, SIGKILL);
+    return false;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options)
+{
+    StartedProgram started = StartProgram(argv, options);
+    return FinishProgram(started);
 }
 
 static std::string FromEnvironment(const char* name, const char* fallback)
@@ -146,15 +229,27 @@ std::string ZorezNameSeen()
     return name;
 }
 
-static RunResult RunUnderTest(const std::string& program, const std::vector<std::string>& args,
-                              const RunOptions& options)
+static std::vector<std::string> CommandLine(const std::string& program,
+                                            const std::vector<std::string>& args)
 {
     std::vector<std::string> argv;
     if (TestingWindowsBuild())
         argv.push_back(FromEnvironment("ZOREZ_TEST_RUNNER", ""));
     argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, options);
+    return argv;
+}
+
+static RunResult RunUnderTest(const std::string& program, const std::vector<std::string>& args,
+                              const RunOptions& options)
+{
+    return RunProgram(CommandLine(program, args), options);
+}
+
+StartedProgram StartZorez(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return StartProgram(CommandLine(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args),
+                        options);
 }
 
 RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)

@@ -14,11 +14,13 @@ using Bytes = std::string;  // file contents, any bytes
 // A fresh folder, removed with everything in it when the object dies.
 struct TempDir {
     TempDir();
+    explicit TempDir(const std::string& parent);  // made inside `parent`
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string operator/(const std::string& name) const;
     std::vector<std::string> Entries() const;  // names in the folder, sorted
+    static std::vector<std::string> Entries(const std::string& folder);
     std::string path;
 };
 
@@ -29,6 +31,14 @@ struct RunOptions {
     std::string workingDirectory;             // empty: the test's own
     bool asNobody = false;                    // when root, run a copy of the program
                                               // as user 65534
+    std::string errorFile;        // set: standard error appends to this file
+    bool ignoreFileSizeSignal = true;  // SIGXFSZ ignored, as a make does
+    std::vector<int> ignoredSignals;   // further signals ignored at start
+    bool inputFromPipe = false;   // standard input: a pipe carrying `input`
+    std::string input;
+    // Root only: the program sees an empty /proc (a mount namespace of its
+    // own); exit status 124 when that cannot be had.
+    bool withoutProc = false;
 };
 
 // Returns true when every user may pass through each folder from the root
@@ -41,10 +51,31 @@ struct RunResult {
     std::string err;     // all it wrote to standard error
 };
 
-// Runs `argv` (argv[0] is the program's path) without a shell, with
-// standard input from /dev/null, and waits for it.
+// A program started and not yet waited for.
+struct StartedProgram {
+    pid_t pid = -1;
+    std::string capture;  // the folder that receives its console text
+};
+
+// Starts `argv` (argv[0] is the program's path) without a shell, with
+// standard input from /dev/null unless the options say otherwise.
+StartedProgram StartProgram(const std::vector<std::string>& argv,
+                            const RunOptions& options = RunOptions());
+
+// Waits for a started program and collects what it printed.
+RunResult FinishProgram(StartedProgram& started);
+
+// Waits at most `seconds` for a started program to end; returns false,
+// after killing it, when it is still running then.
+bool EndsWithin(StartedProgram& started, int seconds);
+
+// Starts `argv` and waits for it.
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const RunOptions& options = RunOptions());
+
+// Starts the zorez binary under test with these arguments.
+StartedProgram StartZorez(const std::vector<std::string>& args,
+                          const RunOptions& options = RunOptions());
 
 // The programs under test are the ones built beside the tests, unless the
 // environment names others: ZOREZ_TEST_ZOREZ and ZOREZ_TEST_UNPACK, run
