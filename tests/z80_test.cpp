@@ -4,6 +4,7 @@
 // the host decoder gives, also when unpacking in place with the margin
 // that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
 // to the same machine code.
+#include <algorithm>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -132,6 +133,48 @@ struct Machine {
     }
 };
 
+struct Region {
+    unsigned address;
+    size_t size;
+};
+
+// Runs the Intel HEX program in the folder until it halts, then dumps the
+// regions.
+Machine RunInSimulator(const TempDir& dir, const std::string& ihx, const std::vector<Region>& dumps)
+{
+    std::ostringstream commands;
+    commands << "run\n" << std::hex;
+    for (const Region& r : dumps) {
+        const size_t lines = (std::max<size_t>(r.size, 1) + 15) / 16;
+        commands << "dump rom 0x" << r.address << " 0x" << r.address + lines * 16 - 1 << " 16\n";
+    }
+    commands << "quit\n";
+    WriteFile(dir / "commands", commands.str());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    // A routine gone wrong can run forever; a minute is some thousand
+    // times what any of these takes.
+    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -b " + ihx + " < commands"}, here);
+    Machine machine;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
+    const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
+    const std::regex ticks(R"(Simulated (\d+) ticks)");
+    std::istringstream text(r.out);
+    for (std::string l; std::getline(text, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, line)) {
+            unsigned address = std::stoul(m[1], nullptr, 16);
+            std::istringstream bytes(m[2]);
+            for (std::string b; bytes >> b;)
+                machine.memory.at(address++) = std::stoi(b, nullptr, 16);
+        } else if (std::regex_search(l, m, ticks)) {
+            machine.ticks = std::stol(m[1]);
+        }
+    }
+    return machine;
+}
+
 // Packs a sample in all three modes into a fresh folder and unpacks it
 // with the host decoder; runs programs in the simulator.
 class Z80Fixture : public testing::Test {
@@ -170,40 +213,10 @@ protected:
     // Runs the program until it halts, then dumps the result areas.
     Machine Simulate(const std::string& ihx)
     {
-        std::ostringstream commands;
-        commands << "run\n";
-        auto dump = [&](unsigned from, size_t size) {
-            const size_t lines = (size + 15) / 16;
-            commands << "dump rom 0x" << std::hex << from << " 0x" << from + lines * 16 - 1 << " 16\n";
-        };
-        dump(Results, 16);
+        std::vector<Region> dumps = {{Results, 16}};
         for (unsigned area : {Plain, Checked, InPlace, InPlaceChecked})
-            dump(area, expected.size() + margin + Guard.size());
-        commands << "quit\n";
-        WriteFile(dir / "commands", commands.str());
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        // A routine gone wrong can run forever; a minute is some thousand
-        // times what any of these takes.
-        const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -b " + ihx + " < commands"}, here);
-        Machine machine;
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
-        const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
-        const std::regex ticks(R"(Simulated (\d+) ticks)");
-        std::istringstream text(r.out);
-        for (std::string l; std::getline(text, l);) {
-            std::smatch m;
-            if (std::regex_search(l, m, line)) {
-                unsigned address = std::stoul(m[1], nullptr, 16);
-                std::istringstream bytes(m[2]);
-                for (std::string b; bytes >> b;)
-                    machine.memory.at(address++) = std::stoi(b, nullptr, 16);
-            } else if (std::regex_search(l, m, ticks)) {
-                machine.ticks = std::stol(m[1]);
-            }
-        }
-        return machine;
+            dumps.push_back({area, expected.size() + margin + Guard.size()});
+        return RunInSimulator(dir, ihx, dumps);
     }
 };
 
@@ -323,31 +336,64 @@ TEST_P(Z80Routine, routine_should_serve_sdcc_c_through_its_prototype)
     EXPECT_EQ(m.Read(Plain, expected.size()), expected);
 }
 
-// The Zilog-syntax twin of each routine, assembled by pasmo and by z80asm,
-// against the asxxxx source assembled by sdasz80 and linked at 0.
-class ZilogTwin : public testing::TestWithParam<std::tuple<Routine, const char*>> {
+// The Zilog-syntax twin of each routine, with pasmo and with z80asm.
+class ZilogTwin : public testing::TestWithParam<std::tuple<Routine, std::string>> {
 protected:
     TempDir dir;
+    const Routine& routine = std::get<0>(GetParam());
+    const std::string assembler = std::get<1>(GetParam());
+
+    void SetUp() override
+    {
+        for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        if (FindTool(assembler).empty())
+            GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
+    }
+
+    // Assembles `source` in the folder into the binary `output`; returns
+    // what the assembler printed.
+    std::string Assemble(const std::string& source, const std::string& output)
+    {
+        if (assembler == "pasmo")
+            return RunTool(dir, {FindTool("pasmo"), "--bin", source, output});
+        return RunTool(dir, {FindTool("z80asm"), "-o", output, source});
+    }
 };
 
 TEST_P(ZilogTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
 {
-    const Routine& routine = std::get<0>(GetParam());
-    const std::string assembler = std::get<1>(GetParam());
-    for (const char* tool : {"sdasz80", "sdldz80"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; " << InstallHint;
-    if (FindTool(assembler).empty())
-        GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
     RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Source(routine, ".s")});
     RunTool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
     const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
     ASSERT_FALSE(fromSource.empty());
-    const std::vector<std::string> command =
-        assembler == "pasmo" ? std::vector<std::string>{FindTool("pasmo"), "--bin", Source(routine, ".asm"), "twin.bin"}
-                             : std::vector<std::string>{FindTool("z80asm"), "-o", "twin.bin", Source(routine, ".asm")};
-    EXPECT_EQ(RunTool(dir, command), "") << assembler << " should assemble the twin without a word";
+    EXPECT_EQ(Assemble(Source(routine, ".asm"), "twin.bin"), "")
+        << assembler << " should assemble the twin without a word";
     EXPECT_EQ(ReadFile(dir / "twin.bin"), fromSource);
+}
+
+// As the README shows it: the binary stream taken in with incbin, the
+// twin with include, the program run in the simulator.
+TEST_P(ZilogTwin, twin_should_unpack_a_binary_stream_taken_in_with_incbin)
+{
+    Bytes data = "\x80" + Bytes(300, 'A') + "zorez";
+    for (int i = 0; i < 700; ++i)
+        data += static_cast<char>(i * 7 % 251);
+    WriteFile(dir / "sprite.bin", data);
+    ASSERT_EQ(RunZorez({dir / "sprite.bin", dir / "sprite.zez", "0", "3"}).exitCode, 0);
+    WriteFile(dir / "twin.asm", ReadFile(Source(routine, ".asm")));
+    std::ostringstream program;
+    program << std::hex << "        ld      sp, 0xfff0\n        ld      hl, sprite_packed\n"
+            << "        ld      de, 0x" << Plain << "\n        call    " << routine.label << "\n"
+            << "        ld      (0x" << Results << "), de\n        halt\n"
+            << "sprite_packed:\n        incbin  \"sprite.zez\"\n        include \"twin.asm\"\n";
+    WriteFile(dir / "main.asm", program.str());
+    EXPECT_EQ(Assemble("main.asm", "main.bin"), "");
+    WriteIntelHex(dir / "main.ihx", ReadFile(dir / "main.bin"));
+    const Machine m = RunInSimulator(dir, "main.ihx", {{Results, 16}, {Plain, data.size()}});
+    EXPECT_EQ(m.Word(Results), Plain + data.size());
+    EXPECT_EQ(m.Read(Plain, data.size()), data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Z80, testing::ValuesIn(Corpus()),
@@ -360,8 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Z80Routine,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Routines, ZilogTwin,
-                         testing::Combine(testing::ValuesIn(Routines), testing::Values("pasmo", "z80asm")),
-                         [](const testing::TestParamInfo<std::tuple<Routine, const char*>>& info) {
+                         testing::Combine(testing::ValuesIn(Routines), testing::Values(std::string("pasmo"), std::string("z80asm"))),
+                         [](const testing::TestParamInfo<std::tuple<Routine, std::string>>& info) {
                              return std::get<0>(info.param).label + "_" + std::get<1>(info.param);
                          });
 
