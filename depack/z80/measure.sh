@@ -35,7 +35,7 @@ ticks() {
   printf 'run\nquit\n' | sz80 -b main.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
 }
 
-# source file and label of each routine
+# each routine by its label, which names its source too
 for routine in zorez_depack zorez_depack_fast; do
   sdasz80 -o depack.rel "$here/$routine.s"
   size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
