@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -338,6 +339,31 @@ Bytes ReadIntelHex(const std::string& path)
             image[address + i] = static_cast<char>(HexDigits(line, 9 + 2 * i, 2));
     }
     return image;
+}
+
+void WriteIntelHex(const std::string& path, const Bytes& image)
+{
+    std::ostringstream hex;
+    hex << std::uppercase << std::hex << std::setfill('0');
+    auto put = [&](const std::vector<int>& record) {
+        int sum = 0;
+        hex << ':';
+        for (int b : record) {
+            hex << std::setw(2) << b;
+            sum += b;
+        }
+        hex << std::setw(2) << (-sum & 0xFF) << '\n';
+    };
+    for (size_t at = 0; at < image.size(); at += 16) {
+        const size_t count = std::min<size_t>(16, image.size() - at);
+        std::vector<int> record = {static_cast<int>(count), static_cast<int>(at >> 8 & 0xFF),
+                                   static_cast<int>(at & 0xFF), 0};
+        for (size_t i = 0; i < count; ++i)
+            record.push_back(static_cast<unsigned char>(image[at + i]));
+        put(record);
+    }
+    put({0, 0, 0, 1});
+    WriteFile(path, hex.str());
 }
 
 std::string Banner()

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // The depackers on the Z80 itself, in the sz80 simulator: the C depacker
-// built by sdcc and the hand-written routine must give back exactly what
+// built by sdcc and the hand-written routines must give back exactly what
 // the host decoder gives, also when unpacking in place with the margin
-// that zorez-unpack prints.
+// that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
+// to the same machine code.
+#include <algorithm>
 #include <random>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,32 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
 
+// A hand-written routine: its sources in depack/z80 are named after its
+// label, with .s (sdasz80) and .asm (Zilog syntax); from C it is the label
+// followed by _z80.
+struct Routine {
+    std::string label;
+};
+
+const Routine Routines[] = {{"zorez_depack"}, {"zorez_depack_fast"}};
+
+std::string Source(const Routine& routine, const char* extension)
+{
+    return std::string(ZOREZ_DEPACK_Z80_DIR) + "/" + routine.label + extension;
+}
+
+void PrintTo(const Routine& r, std::ostream* os) { *os << r.label; }
+
+// Runs a tool in the folder; returns what it printed.
+std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+    return r.out + r.err;
+}
+
 // Where the harnesses put things in the simulated 64 KiB.
 const unsigned Results = 0x9FF0;  // end pointers, result codes, counts
 const unsigned Plain = 0xA000;    // unpacked from the stream where it lies
@@ -22,6 +51,9 @@ const unsigned Checked = 0xB000;  // the checked decoder's destination
 const unsigned InPlace = 0xC000;  // packed data at the end, unpacked over it
 const unsigned InPlaceChecked = 0xD000;
 const unsigned AreaSize = 0x1000;
+// Bytes after the end of each area's output that must keep what the
+// harness put there: neither a run of one value nor the stream's end.
+const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
 
 struct Sample {
     std::string name;
@@ -49,6 +81,31 @@ std::vector<Sample> Corpus()
         data.resize(2500);
         corpus.push_back({"mixed_" + std::to_string(n), data});
     }
+    // Runs of every length mod 16 and of one to four passes through the
+    // fast routine's unrolled fill, and the longest runs and those just past
+    // them, of values that include the marker, 00 and FF; runs cross page
+    // boundaries all along.
+    const char values[] = {'\x80', '\0', '\xff', 'A', '\x7f'};
+    Bytes runs, longRuns;
+    for (int length = 2; length <= 50; ++length)
+        runs.append(length, values[length % 5]);
+    for (int length = 245; length <= 255; ++length)
+        longRuns.append(length, values[length % 5]);
+    // Stretches of 0 to 17 literals between escapes: the unrolled literal
+    // loop meets the marker at each of its places.
+    Bytes stretches;
+    for (int length = 0; length <= 17; ++length) {
+        for (int i = 0; i < length; ++i)
+            stretches += static_cast<char>(1 + (length + i) % 127);
+        stretches += '\x80';
+    }
+    Bytes literals;
+    for (int i = 0; i < 1021; ++i)
+        literals += static_cast<char>(1 + i % 127);
+    corpus.push_back({"runs_of_every_short_length", runs});
+    corpus.push_back({"runs_of_245_to_255", longRuns});
+    corpus.push_back({"literal_stretches_between_escapes", stretches});
+    corpus.push_back({"literals_only", literals});
     return corpus;
 }
 
@@ -76,19 +133,63 @@ struct Machine {
     }
 };
 
-class Z80 : public testing::TestWithParam<Sample> {
+struct Region {
+    unsigned address;
+    size_t size;
+};
+
+// Runs the Intel HEX program in the folder until it halts, then dumps the
+// regions.
+Machine RunInSimulator(const TempDir& dir, const std::string& ihx, const std::vector<Region>& dumps)
+{
+    std::ostringstream commands;
+    commands << "run\n" << std::hex;
+    for (const Region& r : dumps) {
+        const size_t lines = (std::max<size_t>(r.size, 1) + 15) / 16;
+        commands << "dump rom 0x" << r.address << " 0x" << r.address + lines * 16 - 1 << " 16\n";
+    }
+    commands << "quit\n";
+    WriteFile(dir / "commands", commands.str());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    // A routine gone wrong can run forever; a minute is some thousand
+    // times what any of these takes.
+    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -b " + ihx + " < commands"}, here);
+    Machine machine;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
+    const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
+    const std::regex ticks(R"(Simulated (\d+) ticks)");
+    std::istringstream text(r.out);
+    for (std::string l; std::getline(text, l);) {
+        std::smatch m;
+        if (std::regex_search(l, m, line)) {
+            unsigned address = std::stoul(m[1], nullptr, 16);
+            std::istringstream bytes(m[2]);
+            for (std::string b; bytes >> b;)
+                machine.memory.at(address++) = std::stoi(b, nullptr, 16);
+        } else if (std::regex_search(l, m, ticks)) {
+            machine.ticks = std::stol(m[1]);
+        }
+    }
+    return machine;
+}
+
+// Packs a sample in all three modes into a fresh folder and unpacks it
+// with the host decoder; runs programs in the simulator.
+class Z80Fixture : public testing::Test {
 protected:
     TempDir dir;
     Bytes stream, expected;
     size_t margin = 0;
 
-    void SetUp() override
+    void Prepare(const Sample& sample)
     {
         for (const char* tool : {"sdcc", "sdasz80", "sdldz80", "sz80"})
             if (FindTool(tool).empty())
                 GTEST_SKIP() << tool << " is not installed; " << InstallHint;
         const std::string in = dir / "in.bin";
-        WriteFile(in, GetParam().data);
+        WriteFile(in, sample.data);
         ASSERT_EQ(RunZorez({in, dir / "stream.bin", "0", "3"}).exitCode, 0);
         ASSERT_EQ(RunZorez({in, dir / "listing.asm", "0", "1"}).exitCode, 0);
         ASSERT_EQ(RunZorez({in, dir / "listing.inc", "0", "2"}).exitCode, 0);
@@ -97,18 +198,10 @@ protected:
         stream = ReadFile(dir / "stream.bin");
         expected = ReadFile(dir / "host.bin");
         margin = std::stoul(host.out.substr(host.out.find("margin: ") + 8));
-        ASSERT_LE(expected.size() + margin, AreaSize);
+        ASSERT_LE(expected.size() + margin + Guard.size(), AreaSize);
     }
 
-    // Runs a tool in the folder; returns what it printed.
-    std::string Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-        return r.out + r.err;
-    }
+    std::string Tool(const std::vector<std::string>& argv) { return RunTool(dir, argv); }
 
     // Where the packed data starts when it ends `margin` bytes past an
     // area of the unpacked size.
@@ -120,39 +213,16 @@ protected:
     // Runs the program until it halts, then dumps the result areas.
     Machine Simulate(const std::string& ihx)
     {
-        std::ostringstream commands;
-        commands << "run\n";
-        auto dump = [&](unsigned from, size_t size) {
-            const size_t lines = (size + 15) / 16;
-            commands << "dump rom 0x" << std::hex << from << " 0x" << from + lines * 16 - 1 << " 16\n";
-        };
-        dump(Results, 16);
+        std::vector<Region> dumps = {{Results, 16}};
         for (unsigned area : {Plain, Checked, InPlace, InPlaceChecked})
-            dump(area, expected.size() ? expected.size() : 1);
-        commands << "quit\n";
-        WriteFile(dir / "commands", commands.str());
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram({"/bin/sh", "-c", "sz80 -b " + ihx + " < commands"}, here);
-        Machine machine;
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
-        const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
-        const std::regex ticks(R"(Simulated (\d+) ticks)");
-        std::istringstream text(r.out);
-        for (std::string l; std::getline(text, l);) {
-            std::smatch m;
-            if (std::regex_search(l, m, line)) {
-                unsigned address = std::stoul(m[1], nullptr, 16);
-                std::istringstream bytes(m[2]);
-                for (std::string b; bytes >> b;)
-                    machine.memory.at(address++) = std::stoi(b, nullptr, 16);
-            } else if (std::regex_search(l, m, ticks)) {
-                machine.ticks = std::stol(m[1]);
-            }
-        }
-        return machine;
+            dumps.push_back({area, expected.size() + margin + Guard.size()});
+        return RunInSimulator(dir, ihx, dumps);
     }
+};
+
+class Z80 : public Z80Fixture, public testing::WithParamInterface<Sample> {
+protected:
+    void SetUp() override { Prepare(GetParam()); }
 };
 
 TEST_P(Z80, c_depacker_built_by_sdcc_should_unpack_as_the_host_does)
@@ -196,31 +266,149 @@ TEST_P(Z80, c_depacker_built_by_sdcc_should_unpack_as_the_host_does)
     EXPECT_EQ(m.Read(InPlaceChecked, n), expected);
 }
 
-TEST_P(Z80, z80_routine_should_unpack_as_the_host_does)
+// Each hand-written routine on each sample of the corpus.
+class Z80Routine : public Z80Fixture, public testing::WithParamInterface<std::tuple<Routine, Sample>> {
+protected:
+    const Routine& routine = std::get<0>(GetParam());
+
+    void SetUp() override { Prepare(std::get<1>(GetParam())); }
+
+    // Assembles the routine's asxxxx source into routine.rel.
+    void AssembleRoutine() { Tool({FindTool("sdasz80"), "-o", "routine.rel", Source(routine, ".s")}); }
+};
+
+TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
 {
+    const size_t n = expected.size();
     std::ostringstream s;
-    s << std::hex << "        .globl  zorez_depack\n        .area   _CODE\n"
-      << "        ld      sp, #0xfff0\n"
+    s << std::hex << "        .globl  " << routine.label << "\n        .area   _CODE\n"
+      << "        ld      sp, #0xfff0\n";
+    for (unsigned guardAt : {Plain + static_cast<unsigned>(n), InPlace + static_cast<unsigned>(n + margin)})
+        s << "        ld      hl, #guard\n        ld      de, #0x" << guardAt << "\n"
+          << "        ld      bc, #0x" << Guard.size() << "\n        ldir\n";
+    s << "        ld      ix, #0x1234\n        ld      iy, #0x5678\n"
       << "        ld      hl, #stream\n        ld      de, #0x" << Plain << "\n"
-      << "        call    zorez_depack\n        ld      (0x" << Results << "), de\n"
+      << "        call    " << routine.label << "\n        ld      (0x" << Results << "), de\n"
+      << "        ld      (0x" << Results + 4 << "), ix\n        ld      (0x" << Results + 6 << "), iy\n"
       << "        ld      hl, #stream\n        ld      de, #0x" << PackedAt(InPlace) << "\n"
       << "        ld      bc, #0x" << stream.size() << "\n        ldir\n"
       << "        ld      hl, #0x" << PackedAt(InPlace) << "\n        ld      de, #0x" << InPlace << "\n"
-      << "        call    zorez_depack\n        ld      (0x" << Results + 8 << "), de\n"
-      << "        halt\nstream:\n        .include \"listing.asm\"\n";
+      << "        call    " << routine.label << "\n        ld      (0x" << Results + 8 << "), de\n"
+      << "        ld      (0x" << Results + 10 << "), hl\n"
+      << "        halt\nstream:\n        .include \"listing.asm\"\nguard:\n        .db     ";
+    for (size_t i = 0; i < Guard.size(); ++i)
+        s << (i ? ",#0x" : "#0x") << static_cast<unsigned>(static_cast<unsigned char>(Guard[i]));
+    s << "\n";
     WriteFile(dir / "main.s", s.str());
-    Tool({FindTool("sdasz80"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_Z80_DIR) + "/zorez_depack.s"});
+    AssembleRoutine();
     Tool({FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-    Tool({FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
+    Tool({FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
     const Machine m = Simulate("main.ihx");
-    const size_t n = expected.size();
-    EXPECT_EQ(m.Word(Results), Plain + n);
+    EXPECT_EQ(m.Word(Results), Plain + n) << "the end pointer";
     EXPECT_EQ(m.Read(Plain, n), expected);
-    EXPECT_EQ(m.Word(Results + 8), InPlace + n);
+    EXPECT_EQ(m.Read(Plain + n, Guard.size()), Guard) << "written past the end";
+    EXPECT_EQ(m.Word(Results + 4), 0x1234u) << "IX kept";
+    EXPECT_EQ(m.Word(Results + 6), 0x5678u) << "IY kept";
+    // In place: the area's output, then the stream's last `margin` bytes
+    // sticking out past it, then the guard.
+    EXPECT_EQ(m.Word(Results + 8), InPlace + n) << "the end pointer in place";
     EXPECT_EQ(m.Read(InPlace, n), expected);
+    EXPECT_EQ(m.Read(InPlace + n, margin), stream.substr(stream.size() - margin)) << "written past the end";
+    EXPECT_EQ(m.Read(InPlace + n + margin, Guard.size()), Guard);
+    EXPECT_EQ(m.Word(Results + 10), PackedAt(InPlace) + stream.size() - 2)
+        << "HL at the second half of the end marker";
+}
+
+TEST_P(Z80Routine, routine_should_serve_sdcc_c_through_its_prototype)
+{
+    std::ostringstream c;
+    c << std::hex << "unsigned char *" << routine.label
+      << "_z80(const unsigned char *src, unsigned char *dst);\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "void main(void)\n{\n"
+      << "    *(unsigned char *volatile *)0x" << Results << " = " << routine.label
+      << "_z80(stream, (unsigned char *)0x" << Plain << ");\n}\n";
+    WriteFile(dir / "main.c", c.str());
+    AssembleRoutine();
+    Tool({FindTool("sdcc"), "-mz80", "--std-c89", "main.c", "routine.rel", "-o", "main.ihx"});
+    const Machine m = Simulate("main.ihx");
+    EXPECT_EQ(m.Word(Results), Plain + expected.size());
+    EXPECT_EQ(m.Read(Plain, expected.size()), expected);
+}
+
+// The Zilog-syntax twin of each routine, with pasmo and with z80asm.
+class ZilogTwin : public testing::TestWithParam<std::tuple<Routine, std::string>> {
+protected:
+    TempDir dir;
+    const Routine& routine = std::get<0>(GetParam());
+    const std::string assembler = std::get<1>(GetParam());
+
+    void SetUp() override
+    {
+        for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        if (FindTool(assembler).empty())
+            GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
+    }
+
+    // Assembles `source` in the folder into the binary `output`; returns
+    // what the assembler printed.
+    std::string Assemble(const std::string& source, const std::string& output)
+    {
+        if (assembler == "pasmo")
+            return RunTool(dir, {FindTool("pasmo"), "--bin", source, output});
+        return RunTool(dir, {FindTool("z80asm"), "-o", output, source});
+    }
+};
+
+TEST_P(ZilogTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
+{
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Source(routine, ".s")});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
+    const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
+    ASSERT_FALSE(fromSource.empty());
+    EXPECT_EQ(Assemble(Source(routine, ".asm"), "twin.bin"), "")
+        << assembler << " should assemble the twin without a word";
+    EXPECT_EQ(ReadFile(dir / "twin.bin"), fromSource);
+}
+
+// As the README shows it: the binary stream taken in with incbin, the
+// twin with include, the program run in the simulator.
+TEST_P(ZilogTwin, twin_should_unpack_a_binary_stream_taken_in_with_incbin)
+{
+    Bytes data = "\x80" + Bytes(300, 'A') + "zorez";
+    for (int i = 0; i < 700; ++i)
+        data += static_cast<char>(i * 7 % 251);
+    WriteFile(dir / "sprite.bin", data);
+    ASSERT_EQ(RunZorez({dir / "sprite.bin", dir / "sprite.zez", "0", "3"}).exitCode, 0);
+    WriteFile(dir / "twin.asm", ReadFile(Source(routine, ".asm")));
+    std::ostringstream program;
+    program << std::hex << "        ld      sp, 0xfff0\n        ld      hl, sprite_packed\n"
+            << "        ld      de, 0x" << Plain << "\n        call    " << routine.label << "\n"
+            << "        ld      (0x" << Results << "), de\n        halt\n"
+            << "sprite_packed:\n        incbin  \"sprite.zez\"\n        include \"twin.asm\"\n";
+    WriteFile(dir / "main.asm", program.str());
+    EXPECT_EQ(Assemble("main.asm", "main.bin"), "");
+    WriteIntelHex(dir / "main.ihx", ReadFile(dir / "main.bin"));
+    const Machine m = RunInSimulator(dir, "main.ihx", {{Results, 16}, {Plain, data.size()}});
+    EXPECT_EQ(m.Word(Results), Plain + data.size());
+    EXPECT_EQ(m.Read(Plain, data.size()), data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Z80, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Z80Routine,
+                         testing::Combine(testing::ValuesIn(Routines), testing::ValuesIn(Corpus())),
+                         [](const testing::TestParamInfo<std::tuple<Routine, Sample>>& info) {
+                             return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Routines, ZilogTwin,
+                         testing::Combine(testing::ValuesIn(Routines), testing::Values(std::string("pasmo"), std::string("z80asm"))),
+                         [](const testing::TestParamInfo<std::tuple<Routine, std::string>>& info) {
+                             return std::get<0>(info.param).label + "_" + std::get<1>(info.param);
+                         });
 
 }  // namespace

@@ -6,7 +6,7 @@
 ;; Out:  DE = one past the last byte written
 ;;       HL = the second half of the end marker (80 FF 80 FF)
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept;
-;;       two bytes of stack used
+;;       two bytes of stack used besides the return address
 ;;
 ;; 32 bytes. 42 T-states for each literal; a run of n bytes takes
 ;; 144 + 21 * (n - 2) by Zilog's timings, some 21.4 for each byte of a run
