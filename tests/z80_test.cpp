@@ -3,12 +3,12 @@
 // built by sdcc and the hand-written routine must give back exactly what
 // the host decoder gives, also when unpacking in place with the margin
 // that zorez-unpack prints.
-#include <random>
 #include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "corpus.h"
 #include "support.h"
 
 namespace {
@@ -22,37 +22,6 @@ const unsigned Checked = 0xB000;  // the checked decoder's destination
 const unsigned InPlace = 0xC000;  // packed data at the end, unpacked over it
 const unsigned InPlaceChecked = 0xD000;
 const unsigned AreaSize = 0x1000;
-
-struct Sample {
-    std::string name;
-    Bytes data;
-};
-
-std::vector<Sample> Corpus()
-{
-    std::vector<Sample> corpus = {
-        {"empty", ""},
-        {"all_byte_values", ""},
-        {"long_runs", Bytes(251, 'A') + Bytes(252, 'B') + Bytes(700, '\0') + "xy"},
-        {"marker_runs", Bytes(1, '\x80') + "a" + Bytes(2, '\x80') + "b" + Bytes(300, '\x80')},
-    };
-    for (int v = 0; v < 256; ++v)
-        corpus[1].data += static_cast<char>(v);
-    std::mt19937 random(29);
-    for (int n = 0; n < 5; ++n) {
-        Bytes data;
-        while (data.size() < 2500) {
-            const int shape = static_cast<int>(random() % 4);
-            const char value = random() % 5 == 0 ? '\x80' : static_cast<char>(random());
-            data.append(shape == 0 ? 2 + random() % 300 : 1, value);
-        }
-        data.resize(2500);
-        corpus.push_back({"mixed_" + std::to_string(n), data});
-    }
-    return corpus;
-}
-
-void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
 // The simulated memory after a run, as far as it was dumped.
 struct Machine {
