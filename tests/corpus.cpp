@@ -2,6 +2,7 @@
 #include "corpus.h"
 
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,10 @@ Packed PackSample(const TempDir& dir, const Bytes& data)
     const std::string in = dir / "in.bin";
     WriteFile(in, data);
     Packed packed;
-    for (const char* mode : {"1", "2", "3"}) {
-        const char* out = *mode == '1' ? "listing.asm" : *mode == '2' ? "listing.inc" : "stream.bin";
-        const RunResult r = RunZorez({in, dir / out, "0", mode});
+    const std::pair<const char*, const char*> outputs[] = {
+        {"listing.asm", "1"}, {"listing.inc", "2"}, {"stream.bin", "3"}};
+    for (const auto& [file, mode] : outputs) {
+        const RunResult r = RunZorez({in, dir / file, "0", mode});
         EXPECT_EQ(r.exitCode, 0) << r.out;
     }
     const RunResult host = RunUnpack({dir / "stream.bin", dir / "host.bin"});

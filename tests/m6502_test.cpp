@@ -22,8 +22,8 @@ const unsigned Checked = 0x60F3;  // the checked decoder's destination
 const unsigned InPlace = 0x80F3;  // packed data at the end, unpacked over it
 const unsigned InPlaceChecked = 0xA0F3;
 const unsigned AreaSize = 0x1000;
-const unsigned ProgramEnd = 0x40F3 - 0x20;  // the harness's code and data lie below
 const unsigned Guard = 16;  // bytes watched on either side of an area
+const unsigned ProgramEnd = Plain - Guard;  // the harness's code and data lie below
 
 // The bytes each window holds before a depacker runs, guards included.
 unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
