@@ -32,7 +32,7 @@ MARKER  = $80
 END     = $FF
 
         .zeropage
-zorez_dst:      .res    2       ; first, where advance ends with X = 0
+zorez_dst:      .res    2       ; below zorez_src: advance from X = 0 moves it alone
 zorez_src:      .res    2
 
         .code
