@@ -5,13 +5,13 @@
 // that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
 // to the same machine code.
 #include <algorithm>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
+#include "corpus.h"
 #include "support.h"
 
 namespace {
@@ -54,62 +54,6 @@ const unsigned AreaSize = 0x1000;
 // Bytes after the end of each area's output that must keep what the
 // harness put there: neither a run of one value nor the stream's end.
 const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
-
-struct Sample {
-    std::string name;
-    Bytes data;
-};
-
-std::vector<Sample> Corpus()
-{
-    std::vector<Sample> corpus = {
-        {"empty", ""},
-        {"all_byte_values", ""},
-        {"long_runs", Bytes(251, 'A') + Bytes(252, 'B') + Bytes(700, '\0') + "xy"},
-        {"marker_runs", Bytes(1, '\x80') + "a" + Bytes(2, '\x80') + "b" + Bytes(300, '\x80')},
-    };
-    for (int v = 0; v < 256; ++v)
-        corpus[1].data += static_cast<char>(v);
-    std::mt19937 random(29);
-    for (int n = 0; n < 5; ++n) {
-        Bytes data;
-        while (data.size() < 2500) {
-            const int shape = static_cast<int>(random() % 4);
-            const char value = random() % 5 == 0 ? '\x80' : static_cast<char>(random());
-            data.append(shape == 0 ? 2 + random() % 300 : 1, value);
-        }
-        data.resize(2500);
-        corpus.push_back({"mixed_" + std::to_string(n), data});
-    }
-    // Runs of every length mod 16 and of one to four passes through the
-    // fast routine's unrolled fill, and the longest runs and those just past
-    // them, of values that include the marker, 00 and FF; runs cross page
-    // boundaries all along.
-    const char values[] = {'\x80', '\0', '\xff', 'A', '\x7f'};
-    Bytes runs, longRuns;
-    for (int length = 2; length <= 50; ++length)
-        runs.append(length, values[length % 5]);
-    for (int length = 245; length <= 255; ++length)
-        longRuns.append(length, values[length % 5]);
-    // Stretches of 0 to 17 literals between escapes: the unrolled literal
-    // loop meets the marker at each of its places.
-    Bytes stretches;
-    for (int length = 0; length <= 17; ++length) {
-        for (int i = 0; i < length; ++i)
-            stretches += static_cast<char>(1 + (length + i) % 127);
-        stretches += '\x80';
-    }
-    Bytes literals;
-    for (int i = 0; i < 1021; ++i)
-        literals += static_cast<char>(1 + i % 127);
-    corpus.push_back({"runs_of_every_short_length", runs});
-    corpus.push_back({"runs_of_245_to_255", longRuns});
-    corpus.push_back({"literal_stretches_between_escapes", stretches});
-    corpus.push_back({"literals_only", literals});
-    return corpus;
-}
-
-void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
 // The simulated memory after a run, as far as it was dumped.
 struct Machine {

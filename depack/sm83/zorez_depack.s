@@ -1,0 +1,55 @@
+;; SPDX-License-Identifier: Zlib
+;; zorez_depack: unpacks a ZOR-EZ stream on the Game Boy's SM83 (sdasgb
+;; syntax). It has no LDI or LDIR: literals go through A, and runs are
+;; filled through HL, which has the post-incrementing store.
+;;
+;; In:   HL = the packed stream
+;;       DE = the destination
+;; Out:  DE = one past the last byte written
+;;       HL = the second half of the end marker (80 FF 80 FF)
+;;       A, B, C, F changed; two bytes of stack used
+;;
+;; 33 bytes. Counted from the SM83 instruction table, in clock cycles
+;; (four to a machine cycle): 40 for each literal; a run of n bytes takes
+;; 144 + 24 * (n - 1), some 24.5 for each byte of a run of 251; an escape
+;; 84. (The ucsim simulator counts Z80 timings, so its figures differ.)
+;;
+;; It trusts the stream and stops at the first 80 FF. In place: the packed
+;; data may lie at the end of the destination area when it sticks out past
+;; that area's end by the margin that zorez-unpack prints. A token is read
+;; whole before its bytes are written.
+
+        .module zorez_depack
+        .area   _CODE
+
+zorez_depack::
+        ld      b, #0x80        ; B holds the marker
+        jr      next
+literal:                        ; 8 + 8, and 24 for the three at next
+        ld      (de), a
+        inc     de
+next:
+        ld      a, (hl+)
+        cp      a, b
+        jr      nz, literal
+        ld      a, (hl+)        ; run length, 00 for an escape, FF at the end
+        inc     a
+        ret     z               ; 80 FF: done
+        dec     a
+        jr      nz, run
+        ld      a, b            ; 80 00: one 0x80
+        jr      literal
+run:
+        ld      c, a
+        ld      a, (hl+)        ; the run's byte
+        push    hl
+        ld      h, d
+        ld      l, e
+fill:                           ; 8 + 4 + 12 a byte
+        ld      (hl+), a
+        dec     c
+        jr      nz, fill
+        ld      d, h
+        ld      e, l
+        pop     hl
+        jr      next

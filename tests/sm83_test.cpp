@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: Zlib
+// The Game Boy routine on the SM83, in ucsim (sz80 -t LR35902): it must
+// give back exactly what the host decoder gives, write nothing outside the
+// destination and leave its end in DE, also when unpacking in place with
+// the margin that zorez-unpack prints.
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "support.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
+
+// Where the harness puts things; the simulated LR35902 has RAM from 0xA000.
+const unsigned Results = 0xA000;  // DE after each call
+const unsigned Plain = 0xA100;    // unpacked from the stream where it lies
+const unsigned InPlace = 0xB400;  // packed data at the end, unpacked over it
+const unsigned AreaSize = 0x1000;
+const unsigned Stack = 0xFE00;
+const unsigned Guard = 16;  // bytes watched on either side of an area
+
+// The bytes each window holds before the routine runs, guards included.
+unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+
+class SM83 : public testing::TestWithParam<Sample> {
+protected:
+    TempDir dir;
+    Packed packed;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"sdasgb", "sdldgb", "sz80"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        packed = PackSample(dir, GetParam().data);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_LE(packed.expected.size() + packed.margin + 2 * Guard, AreaSize);
+    }
+
+    void Tool(const std::vector<std::string>& argv)
+    {
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram(argv, here);
+        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+    }
+
+    size_t WindowSize(bool inPlace) const
+    {
+        return packed.expected.size() + (inPlace ? packed.margin : 0) + 2 * Guard;
+    }
+
+    // Assembler that fills the window around `area` with Pattern; a label
+    // of its own begins it, so that its local label is its own too.
+    std::string Prepare(const std::string& label, unsigned area, bool inPlace) const
+    {
+        std::ostringstream s;
+        s << label << ":\n        ld      hl, #" << area - Guard << "\n        ld      bc, #" << WindowSize(inPlace) << "\n"
+          << "        ld      a, #0x5a\n"
+          << "1$:     ld      (hl+), a\n        add     a, #7\n        ld      e, a\n"
+          << "        dec     bc\n        ld      a, b\n        or      a, c\n        ld      a, e\n"
+          << "        jr      nz, 1$\n";
+        return s.str();
+    }
+
+    // Assembler that calls the routine, then keeps DE at `result`.
+    static std::string Depack(const std::string& from, unsigned to, unsigned result)
+    {
+        std::ostringstream s;
+        s << "        ld      hl, #" << from << "\n        ld      de, #" << to << "\n"
+          << "        call    zorez_depack\n"
+          << "        ld      hl, #" << result << "\n        ld      (hl), e\n        inc     hl\n"
+          << "        ld      (hl), d\n";
+        return s.str();
+    }
+
+    // The window around `area` as it must be after unpacking.
+    Bytes ExpectedWindow(bool inPlace) const
+    {
+        const size_t n = packed.expected.size();
+        Bytes window;
+        for (size_t i = 0; i < WindowSize(inPlace); ++i)
+            window += static_cast<char>(Pattern(i));
+        window.replace(Guard, n, packed.expected);
+        if (inPlace)
+            window.replace(Guard + n, packed.margin, packed.stream.substr(packed.stream.size() - packed.margin));
+        return window;
+    }
+
+    // Runs the program until it halts; returns the dumped memory, bytes
+    // not dumped as -1.
+    std::vector<int> Simulate(const std::string& ihx)
+    {
+        std::ostringstream commands;
+        commands << std::hex << "run\n";
+        auto dump = [&](unsigned from, size_t size) {
+            commands << "dump xram 0x" << from << " 0x" << from + (size + 15) / 16 * 16 - 1 << " 16\n";
+        };
+        dump(Results, 16);
+        dump(Plain - Guard, WindowSize(false));
+        dump(InPlace - Guard, WindowSize(true));
+        commands << "quit\n";
+        WriteFile(dir / "commands", commands.str());
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -t LR35902 -b " + ihx + " < commands"}, here);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
+        std::vector<int> memory(0x10000, -1);
+        const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
+        std::istringstream text(r.out);
+        for (std::string l; std::getline(text, l);) {
+            std::smatch m;
+            if (std::regex_search(l, m, line)) {
+                unsigned address = std::stoul(m[1], nullptr, 16);
+                std::istringstream bytes(m[2]);
+                for (std::string b; bytes >> b;)
+                    memory.at(address++) = std::stoi(b, nullptr, 16);
+            }
+        }
+        return memory;
+    }
+};
+
+Bytes Read(const std::vector<int>& memory, unsigned address, size_t size)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < size; ++i) {
+        const int b = memory.at(address + i);
+        EXPECT_GE(b, 0) << "not dumped: " << address + i;
+        bytes += static_cast<char>(b);
+    }
+    return bytes;
+}
+
+unsigned Word(const std::vector<int>& memory, unsigned address)
+{
+    const Bytes b = Read(memory, address, 2);
+    return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
+}
+
+TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
+{
+    const size_t n = packed.expected.size(), size = packed.stream.size();
+    const unsigned packedAt = static_cast<unsigned>(InPlace + n + packed.margin - size);
+    std::ostringstream s;
+    s << "        .globl  zorez_depack\n        .area   _CODE\n        ld      sp, #" << Stack << "\n"
+      << Prepare("plain", Plain, false) << Depack("stream", Plain, Results) << Prepare("in_place", InPlace, true)
+      << "        ld      hl, #stream\n        ld      de, #" << packedAt << "\n        ld      bc, #" << size
+      << "\n2$:     ld      a, (hl+)\n        ld      (de), a\n        inc     de\n        dec     bc\n"
+      << "        ld      a, b\n        or      a, c\n        jr      nz, 2$\n"
+      << Depack(std::to_string(packedAt), InPlace, Results + 2) << "        halt\n"
+      << "stream:\n        .include \"listing.asm\"\n";
+    WriteFile(dir / "main.s", s.str());
+    Tool({FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/zorez_depack.s"});
+    Tool({FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+    Tool({FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
+    const std::vector<int> memory = Simulate("main.ihx");
+    EXPECT_EQ(Word(memory, Results), Plain + n) << "DE after unpacking";
+    EXPECT_EQ(Read(memory, Plain, n), packed.expected);
+    EXPECT_EQ(Read(memory, Plain - Guard, WindowSize(false)), ExpectedWindow(false))
+        << "the bytes unpacked and those around them";
+    EXPECT_EQ(Word(memory, Results + 2), InPlace + n) << "DE after unpacking in place";
+    EXPECT_EQ(Read(memory, InPlace, n), packed.expected);
+    EXPECT_EQ(Read(memory, InPlace - Guard, WindowSize(true)), ExpectedWindow(true))
+        << "the bytes unpacked in place and those around them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SM83, testing::ValuesIn(Corpus()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+}  // namespace
