@@ -309,16 +309,6 @@ const char* BadTokenCause(const unsigned char* token)
     return text;
 }
 
-// Closes the output without committing it: a temporary file goes and the
-// target stays as it was.
-void DiscardOutput(OutputFile* output)
-{
-    if (output->stream != stdout)
-        fclose(output->stream);
-    output->stream = nullptr;
-    RemoveTemporary(output);
-}
-
 struct Unpacked {
     Count streamSize, size, margin;
 };
@@ -444,7 +434,10 @@ int main(int argc, char** argv)
 
     OutputFile output;
     if (!OpenOutput(outputPath, &output)) {
-        printf("ERROR! :: Cannot open file : %s\n", outputPath);
+        if (output.isInput)
+            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
+        else
+            printf("ERROR! :: Cannot open file : %s\n", outputPath);
         fclose(In.file);
         return -1;
     }
@@ -460,7 +453,10 @@ int main(int argc, char** argv)
         return -1;
     }
     if (!CommitOutput(&output)) {
-        printf("ERROR! :: Cannot write file : %s : %s\n", outputPath, strerror(errno));
+        if (output.isInput)
+            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
+        else
+            printf("ERROR! :: Cannot write file : %s : %s\n", outputPath, strerror(errno));
         return -1;
     }
     const char* form = !listing ? "binary stream" : Text.isAsm ? "ASM listing" : "C listing";

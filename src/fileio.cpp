@@ -40,3 +40,11 @@ bool CommitOutput(OutputFile* file)
     errno = cause;
     return ok;
 }
+
+void DiscardOutput(OutputFile* file)
+{
+    if (file->stream != stdout)
+        fclose(file->stream);
+    file->stream = nullptr;
+    RemoveTemporary(file);
+}

@@ -76,6 +76,10 @@ bool OpenOutput(const char* path, OutputFile* file);
 // and the target untouched.
 bool CommitOutput(OutputFile* file);
 
+// Closes the stream without committing it: the temporary file goes and
+// the target stays as it was. What was written directly stays written.
+void DiscardOutput(OutputFile* file);
+
 // The platform's part of the output handling, for fileio.cpp.
 
 // Opens file->stream for `path`: directly (file->direct), or on a new

@@ -145,6 +145,11 @@ StartedProgram StartProgram(const std::vector<std::string>& argv, const RunOptio
         dup2(out, 1);
         dup2(err, 2);
         umask(options.umask);
+        // The run starts with the signals it is sent at their defaults,
+        // whatever the suite inherited (a shell's background job ignores
+        // SIGINT, nohup SIGHUP); each test ignores what it means to.
+        for (int signum : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            signal(signum, SIG_DFL);
         if (options.ignoreFileSizeSignal)
             signal(SIGXFSZ, SIG_IGN);
         for (int signum : options.ignoredSignals)
