@@ -3,13 +3,13 @@
 // give back exactly what the host decoder gives, write nothing outside the
 // destination and leave its end in DE, also when unpacking in place with
 // the margin that zorez-unpack prints.
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
 #include "support.h"
+#include "sz80.h"
 
 namespace {
 
@@ -91,57 +91,14 @@ protected:
         return window;
     }
 
-    // Runs the program until it halts; returns the dumped memory, bytes
-    // not dumped as -1.
-    std::vector<int> Simulate(const std::string& ihx)
+    // Runs the program until it halts, then dumps the results and windows.
+    Machine Simulate(const std::string& ihx)
     {
-        std::ostringstream commands;
-        commands << std::hex << "run\n";
-        auto dump = [&](unsigned from, size_t size) {
-            commands << "dump xram 0x" << from << " 0x" << from + (size + 15) / 16 * 16 - 1 << " 16\n";
-        };
-        dump(Results, 16);
-        dump(Plain - Guard, WindowSize(false));
-        dump(InPlace - Guard, WindowSize(true));
-        commands << "quit\n";
-        WriteFile(dir / "commands", commands.str());
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -t LR35902 -b " + ihx + " < commands"}, here);
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
-        std::vector<int> memory(0x10000, -1);
-        const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
-        std::istringstream text(r.out);
-        for (std::string l; std::getline(text, l);) {
-            std::smatch m;
-            if (std::regex_search(l, m, line)) {
-                unsigned address = std::stoul(m[1], nullptr, 16);
-                std::istringstream bytes(m[2]);
-                for (std::string b; bytes >> b;)
-                    memory.at(address++) = std::stoi(b, nullptr, 16);
-            }
-        }
-        return memory;
+        return RunInSimulator(dir, ihx,
+                              {{Results, 16}, {Plain - Guard, WindowSize(false)}, {InPlace - Guard, WindowSize(true)}},
+                              GameBoyCpu);
     }
 };
-
-Bytes Read(const std::vector<int>& memory, unsigned address, size_t size)
-{
-    Bytes bytes;
-    for (size_t i = 0; i < size; ++i) {
-        const int b = memory.at(address + i);
-        EXPECT_GE(b, 0) << "not dumped: " << address + i;
-        bytes += static_cast<char>(b);
-    }
-    return bytes;
-}
-
-unsigned Word(const std::vector<int>& memory, unsigned address)
-{
-    const Bytes b = Read(memory, address, 2);
-    return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
-}
 
 TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
 {
@@ -159,14 +116,14 @@ TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
     Tool({FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/zorez_depack.s"});
     Tool({FindTool("sdasgb"), "-o", "main.rel", "main.s"});
     Tool({FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
-    const std::vector<int> memory = Simulate("main.ihx");
-    EXPECT_EQ(Word(memory, Results), Plain + n) << "DE after unpacking";
-    EXPECT_EQ(Read(memory, Plain, n), packed.expected);
-    EXPECT_EQ(Read(memory, Plain - Guard, WindowSize(false)), ExpectedWindow(false))
+    const Machine m = Simulate("main.ihx");
+    EXPECT_EQ(m.Word(Results), Plain + n) << "DE after unpacking";
+    EXPECT_EQ(m.Read(Plain, n), packed.expected);
+    EXPECT_EQ(m.Read(Plain - Guard, WindowSize(false)), ExpectedWindow(false))
         << "the bytes unpacked and those around them";
-    EXPECT_EQ(Word(memory, Results + 2), InPlace + n) << "DE after unpacking in place";
-    EXPECT_EQ(Read(memory, InPlace, n), packed.expected);
-    EXPECT_EQ(Read(memory, InPlace - Guard, WindowSize(true)), ExpectedWindow(true))
+    EXPECT_EQ(m.Word(Results + 2), InPlace + n) << "DE after unpacking in place";
+    EXPECT_EQ(m.Read(InPlace, n), packed.expected);
+    EXPECT_EQ(m.Read(InPlace - Guard, WindowSize(true)), ExpectedWindow(true))
         << "the bytes unpacked in place and those around them";
 }
 

@@ -4,8 +4,6 @@
 // the host decoder gives, also when unpacking in place with the margin
 // that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
 // to the same machine code.
-#include <algorithm>
-#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -13,6 +11,7 @@
 
 #include "corpus.h"
 #include "support.h"
+#include "sz80.h"
 
 namespace {
 
@@ -55,72 +54,8 @@ const unsigned AreaSize = 0x1000;
 // harness put there: neither a run of one value nor the stream's end.
 const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
 
-// The simulated memory after a run, as far as it was dumped.
-struct Machine {
-    std::vector<int> memory = std::vector<int>(0x10000, -1);
-    long ticks = -1;
-
-    Bytes Read(unsigned address, size_t size) const
-    {
-        Bytes bytes;
-        for (size_t i = 0; i < size; ++i) {
-            const int b = memory.at(address + i);
-            EXPECT_GE(b, 0) << "not dumped: " << address + i;
-            bytes += static_cast<char>(b);
-        }
-        return bytes;
-    }
-    unsigned Word(unsigned address) const
-    {
-        const Bytes b = Read(address, 2);
-        return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
-    }
-};
-
-struct Region {
-    unsigned address;
-    size_t size;
-};
-
-// Runs the Intel HEX program in the folder until it halts, then dumps the
-// regions.
-Machine RunInSimulator(const TempDir& dir, const std::string& ihx, const std::vector<Region>& dumps)
-{
-    std::ostringstream commands;
-    commands << "run\n" << std::hex;
-    for (const Region& r : dumps) {
-        const size_t lines = (std::max<size_t>(r.size, 1) + 15) / 16;
-        commands << "dump rom 0x" << r.address << " 0x" << r.address + lines * 16 - 1 << " 16\n";
-    }
-    commands << "quit\n";
-    WriteFile(dir / "commands", commands.str());
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    // A routine gone wrong can run forever; a minute is some thousand
-    // times what any of these takes.
-    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -b " + ihx + " < commands"}, here);
-    Machine machine;
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Halted"), std::string::npos) << r.out;
-    const std::regex line(R"(^0x([0-9a-f]{4,6}) +((?:[0-9a-f]{2} ){16}))");
-    const std::regex ticks(R"(Simulated (\d+) ticks)");
-    std::istringstream text(r.out);
-    for (std::string l; std::getline(text, l);) {
-        std::smatch m;
-        if (std::regex_search(l, m, line)) {
-            unsigned address = std::stoul(m[1], nullptr, 16);
-            std::istringstream bytes(m[2]);
-            for (std::string b; bytes >> b;)
-                machine.memory.at(address++) = std::stoi(b, nullptr, 16);
-        } else if (std::regex_search(l, m, ticks)) {
-            machine.ticks = std::stol(m[1]);
-        }
-    }
-    return machine;
-}
-
 // Packs a sample in all three modes into a fresh folder and unpacks it
-// with the host decoder; runs programs in the simulator.
+// with the host decoder (PackSample); runs programs in the simulator.
 class Z80Fixture : public testing::Test {
 protected:
     TempDir dir;
@@ -132,16 +67,11 @@ protected:
         for (const char* tool : {"sdcc", "sdasz80", "sdldz80", "sz80"})
             if (FindTool(tool).empty())
                 GTEST_SKIP() << tool << " is not installed; " << InstallHint;
-        const std::string in = dir / "in.bin";
-        WriteFile(in, sample.data);
-        ASSERT_EQ(RunZorez({in, dir / "stream.bin", "0", "3"}).exitCode, 0);
-        ASSERT_EQ(RunZorez({in, dir / "listing.asm", "0", "1"}).exitCode, 0);
-        ASSERT_EQ(RunZorez({in, dir / "listing.inc", "0", "2"}).exitCode, 0);
-        const RunResult host = RunUnpack({dir / "stream.bin", dir / "host.bin"});
-        ASSERT_EQ(host.exitCode, 0) << host.out;
-        stream = ReadFile(dir / "stream.bin");
-        expected = ReadFile(dir / "host.bin");
-        margin = std::stoul(host.out.substr(host.out.find("margin: ") + 8));
+        const Packed packed = PackSample(dir, sample.data);
+        ASSERT_FALSE(HasFailure());
+        stream = packed.stream;
+        expected = packed.expected;
+        margin = packed.margin;
         ASSERT_LE(expected.size() + margin + Guard.size(), AreaSize);
     }
 
