@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // Generated inputs for the benchmarks: the same bytes for the same kind,
 // size and seed on every machine.
 #ifndef ZOREZ_BENCH_CORPUS_H

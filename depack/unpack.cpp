@@ -396,6 +396,19 @@ bool Decode(Stream* stream, FILE* output, const char* outputPath, Unpacked* resu
     return true;
 }
 
+// The refusal of an output that could not be opened (`opening`), or not
+// written and put in place; one that proved to be the input is named as
+// such, as zorez does.
+void PrintOutputFailure(const OutputFile& output, const char* path, bool opening)
+{
+    if (output.isInput)
+        printf("ERROR! :: Output file is the input file : %s\n", path);
+    else if (opening)
+        printf("ERROR! :: Cannot open file : %s\n", path);
+    else
+        printf("ERROR! :: Cannot write file : %s : %s\n", path, strerror(errno));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -434,10 +447,7 @@ int main(int argc, char** argv)
 
     OutputFile output;
     if (!OpenOutput(outputPath, &output)) {
-        if (output.isInput)
-            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
-        else
-            printf("ERROR! :: Cannot open file : %s\n", outputPath);
+        PrintOutputFailure(output, outputPath, true);
         fclose(In.file);
         return -1;
     }
@@ -453,10 +463,7 @@ int main(int argc, char** argv)
         return -1;
     }
     if (!CommitOutput(&output)) {
-        if (output.isInput)
-            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
-        else
-            printf("ERROR! :: Cannot write file : %s : %s\n", outputPath, strerror(errno));
+        PrintOutputFailure(output, outputPath, false);
         return -1;
     }
     const char* form = !listing ? "binary stream" : Text.isAsm ? "ASM listing" : "C listing";

@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // The ZOR-EZ stream and the run scanner.
 //
 // A stream is a sequence of tokens closed by an end marker:

@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // The file handling that depends on the platform: fileio.cpp holds what
 // every platform shares, fileio_posix.cpp what Linux and the other POSIX
 // systems do, fileio_windows.cpp what Windows does.

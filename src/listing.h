@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // The text listing writer: the stream's byte values as ASM data lines
 // (".db #0x41,#0x42") or as the body of a C initializer list
 // (" 0x41, 0x42"), sixteen values to a line.

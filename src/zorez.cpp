@@ -239,6 +239,20 @@ static void PrintReport(const char* inputPath, const Loaded& input,
     puts("job done sir !\n");
 }
 
+// The refusal of an output that could not be opened (`opening`), or not
+// written and put in place; one that proved to be the input is named as
+// such.
+static void PrintOutputFailure(const OutputFile& output, const char* path,
+                               bool opening)
+{
+    if (output.isInput)
+        printf("ERROR! :: Output file is the input file : %s\n", path);
+    else if (opening)
+        printf("ERROR! :: Cannot open file : %s\n", path);
+    else
+        printf("ERROR! :: Cannot write file : %s : %s\n", path, strerror(errno));
+}
+
 // Packs data[start .. end - 1] into the output and reports the run.
 // Returns the exit status.
 static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
@@ -257,20 +271,13 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
     fflush(stdout);
     OutputFile output;
     if (!OpenOutput(outputPath, &output)) {
-        if (output.isInput)
-            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
-        else
-            printf("ERROR! :: Cannot open file : %s\n", outputPath);
+        PrintOutputFailure(output, outputPath, true);
         return -1;
     }
     EncodeRange(data, length, start, end, output.stream);
     WriteEndMarker(output.stream);
     if (!CommitOutput(&output)) {
-        if (output.isInput)
-            printf("ERROR! :: Output file is the input file : %s\n", outputPath);
-        else
-            printf("ERROR! :: Cannot write file : %s : %s\n", outputPath,
-                   strerror(errno));
+        PrintOutputFailure(output, outputPath, false);
         return -1;
     }
     PrintReport(inputPath, input, outputPath, output.direct, start, end);

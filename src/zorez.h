@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // zorez: the front end and the state shared by the writers.
 //
 // One run per process: main() parses the command line, loads the input,

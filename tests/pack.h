@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // Packing in memory through the program's own units, for the unit tests.
 #ifndef ZOREZ_TESTS_PACK_H
 #define ZOREZ_TESTS_PACK_H

@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: Zlib */
+// SPDX-License-Identifier: Zlib
 // Helpers for the tests that run programs on real files.
 #ifndef ZOREZ_TESTS_SUPPORT_H
 #define ZOREZ_TESTS_SUPPORT_H
