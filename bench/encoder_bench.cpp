@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "corpus.h"
+#include "synthetic.h"
 #include "encoder.h"
 #include "zorez.h"
 
@@ -16,19 +16,19 @@ namespace {
 
 const size_t CorpusSize = 4 << 20;
 
-const std::string& Corpus(CorpusKind kind)
+const std::string& Corpus(SyntheticKind kind)
 {
     static std::vector<std::string> corpora(3);
     std::string& corpus = corpora[static_cast<size_t>(kind)];
     if (corpus.empty())
-        corpus = MakeCorpus(kind, CorpusSize);
+        corpus = MakeSynthetic(kind, CorpusSize);
     return corpus;
 }
 
 void Encode(benchmark::State& state)
 {
     const int mode = static_cast<int>(state.range(0));
-    const std::string& corpus = Corpus(static_cast<CorpusKind>(state.range(1)));
+    const std::string& corpus = Corpus(static_cast<SyntheticKind>(state.range(1)));
     const auto* data = reinterpret_cast<const unsigned char*>(corpus.data());
     const int32_t length = static_cast<int32_t>(corpus.size());
     static char buffer[1 << 18];

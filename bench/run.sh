@@ -17,8 +17,8 @@ quick=false
 if [ "${1:-}" = --quick ]; then quick=true; shift; fi
 build=$(cd "${1:-build}" && pwd)
 zorez=$build/src/zorez
-unpack=$build/depack/zorez-unpack
-corpus=$build/bench/zorez-corpus
+unpack=$build/src/zorez-unpack
+corpus=$build/bench/zorez-synthetic
 for tool in hyperfine valgrind xxd /usr/bin/time "$zorez" "$unpack" "$corpus"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
 done

@@ -157,10 +157,10 @@ protected:
 TEST_P(M6502, c_depacker_built_by_cc65_should_unpack_as_the_host_does)
 {
     // cc65 and ca65 apart: cl65 would leave its temporary files beside the source.
-    const std::string include = std::string("-I") + ZOREZ_DEPACK_DIR;
+    const std::string include = std::string("-I") + ZOREZ_DEPACK_C_DIR;
     const std::string warnings =
         Tool({FindTool("cc65"), "-t", "sim6502", "--standard", "c89", "-O", "-W", "error", include, "-o",
-              "depack.s", std::string(ZOREZ_DEPACK_DIR) + "/zorez_depack.c"});
+              "depack.s", std::string(ZOREZ_DEPACK_C_DIR) + "/zorez_depack.c"});
     EXPECT_EQ(warnings, "") << "cc65 should build the depacker without a word";
     Tool({FindTool("ca65"), "-t", "sim6502", "-o", "depack.o", "depack.s"});
     const std::vector<Call> calls = {

@@ -36,6 +36,6 @@ trap clean_up EXIT
 
 export ZOREZ_TEST_RUNNER="$runner"
 export ZOREZ_TEST_ZOREZ="$windows/src/zorez.exe"
-export ZOREZ_TEST_UNPACK="$windows/depack/zorez-unpack.exe"
+export ZOREZ_TEST_UNPACK="$windows/src/zorez-unpack.exe"
 "$linux/tests/cli_tests"
 "$linux/tests/unpack_tests"

@@ -17,7 +17,7 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
 
-// A hand-written routine: its sources in depack/z80 are named after its
+// A hand-written routine: its sources in depack/ are named after its
 // label, with .s (sdasz80) and .asm (Zilog syntax); from C it is the label
 // followed by _z80.
 struct Routine {
@@ -121,9 +121,9 @@ TEST_P(Z80, c_depacker_built_by_sdcc_should_unpack_as_the_host_does)
       << ", &read, &written);\n"
       << "    word(0x" << std::hex << Results + 10 << ", r);\n}\n";
     WriteFile(dir / "main.c", c.str());
-    const std::string include = std::string("-I") + ZOREZ_DEPACK_DIR;
+    const std::string include = std::string("-I") + ZOREZ_DEPACK_C_DIR;
     const std::string warnings = Tool({FindTool("sdcc"), "-mz80", "--std-c89", include, "-c",
-                                       std::string(ZOREZ_DEPACK_DIR) + "/zorez_depack.c", "-o", "depack.rel"});
+                                       std::string(ZOREZ_DEPACK_C_DIR) + "/zorez_depack.c", "-o", "depack.rel"});
     EXPECT_EQ(warnings, "") << "sdcc should build the depacker without a word";
     Tool({FindTool("sdcc"), "-mz80", "--std-c89", include, "main.c", "depack.rel", "-o", "main.ihx"});
     const Machine m = Simulate("main.ihx");

@@ -5,9 +5,10 @@
 # from the difference between two streams that differ only in how many
 # they hold.
 #
-#   depack/z80/measure.sh [build folder]
+#   bench/targets/z80.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+depack=$(cd "$here/../../depack" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in sdasz80 sdldz80 sz80; do
   command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
@@ -37,7 +38,7 @@ ticks() {
 
 # each routine by its label, which names its source too
 for routine in zorez_depack zorez_depack_fast; do
-  sdasz80 -o depack.rel "$here/$routine.s"
+  sdasz80 -o depack.rel "$depack/$routine.s"
   size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
   per_literal=$(awk -v a="$(ticks $routine l1)" -v b="$(ticks $routine l3)" 'BEGIN { printf "%.2f", (b - a) / 2000 }')
   per_run_byte=$(awk -v a="$(ticks $routine r1)" -v b="$(ticks $routine r3)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')

@@ -5,8 +5,8 @@
 # Game Boy routine's figures are counted by hand in its header, since the
 # simulator times the LR35902 as a Z80.)
 #
-#   depack/measure.sh [build folder]
+#   bench/targets/measure.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/z80/measure.sh" "$@"
-"$here/6502/measure.sh" "$@"
+"$here/z80.sh" "$@"
+"$here/6502.sh" "$@"

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Zlib
-#include "corpus.h"
+#include "synthetic.h"
 
 #include <cstdint>
 
-bool ParseCorpusKind(const std::string& name, CorpusKind* kind)
+bool ParseSyntheticKind(const std::string& name, SyntheticKind* kind)
 {
     if (name == "random")
-        *kind = CorpusKind::Random;
+        *kind = SyntheticKind::Random;
     else if (name == "graphics")
-        *kind = CorpusKind::Graphics;
+        *kind = SyntheticKind::Graphics;
     else if (name == "zeros")
-        *kind = CorpusKind::Zeros;
+        *kind = SyntheticKind::Zeros;
     else
         return false;
     return true;
@@ -31,19 +31,19 @@ static void AppendRandom(std::string* bytes, size_t count, uint64_t* state)
         *bytes += static_cast<char>(Next(state) >> 56);
 }
 
-std::string MakeCorpus(CorpusKind kind, size_t size)
+std::string MakeSynthetic(SyntheticKind kind, size_t size)
 {
     std::string bytes;
     bytes.reserve(size + 320);
     uint64_t state = 0x9E3779B97F4A7C15ULL;
     switch (kind) {
-    case CorpusKind::Zeros:
+    case SyntheticKind::Zeros:
         bytes.assign(size, '\0');
         break;
-    case CorpusKind::Random:
+    case SyntheticKind::Random:
         AppendRandom(&bytes, size, &state);
         break;
-    case CorpusKind::Graphics:
+    case SyntheticKind::Graphics:
         while (bytes.size() < size) {
             const uint64_t r = Next(&state);
             const size_t run = 2 + r % 299;

@@ -5,9 +5,10 @@
 # from the difference between two streams that differ only in how many
 # they hold.
 #
-#   depack/6502/measure.sh [build folder]
+#   bench/targets/6502.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+depack=$(cd "$here/../../depack/6502" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in ca65 cl65 od65 sim65; do
   command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y cc65)"; exit 1; }
@@ -16,8 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-ca65 -o depack.o "$here/zorez_depack.s"
-ca65 -o entry.o "$here/zorez_depack_cc65.s"
+ca65 -o depack.o "$depack/zorez_depack.s"
+ca65 -o entry.o "$depack/zorez_depack_cc65.s"
 code_size() { od65 --dump-segsize "$1" | awk '$1 == "CODE:" { print $2 }'; }
 
 # The harness: main unpacks the stream into a buffer and returns.

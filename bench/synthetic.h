@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Zlib
 // Generated inputs for the benchmarks: the same bytes for the same kind,
 // size and seed on every machine.
-#ifndef ZOREZ_BENCH_CORPUS_H
-#define ZOREZ_BENCH_CORPUS_H
+#ifndef ZOREZ_BENCH_SYNTHETIC_H
+#define ZOREZ_BENCH_SYNTHETIC_H
 
 #include <cstddef>
 #include <string>
 
-enum class CorpusKind {
+enum class SyntheticKind {
     Random,    // uniformly random bytes: almost all literals
     Graphics,  // runs of 2 to 300 equal bytes (0x80 among them) between
                // short stretches of random bytes
@@ -15,9 +15,9 @@ enum class CorpusKind {
 };
 
 // Returns false for a name that is none of "random", "graphics", "zeros".
-bool ParseCorpusKind(const std::string& name, CorpusKind* kind);
+bool ParseSyntheticKind(const std::string& name, SyntheticKind* kind);
 
 // Returns `size` bytes of the kind.
-std::string MakeCorpus(CorpusKind kind, size_t size);
+std::string MakeSynthetic(SyntheticKind kind, size_t size);
 
 #endif
