@@ -11,7 +11,7 @@
 ; 94 bytes. 20 cycles for each literal, 21 when its read crosses a page
 ; (on average 20 to 21.05 by where the stream starts in its page), and 11
 ; for each byte of a run with some 160 for each token besides: 11.7 a byte
-; over runs of 251, as sim65 counts them (depack/6502/measure.sh).
+; over runs of 251, as sim65 counts them (bench/targets/6502.sh).
 ; No self-modifying code: it runs from ROM.
 ;
 ; From cc65 C, link zorez_depack_cc65.s too, which holds the C entry.
