@@ -10,7 +10,7 @@
 
 #include "synthetic.h"
 #include "encoder.h"
-#include "zorez.h"
+#include "sink.h"
 
 namespace {
 

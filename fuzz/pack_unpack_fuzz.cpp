@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "encoder.h"
-#include "zorez.h"
+#include "sink.h"
 #include "zorez_depack.h"
 
 static int32_t Offset(const uint8_t* bytes)

@@ -11,7 +11,8 @@
 #endif
 
 #include "listing.h"
-#include "zorez.h"
+#include "sink.h"
+#include "stream.h"
 
 // Runs are measured (and, without SSE2, literals found) eight bytes at a
 // time: a word of data loaded whole, compared with a word of eight copies
@@ -187,7 +188,7 @@ void WriteEscape(FILE* out)
 {
     if (format == FormatBinary) {
         WriteToFile(ControlCode, out);
-        WriteToFile(0x00, out);
+        WriteToFile(EscapeCode, out);
     } else {
         WriteEscapeASM(out);
     }
@@ -197,9 +198,9 @@ void WriteEndMarker(FILE* out)
 {
     if (format == FormatBinary) {
         WriteToFile(ControlCode, out);
-        WriteToFile(0xFF, out);
+        WriteToFile(EndCode, out);
         WriteToFile(ControlCode, out);
-        WriteToFile(0xFF, out);
+        WriteToFile(EndCode, out);
     } else {
         WriteEndMarkerASM(out);
     }

@@ -1,13 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The ZOR-EZ stream and the run scanner.
-//
-// A stream is a sequence of tokens closed by an end marker:
-//   literal       v            one byte v, any value but 0x80
-//   run token     80 n v       n copies of v, 2 <= n <= 251, v any value
-//   escape token  80 00        one byte 0x80
-//   end marker    80 FF 80 FF  the end of the stream
-// The count and value bytes of a run token are never escaped. There is no
-// header, length or checksum.
+// The run scanner and the writer of the stream's tokens (stream.h).
 //
 // Each token goes at once to the writer of the export mode in `format`:
 // its raw bytes in binary mode, the text listing writer otherwise.
@@ -17,9 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-const unsigned char ControlCode = 0x80;  // first byte of every non-literal
-const int32_t LongestRun = 251;          // longest run one token holds
 
 // Returns true when encoding positions start to end - 1 of `length` bytes
 // of data reads only positions inside the data: the range is empty

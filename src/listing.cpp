@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "encoder.h"
-#include "zorez.h"
+#include "sink.h"
+#include "stream.h"
 
 static const int ValuesPerLine = 16;
 static const size_t ValueText = 1 + 4 + 1;  // prefix, value, separator
@@ -197,27 +197,31 @@ void WriteEscapeASM(FILE* out)
 {
     char* text = PutFirstValue(TextRoom(out), ControlCode);
     ++cpt;
-    text = PutSeparatedValue(text, 0x00);
+    text = PutSeparatedValue(text, EscapeCode);
     TextPut(PutTokenEnd(text));
 }
 
-// A run token's values may split across lines after the first or second;
-// the first value of a new line has no comma before it.
-static char* PutRunValue(char* text, int value)
+// A run token's count or value: the line may break before it, and the
+// first value of a new line has no comma before it.
+static void WriteRunValue(int value, FILE* out)
 {
-    text = PutLineCheck(text);
+    checkline(out);
     ++cpt;
+    char* text = TextRoom(out);
     if (cpt > 1)
         *text++ = ',';
-    return PutValue(text, value);
+    *text++ = NumCar;
+    TextPut(text);
+    WriteToFileASM(value, out);
 }
 
+// The three values may split across lines after the first or second.
 void WriteRunASM(int count, int value, FILE* out)
 {
-    char* text = PutFirstValue(TextRoom(out), ControlCode);
-    text = PutRunValue(text, count);
-    text = PutRunValue(text, value);
-    TextPut(PutTokenEnd(text));
+    TextPut(PutFirstValue(TextRoom(out), ControlCode));
+    WriteRunValue(count, out);
+    WriteRunValue(value, out);
+    TextPut(PutTokenEnd(TextRoom(out)));
 }
 
 // The four values go onto the current line unless it is full or empty;
@@ -227,9 +231,9 @@ void WriteEndMarkerASM(FILE* out)
 {
     char* text = PutLineCheck(TextRoom(out));
     text = PutValue(text, ControlCode);
-    text = PutSeparatedValue(text, 0xFF);
+    text = PutSeparatedValue(text, EndCode);
     text = PutSeparatedValue(text, ControlCode);
-    text = PutSeparatedValue(text, 0xFF);
+    text = PutSeparatedValue(text, EndCode);
     TextPut(text);
     FlushListing(out);
 }

@@ -21,11 +21,10 @@
 #include <cstddef>
 #include <cstdio>
 
-const char Numeric = '#';                       // value prefix in ASM mode
 const char AsmTxt[4] = {'.', 'd', 'b', ' '};    // opens every ASM line
 
-// Writes the low 8 bits of `value` as "0x" and two lowercase hex digits,
-// and sets `flag`.
+// Writes the low 8 bits of `value` as "0x" and two lowercase hex digits
+// (the first four characters of "0x%02x "), and sets `flag`.
 void WriteToFileASM(int value, FILE* out);
 
 // Hands the text the writers hold on to `out`.

@@ -13,66 +13,12 @@
 
 #include "encoder.h"
 #include "fileio.h"
-#include "listing.h"
+#include "refusals.h"
+#include "sink.h"
 
 #ifndef ZOREZ_VERSION
 #define ZOREZ_VERSION "unknown"
 #endif
-
-unsigned char format = FormatAsm;
-char NumCar = Numeric;
-signed char cpt = 0;
-unsigned char flag = 0;
-
-void SetExportMode(int modeArgument)
-{
-    format = static_cast<unsigned char>(modeArgument & 0xFF);
-    if (format != FormatAsm && format != FormatC && format != FormatBinary)
-        format = FormatAsm;
-    NumCar = format == FormatC ? ' ' : Numeric;
-    cpt = 0;
-    flag = 0;
-}
-
-// The program has one thread: the stream needs no locking.
-#if defined(_WIN32)
-#define PutByte _putc_nolock
-#define PutBytes fwrite  // msvcrt.dll has no _fwrite_nolock
-#elif defined(__GLIBC__)
-#define PutByte putc_unlocked
-#define PutBytes fwrite_unlocked
-#else
-#define PutByte putc_unlocked
-#define PutBytes fwrite
-#endif
-
-// The bytes the writers have put out: the report's size of an output
-// that cannot be measured afterwards (a FIFO, a descriptor it shares).
-static long long BytesWritten = 0;
-
-void WriteToFile(int value, FILE* out)
-{
-    PutByte(value & 0xFF, out);
-    ++BytesWritten;
-    flag = 1;
-}
-
-void WriteBytesToFile(const void* bytes, size_t count, FILE* out)
-{
-    // A call of fwrite costs about as much as a few dozen single bytes.
-    const size_t shortStretch = 24;
-    if (count == 0)
-        return;
-    if (count <= shortStretch) {
-        const unsigned char* byte = static_cast<const unsigned char*>(bytes);
-        for (size_t k = 0; k < count; ++k)
-            PutByte(byte[k], out);
-    } else {
-        PutBytes(bytes, 1, count, out);
-    }
-    BytesWritten += static_cast<long long>(count);
-    flag = 1;
-}
 
 long filelength(const char* path)
 {
@@ -200,8 +146,7 @@ static bool LoadInput(FILE* input, const char* path, Loaded* loaded)
         capacity = larger;
     }
     if (ferror(input)) {
-        printf("ERROR! :: Cannot read File : %s : %s\n", path,
-               strerror(errno));
+        PrintReadFailure(path);
         free(buffer);
         return false;
     }
@@ -225,7 +170,7 @@ static void PrintReport(const char* inputPath, const Loaded& input,
     printf("\nResult >>>>>>>>>>>>>>> :%s \n", outputPath);
     printf("Original file lenght :%ld bytes \n",
            input.sizeKnown ? filelength(inputPath) : static_cast<long>(input.length));
-    const long outputSize = outputDirect ? static_cast<long>(BytesWritten)
+    const long outputSize = outputDirect ? static_cast<long>(BytesWritten())
                                          : filelength(outputPath);
     if (format == FormatBinary)
         printf("Final  BIN  file lenght :%ld bytes \n", outputSize);
@@ -237,20 +182,6 @@ static void PrintReport(const char* inputPath, const Loaded& input,
     printf("End encoding at: %d\n\n", static_cast<int>(end));
     // puts adds its own newline: the report ends with an empty line.
     puts("job done sir !\n");
-}
-
-// The refusal of an output that could not be opened (`opening`), or not
-// written and put in place; one that proved to be the input is named as
-// such.
-static void PrintOutputFailure(const OutputFile& output, const char* path,
-                               bool opening)
-{
-    if (output.isInput)
-        printf("ERROR! :: Output file is the input file : %s\n", path);
-    else if (opening)
-        printf("ERROR! :: Cannot open file : %s\n", path);
-    else
-        printf("ERROR! :: Cannot write file : %s : %s\n", path, strerror(errno));
 }
 
 // Packs data[start .. end - 1] into the output and reports the run.
@@ -299,24 +230,11 @@ int main(int argc, char** argv)
     const int32_t start = ParseNumber(argv[3]);
     SetExportMode(ParseNumber(argv[4]));
 
-    // A folder is refused alike whether or not the system opens it.
-    if (IsDirectoryPath(inputPath)) {
-        printf("ERROR! :: Cannot read File : %s : %s\n", inputPath,
-               strerror(EISDIR));
+    FILE* input = OpenCheckedInput(inputPath, outputPath);
+    if (!input)
         return -1;
-    }
-    FILE* input = OpenStream(inputPath, "rb");
-    if (!input) {
-        printf("ERROR! :: Cannot open File : %s\n", inputPath);
-        return -1;
-    }
     Loaded loaded = {nullptr, 0, false};
-    bool ok = false;
-    ProtectInput(input);
-    if (IsSameFile(input, outputPath))
-        printf("ERROR! :: Output file is the input file : %s\n", outputPath);
-    else
-        ok = LoadInput(input, inputPath, &loaded);
+    const bool ok = LoadInput(input, inputPath, &loaded);
     fclose(input);
     if (!ok)
         return -1;

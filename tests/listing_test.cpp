@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "listing.h"
 #include "pack.h"
+#include "sink.h"
 
 namespace {
 
@@ -165,6 +167,73 @@ TEST(Listing, should_keep_the_layout_in_listings_far_larger_than_a_block_of_text
             const Bytes listing = Pack(data, mode);
             EXPECT_GT(listing.size(), size_t{2} << 20);
             ExpectLayout(listing, mode, stream);
+        }
+    }
+}
+
+// What the writers' two building blocks put into a fresh listing of
+// `mode` when `cpt` stands at `values` before them.
+std::string Written(int mode, signed char values, void (*write)(FILE*))
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    SetExportMode(mode);
+    cpt = values;
+    write(out);
+    FlushListing(out);
+    fclose(out);
+    std::string written(text, size);
+    free(text);
+    return written;
+}
+
+struct LineCheckCase {
+    const char* name;
+    int mode;
+    signed char values;  // cpt before the check
+    bool written;        // flag before the check
+    std::string text;    // what it writes
+    signed char after;   // cpt after it
+};
+void PrintTo(const LineCheckCase& c, std::ostream* os) { *os << c.name; }
+
+class LineCheckShould : public testing::TestWithParam<LineCheckCase> {};
+
+// The check between the values of a run token: a line break when nothing
+// is on the line yet or it is full, else nothing.
+TEST_P(LineCheckShould, break_the_line_only_when_it_is_empty_or_full)
+{
+    const LineCheckCase& c = GetParam();
+    static bool written;
+    written = c.written;
+    EXPECT_EQ(Written(c.mode, c.values, [](FILE* out) { flag = written; checkline(out); }), c.text);
+    EXPECT_EQ(cpt, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineCheckShould,
+    testing::Values(LineCheckCase{"asm_empty_line", Asm, 0, false, "\n.db ", 0},
+                    LineCheckCase{"c_nothing_written_yet_has_no_comma", C, 0, false, "\n", 0},
+                    LineCheckCase{"c_after_a_full_line_has_its_comma", C, 16, true, ",\n", 0},
+                    LineCheckCase{"asm_full_line", Asm, 16, true, "\n.db ", 0},
+                    LineCheckCase{"asm_one_value_on_the_line", Asm, 1, true, "", 1},
+                    LineCheckCase{"c_fifteen_values_on_the_line", C, 15, true, "", 15}),
+    [](const testing::TestParamInfo<LineCheckCase>& info) { return info.param.name; });
+
+// A value is "0x" and two lowercase digits of its low 8 bits, the first
+// four characters of "0x%02x ": no prefix, no blank, no separator.
+TEST(Listing, should_write_a_value_as_0x_and_two_lowercase_digits_of_its_low_byte)
+{
+    static int value;
+    for (const int mode : {Asm, C}) {
+        for (const auto& c : std::vector<std::pair<int, std::string>>{
+                 {0x00, "0x00"}, {0x0a, "0x0a"}, {0xff, "0xff"}, {0x1ab, "0xab"}, {-1, "0xff"}}) {
+            value = c.first;
+            EXPECT_EQ(Written(mode, 3, [](FILE* out) { WriteToFileASM(value, out); }), c.second)
+                << "mode " << mode << " value " << c.first;
+            EXPECT_EQ(flag, 1);
+            EXPECT_EQ(cpt, 3) << "the line counter belongs to the token writers";
         }
     }
 }

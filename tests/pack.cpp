@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "encoder.h"
-#include "zorez.h"
+#include "sink.h"
 
 Bytes Hex(std::initializer_list<int> values)
 {

@@ -7,7 +7,7 @@
 
 #include "encoder.h"
 #include "pack.h"
-#include "zorez.h"
+#include "sink.h"
 
 namespace {
 
