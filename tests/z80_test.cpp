@@ -17,7 +17,7 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
 
-// A hand-written routine: its sources in depack/ are named after its
+// A hand-written routine: its sources in depack/z80/ are named after its
 // label, with .s (sdasz80) and .asm (Zilog syntax); from C it is the label
 // followed by _z80.
 struct Routine {

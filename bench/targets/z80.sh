@@ -8,7 +8,7 @@
 #   bench/targets/z80.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-depack=$(cd "$here/../../depack" && pwd)
+depack=$(cd "$here/../../depack/z80" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in sdasz80 sdldz80 sz80; do
   command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
