@@ -16,8 +16,6 @@
 
 namespace {
 
-const int Failed = 255;
-
 Bytes GraphicsLike(std::mt19937& random, size_t size)
 {
     Bytes data;
@@ -34,8 +32,6 @@ Bytes GraphicsLike(std::mt19937& random, size_t size)
     data.resize(size);
     return data;
 }
-
-const Bytes EndMarker = "\x80\xff\x80\xff";
 
 // `count` runs of 251 bytes, run i of the value i % 256, without an end
 // marker; RunsUnpacked gives the bytes they stand for.
