@@ -29,8 +29,9 @@ std::string Hex(unsigned v)
 }
 
 // The check that openMSX runs: count the too-fast accesses, wait for the
-// flag, then write vram.bin, ram.bin, events.txt (and the screenshot).
-std::string OpenMsxScript(const TempDir& dir, const VdpMachine& m, const std::string& screenshot)
+// flag (or, with a screenshot to take, for the time given), then write
+// vram.bin, ram.bin, events.txt and the screenshot.
+std::string OpenMsxScript(const TempDir& dir, const VdpMachine& m, double seconds, const std::string& screenshot)
 {
     std::ostringstream tcl;
     tcl << "set zorez_events 0\n"
@@ -45,15 +46,18 @@ std::string OpenMsxScript(const TempDir& dir, const VdpMachine& m, const std::st
         << "  zorez_save events.txt $::zorez_events\n";
     if (!screenshot.empty())
         tcl << "  screenshot -raw {" << dir / screenshot << "}\n";
-    tcl << "  exit 0\n}\n"
-        << "set zorez_polls 0\n"
+    tcl << "  exit 0\n}\n";
+    if (!screenshot.empty()) {
+        // Unthrottled, the renderer skips the drawing: the last frames are
+        // drawn at the machine's own speed.
+        tcl << "after time " << seconds - 0.1 << " { set throttle on }\n"
+            << "after time " << seconds << " zorez_finish\n";
+        return tcl.str();
+    }
+    tcl << "set zorez_polls 0\n"
         << "proc zorez_check {} {\n"
-        << "  if {[peek " << Hex(m.doneAddress) << "] == " << DoneFlag << "} {\n";
-    if (screenshot.empty())
-        tcl << "    zorez_finish\n";
-    else  // a few frames drawn from what is now in VRAM
-        tcl << "    set ::throttle on\n    after time 0.1 zorez_finish\n";
-    tcl << "  } elseif {[incr ::zorez_polls] > 600} {\n    exit 2\n"
+        << "  if {[peek " << Hex(m.doneAddress) << "] == " << DoneFlag << "} {\n    zorez_finish\n"
+        << "  } elseif {[incr ::zorez_polls] > 600} {\n    exit 2\n"
         << "  } else {\n    after time 0.05 zorez_check\n  }\n}\n"
         << "after time 0.05 zorez_check\n";
     return tcl.str();
@@ -101,29 +105,12 @@ std::string EmulatorMissing(const VdpMachine& machine)
     return "";
 }
 
-VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& rom,
-                    const std::string& screenshot)
+namespace {
+
+VdpRun Run(const TempDir& dir, const std::vector<std::string>& argv)
 {
     RunOptions here;
     here.workingDirectory = dir.path;
-    // The emulators keep settings in the home folder: a fresh one each run.
-    const std::string home = "HOME=" + dir.path;
-    std::vector<std::string> argv;
-    if (std::string(machine.name) == "msx") {
-        WriteFile(dir / "cart.rom", rom);
-        WriteFile(dir / "check.tcl", OpenMsxScript(dir, machine, screenshot));
-        const std::string renderer = screenshot.empty() ? "none" : "SDL";
-        argv = {"/usr/bin/env", home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", FindTool("timeout"), "60",
-                FindTool("openmsx"), "-machine", "C-BIOS_MSX1", "-cart", "cart.rom", "-command",
-                "set renderer " + renderer + "; set throttle off; set mute on; set auto_frameskip off; set frameskip 0",
-                "-script", "check.tcl"};
-    } else {
-        WriteFile(dir / "cart.sg", rom);
-        WriteFile(dir / "check.lua", MameScript(machine));
-        argv = {"/usr/bin/env", home, FindTool("timeout"), "60", Mame, "sg1000", "-cart", "cart.sg",
-                "-video", "none", "-sound", "none", "-nothrottle", "-skip_gameinfo", "-seconds_to_run", "30",
-                "-homepath", ".", "-cfg_directory", ".", "-nvram_directory", ".", "-autoboot_script", "check.lua"};
-    }
     const RunResult r = RunProgram(argv, here);
     VdpRun run;
     run.log = "exit status " + std::to_string(r.exitCode) + "\n" + r.out + r.err;
@@ -134,6 +121,43 @@ VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& 
     run.ram = ReadFile(dir / "ram.bin");
     if (FileExists(dir / "events.txt"))
         run.tooFast = std::stol(ReadFile(dir / "events.txt"));
+    return run;
+}
+
+// openMSX with the script in check.tcl; settings go to a fresh home.
+std::vector<std::string> OpenMsx(const TempDir& dir, const std::string& renderer)
+{
+    return {"/usr/bin/env", "HOME=" + dir.path, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+            FindTool("timeout"), "60", FindTool("openmsx"), "-machine", "C-BIOS_MSX1", "-cart", "cart.rom",
+            "-command",
+            "set renderer " + renderer + "; set throttle off; set mute on; set auto_frameskip off; set frameskip 0",
+            "-script", "check.tcl"};
+}
+
+}  // namespace
+
+VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& rom)
+{
+    if (std::string(machine.name) == "msx") {
+        WriteFile(dir / "cart.rom", rom);
+        WriteFile(dir / "check.tcl", OpenMsxScript(dir, machine, 0, ""));
+        return Run(dir, OpenMsx(dir, "none"));
+    }
+    WriteFile(dir / "cart.sg", rom);
+    WriteFile(dir / "check.lua", MameScript(machine));
+    // MAME too keeps its settings in the home folder.
+    return Run(dir, {"/usr/bin/env", "HOME=" + dir.path, FindTool("timeout"), "60", Mame, "sg1000", "-cart",
+                     "cart.sg", "-video", "none", "-sound", "none", "-nothrottle", "-skip_gameinfo",
+                     "-seconds_to_run", "30", "-homepath", ".", "-cfg_directory", ".", "-nvram_directory", ".",
+                     "-autoboot_script", "check.lua"});
+}
+
+VdpRun ScreenshotOfMsxCartridge(const TempDir& dir, const Bytes& rom, double seconds, const std::string& png)
+{
+    WriteFile(dir / "cart.rom", rom);
+    WriteFile(dir / "check.tcl", OpenMsxScript(dir, Msx, seconds, png));
+    VdpRun run = Run(dir, OpenMsx(dir, "SDL"));
+    run.done = run.done && FileExists(dir / png);
     return run;
 }
 

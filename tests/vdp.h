@@ -38,10 +38,13 @@ struct VdpRun {
 };
 
 // Runs the cartridge (its bytes from romBase on) until the program stores
-// its flag, at most some emulated seconds. With `screenshot` set, openMSX
-// also saves the screen as that PNG file in `dir`.
-VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& rom,
-                    const std::string& screenshot = "");
+// its flag, at most some emulated seconds.
+VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& rom);
+
+// Runs the MSX cartridge for `seconds` of emulated time, then saves the
+// screen, border included, as the PNG file `png` in `dir` and reads VRAM
+// back; `done` says that it got there.
+VdpRun ScreenshotOfMsxCartridge(const TempDir& dir, const Bytes& rom, double seconds, const std::string& png);
 
 // The cartridge from an Intel HEX file linked at the machine's romBase:
 // 16 KiB (or 32 KiB when the program needs it), padded with FF.
