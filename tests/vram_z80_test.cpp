@@ -6,7 +6,7 @@
 // T-states after the write before, the blank entry never sooner than 12
 // (OUT (C),A back to back), also against a caller that writes right
 // before the call and right after it. Its figures (size, T-states a
-// literal and a run byte) are measured as bench/targets/z80.sh measures
+// literal and a run byte) are measured as bench/targets/vdp.sh measures
 // them; its Zilog-syntax twin must give the same machine code.
 #include <algorithm>
 #include <regex>

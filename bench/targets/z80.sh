@@ -28,10 +28,9 @@ for sample in l1 l3 r1 r3; do
 done
 
 # T-states of a whole run of the harness that calls routine $1 (its label)
-# on the stream packed from sample $2; DE is the destination in memory, C
-# the VDP's data port for the routines that write there
+# on the stream packed from sample $2
 ticks() {
-  printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #stream\n        ld      de, #0x8000\n        ld      c, #0x98\n        call    %s\n        halt\nstream:\n        .include "%s.asm"\n' "$1" "$1" "$2" > main.s
+  printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #stream\n        ld      de, #0x8000\n        call    %s\n        halt\nstream:\n        .include "%s.asm"\n' "$1" "$1" "$2" > main.s
   sdasz80 -o main.rel main.s
   sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
   printf 'run\nquit\n' | sz80 -b main.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
@@ -46,14 +45,4 @@ for routine in zorez_depack zorez_depack_fast; do
   echo "$routine ($routine.s): $size bytes"
   echo "  literal-heavy stream: $per_literal T-states for each literal"
   echo "  run-heavy stream:     $per_run_byte T-states for each byte of a run of 251"
-done
-
-# the routines that write to the VDP's data port: one source, two entries
-sdasz80 -o depack.rel "$depack/zorez_depack_vram.s"
-size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
-echo "zorez_depack_vram.s: $size bytes for both entries"
-for routine in zorez_depack_vram zorez_depack_vram_blank; do
-  per_literal=$(awk -v a="$(ticks $routine l1)" -v b="$(ticks $routine l3)" 'BEGIN { printf "%.3f", (b - a) / 2000 }')
-  per_run_byte=$(awk -v a="$(ticks $routine r1)" -v b="$(ticks $routine r3)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')
-  echo "  $routine: $per_literal T-states for each literal, $per_run_byte for each byte of a run of 251"
 done
