@@ -9,4 +9,5 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/z80.sh" "$@"
+"$here/vdp.sh" "$@"
 "$here/6502.sh" "$@"
