@@ -66,7 +66,11 @@ zorez_offset() { \
   esac; }
 endef
 
-# $(call zorez_pack,<mode>,<output>): runs the packer on the asset $< into
+# The asset: found by make, or, when it is missing, the name it would have
+# beside the made file's path, for the packer to say what is missing.
+zorez_input = $(or $<,$*$(ZOREZ_SUFFIX))
+
+# $(call zorez_pack,<mode>,<output>): runs the packer on the asset into
 # <output>, its console text into $@.log, shown when it fails.
 define zorez_pack
 $(zorez_offset_function); \
@@ -79,33 +83,48 @@ if [ -n '$(ZOREZ_END_$(notdir $*))' ]; then \
   end=$$(zorez_offset '$(ZOREZ_END_$(notdir $*))') \
     || { echo "zorez.mk: ZOREZ_END_$$name is no offset: $(ZOREZ_END_$(notdir $*))"; exit 1; }; \
 fi; \
-if '$(ZOREZ)' '$<' '$(2)' "$$start" $(1) $$end > '$@.log' 2>&1; then :; \
+if '$(ZOREZ)' '$(zorez_input)' '$(2)' "$$start" $(1) $$end > '$@.log' 2>&1; then :; \
 else cat '$@.log'; rm -f '$(2)'; exit 1; fi
 endef
 
 # The first line of every made file.
-zorez_origin = $(notdir $*): packed by zorez, made by the build from $<: do not edit.
+zorez_origin = $(notdir $*): packed by zorez, made by the build from $(zorez_input): do not edit.
+
+define zorez_recipe_zez
+@$(call zorez_pack,3,$@)
+endef
+
+define zorez_recipe_c
+@$(call zorez_pack,2,$@.listing); \
+{ printf '/* %s */\nconst unsigned char %s[] = {' '$(zorez_origin)' "$$name" && cat '$@.listing' \
+  && printf '\n};\n'; } > '$@.part' && mv '$@.part' '$@'; \
+status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
+endef
+
+define zorez_recipe_s
+@$(call zorez_pack,1,$@.listing); \
+{ printf '; %s\n        .area   _CODE\n_%s::' '$(zorez_origin)' "$$name" && cat '$@.listing' \
+  && printf '\n_%s_end::\n' "$$name"; } > '$@.part' && mv '$@.part' '$@'; \
+status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
+endef
+
+# The ca65 wrapper packs the stream beside it, so that naming the wrapper
+# is enough.
+define zorez_recipe_ca65
+@$(call zorez_pack,3,$(ZOREZ_OUT)/$*.zez); \
+printf '; %s\n        .export         _%s, _%s_end\n        .segment        "RODATA"\n_%s:\n        .incbin         "%s.zez"\n_%s_end:\n' \
+  '$(zorez_origin)' "$$name" "$$name" "$$name" "$$name" "$$name" > '$@.part' && mv '$@.part' '$@'; \
+status=$$?; rm -f '$@.part'; exit $$status
+endef
 
 $(ZOREZ_OUT)/%.zez: %$(ZOREZ_SUFFIX)
-	@$(call zorez_pack,3,$@)
-
+	$(zorez_recipe_zez)
+$(ZOREZ_OUT)/%.ca65.s: %$(ZOREZ_SUFFIX)
+	$(zorez_recipe_ca65)
 $(ZOREZ_OUT)/%.c: %$(ZOREZ_SUFFIX)
-	@$(call zorez_pack,2,$@.listing); \
-	{ printf '/* %s */\nconst unsigned char %s[] = {' '$(zorez_origin)' "$$name" && cat '$@.listing' \
-	  && printf '\n};\n'; } > '$@.part' && mv '$@.part' '$@'; \
-	status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
-
+	$(zorez_recipe_c)
 $(ZOREZ_OUT)/%.s: %$(ZOREZ_SUFFIX)
-	@$(call zorez_pack,1,$@.listing); \
-	{ printf '; %s\n        .area   _CODE\n_%s::' '$(zorez_origin)' "$$name" && cat '$@.listing' \
-	  && printf '\n_%s_end::\n' "$$name"; } > '$@.part' && mv '$@.part' '$@'; \
-	status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
-
-$(ZOREZ_OUT)/%.ca65.s: $(ZOREZ_OUT)/%.zez
-	@name='$(notdir $*)'; \
-	printf '; %s\n        .export         _%s, _%s_end\n        .segment        "RODATA"\n_%s:\n        .incbin         "%s.zez"\n_%s_end:\n' \
-	  '$(zorez_origin)' "$$name" "$$name" "$$name" "$$name" "$$name" > '$@.part' && mv '$@.part' '$@'; \
-	status=$$?; rm -f '$@.part'; exit $$status
+	$(zorez_recipe_s)
 
 # The sizes and the margin, as zorez-unpack reports them.
 $(ZOREZ_OUT)/%.h: $(ZOREZ_OUT)/%.zez
@@ -122,6 +141,18 @@ $(ZOREZ_OUT)/%.h: $(ZOREZ_OUT)/%.zez
 	  '$(zorez_origin)' "$$upper" "$$upper" "$$name" "$$upper" "$$size" "$$upper" "$$unpacked" "$$upper" "$$margin" \
 	  > '$@.part' && mv '$@.part' '$@'; \
 	status=$$?; rm -f '$@.part'; exit $$status
+
+# When an asset is missing, the rules above do not apply and make would
+# only say that it has no rule for the made file. These come after them
+# and need no asset: the packer runs and names the file it cannot open.
+$(ZOREZ_OUT)/%.zez:
+	$(zorez_recipe_zez)
+$(ZOREZ_OUT)/%.ca65.s:
+	$(zorez_recipe_ca65)
+$(ZOREZ_OUT)/%.c:
+	$(zorez_recipe_c)
+$(ZOREZ_OUT)/%.s:
+	$(zorez_recipe_s)
 
 # The stream stays for the header and the ca65 wrapper made from it.
 .PRECIOUS: $(ZOREZ_OUT)/%.zez

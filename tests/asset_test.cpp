@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: Zlib
+// zorez as a build takes it in: the consumer projects in tests/consumer/,
+// copied to a fresh folder, find zorez (the CMake package from the staging
+// install or from the build tree, the Make include from the staging
+// install), pack their assets in the three forms, and build a Z80 program
+// with sdcc and a 6502 program with cc65 from what was made. In the
+// simulators the programs must give back the assets, apart and in place,
+// and report the sizes and margins their headers define as zorez and
+// zorez-unpack give them.
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "sz80.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim cc65 make";
+
+// How a consumer finds zorez.
+struct Consumer {
+    const char* name;
+    bool cmake;          // the CMake package; otherwise the Make include
+    bool fromBuildTree;  // the package in the build tree, not the staging install
+};
+void PrintTo(const Consumer& c, std::ostream* os) { *os << c.name; }
+
+const Consumer Consumers[] = {
+    {"cmake_package", true, false},
+    {"cmake_package_in_the_build_tree", true, true},
+    {"make_include", false, false},
+};
+
+// An asset of the consumer projects, with the range both give it.
+struct Asset {
+    const char* name;
+    const char* start;  // as the projects write it
+    const char* end;    // empty: to the end of the file
+};
+const Asset Logo = {"logo", "0", ""};
+const Asset Tiles = {"tiles", "0x40", "600"};
+const Asset Music = {"music", "016", ""};
+
+// Bytes with runs of many lengths, 0x80 alone and in runs, and stretches
+// of literals, from a seed.
+Bytes Varied(unsigned seed, size_t size)
+{
+    Bytes bytes;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        const char value = static_cast<char>(seed >> 16);
+        switch (seed >> 28 & 3) {
+        case 0: bytes.append((seed >> 8) % 40 + 2, value); break;
+        case 1: bytes += '\x80'; break;
+        default:
+            for (int i = 0; i < 6; ++i)
+                bytes += static_cast<char>(value + i * 3);
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A run of `run` bytes followed by `escapes` lone 0x80 bytes, each with a
+// literal after it: the depacker's writing runs far ahead of its reading,
+// then reading catches up, so unpacking in place needs a margin above 4.
+Bytes AheadThenBehind(size_t run, int escapes)
+{
+    Bytes bytes(run, '\x33');
+    for (int i = 0; i < escapes; ++i)
+        bytes += "\x80" + Bytes(1, static_cast<char>(0x81 + i % 50));
+    return bytes;
+}
+
+Bytes AssetData(const Asset& asset)
+{
+    if (std::string(asset.name) == "logo")
+        return Varied(1, 300) + AheadThenBehind(250, 100);
+    if (std::string(asset.name) == "tiles") {
+        // From byte 0x40 on a margin unlike logo's; a run from byte 590 to
+        // 639 goes on past the end at 600.
+        Bytes bytes = Varied(2, 64) + AheadThenBehind(200, 30) + AheadThenBehind(0, 200);
+        bytes.resize(700, 'T');
+        bytes.replace(590, 50, Bytes(50, 'Z'));
+        return bytes;
+    }
+    return Varied(3, 900);
+}
+
+// What zorez and zorez-unpack make of an asset's range.
+struct Expected {
+    Bytes stream;
+    Bytes unpacked;
+    unsigned margin = 0;
+};
+
+Expected Expect(const TempDir& dir, const Asset& asset, const std::string& decimalStart,
+                const std::string& decimalEnd)
+{
+    Expected e;
+    const std::string in = dir / (std::string(asset.name) + ".bin"), out = in + ".zez", back = in + ".back";
+    WriteFile(in, AssetData(asset));
+    std::vector<std::string> args = {in, out, decimalStart, "3"};
+    if (!decimalEnd.empty())
+        args.push_back(decimalEnd);
+    const RunResult packed = RunZorez(args);
+    EXPECT_EQ(packed.exitCode, 0) << packed.out;
+    e.stream = ReadFile(out);
+    const RunResult unpacked = RunUnpack({out, back});
+    EXPECT_EQ(unpacked.exitCode, 0) << unpacked.out;
+    e.unpacked = ReadFile(back);
+    std::smatch m;
+    if (std::regex_search(unpacked.out, m, std::regex("In-place margin: ([0-9]+) bytes")))
+        e.margin = static_cast<unsigned>(std::stoul(m[1]));
+    else
+        ADD_FAILURE() << "no margin in " << unpacked.out;
+    return e;
+}
+
+unsigned Word(const Bytes& b, size_t at)
+{
+    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
+}
+
+// Runs a command with make's variables from the test's own parents
+// cleared, so that the build's output is the build's alone.
+RunResult Build(const std::vector<std::string>& argv, const std::string& folder = "")
+{
+    std::vector<std::string> command = {"/usr/bin/env", "-u", "MAKEFLAGS", "-u", "MFLAGS", "-u", "MAKELEVEL"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    RunOptions options;
+    options.workingDirectory = folder;
+    return RunProgram(command, options);
+}
+
+std::string StagedMakeInclude() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/zorez.mk"; }
+
+// A consumer project copied from tests/consumer/ with its assets beside it.
+class ConsumerProject : public testing::TestWithParam<Consumer> {
+protected:
+    TempDir dir;
+    const Consumer& consumer = GetParam();
+    std::string project;  // the copy of tests/consumer/
+    std::string built;    // where the programs are made
+    std::string made;     // where the assets' sources are made
+
+    void SetUp() override
+    {
+        for (const char* tool : {"cmake", "make", "sdcc", "sdasz80", "sz80", "cc65", "ca65", "ld65", "sim65"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        project = dir / "consumer";
+        const RunResult copy = RunProgram({"/bin/cp", "-R", ZOREZ_CONSUMER_DIR, project});
+        ASSERT_EQ(copy.exitCode, 0) << copy.err;
+        RunProgram({"/bin/mkdir", project + "/assets"});
+        for (const Asset& asset : {Logo, Tiles, Music})
+            WriteFile(project + "/assets/" + asset.name + ".bin", AssetData(asset));
+        built = consumer.cmake ? dir / "build" : project + "/make";
+        made = built + "/zorez";
+    }
+
+    // Configures and builds the project, or only builds it again; returns
+    // what the build printed.
+    RunResult BuildProject()
+    {
+        if (!consumer.cmake)
+            return Build({"make", "-j2", "ZOREZ_MK=" + StagedMakeInclude()}, built);
+        if (!FileExists(built + "/CMakeCache.txt")) {
+            const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
+                                                             : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
+            const RunResult configured =
+                Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/cmake", "-B", built, where});
+            EXPECT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+        }
+        return Build({"cmake", "--build", built, "-j2"});
+    }
+
+    // The log of an asset's run: one for the asset from CMake, one for each
+    // file made from Make.
+    std::string Log(const Asset& asset, const char* madeFile) const
+    {
+        return made + "/" + (consumer.cmake ? asset.name : madeFile) + ".log";
+    }
+};
+
+TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_margins_of_their_headers)
+{
+    const RunResult build = BuildProject();
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const Expected logo = Expect(dir, Logo, "0", ""), tiles = Expect(dir, Tiles, "64", "600"),
+                   music = Expect(dir, Music, "16", "");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GT(tiles.unpacked.size(), 600u - 64u) << "the fixture's run should carry past the end";
+    ASSERT_EQ(tiles.unpacked.substr(0, 600 - 64), AssetData(Tiles).substr(64, 600 - 64));
+    ASSERT_EQ(music.unpacked, AssetData(Music).substr(16));
+    ASSERT_GT(logo.margin, 4u) << "the fixtures should need margins of their own";
+    ASSERT_GT(tiles.margin, 4u);
+    ASSERT_NE(logo.margin, tiles.margin);
+
+    // Z80: six words per asset at 0x9000, the bytes in their areas.
+    const Machine z80 = RunInSimulator(dir, built + "/z80.ihx",
+                                       {{0x9000, 24},
+                                        {0xA000, logo.unpacked.size()},
+                                        {0xB000, logo.unpacked.size()},
+                                        {0xC000, tiles.unpacked.size()},
+                                        {0xD000, tiles.unpacked.size()}});
+    struct Seen {
+        const char* asset;
+        const Expected& expected;
+        unsigned words;  // where its six words start
+        unsigned apart, inPlace;
+        bool linked;     // its labels bound the stream
+    };
+    for (const Seen& s : {Seen{"logo", logo, 0x9000, 0xA000, 0xB000, false},
+                          Seen{"tiles", tiles, 0x900C, 0xC000, 0xD000, true}}) {
+        SCOPED_TRACE(testing::Message() << "the Z80 program's " << s.asset);
+        const size_t n = s.expected.unpacked.size();
+        EXPECT_EQ(z80.Word(s.words), s.expected.stream.size()) << "_SIZE";
+        EXPECT_EQ(z80.Word(s.words + 2), n) << "_UNPACKED_SIZE";
+        EXPECT_EQ(z80.Word(s.words + 4), s.expected.margin) << "_MARGIN";
+        if (s.linked) {
+            EXPECT_EQ(z80.Word(s.words + 6), s.expected.stream.size()) << "the labels";
+        }
+        EXPECT_EQ(z80.Word(s.words + 8), n) << "written apart";
+        EXPECT_EQ(z80.Word(s.words + 10), n) << "written in place";
+        EXPECT_EQ(z80.Read(s.apart, n), s.expected.unpacked);
+        EXPECT_EQ(z80.Read(s.inPlace, n), s.expected.unpacked);
+    }
+
+    // 6502: per asset six words and the bytes, on standard output.
+    RunOptions here;
+    here.workingDirectory = built;
+    const RunResult m6502 = RunProgram({FindTool("sim65"), "m6502"}, here);
+    ASSERT_EQ(m6502.exitCode, 0) << m6502.err;
+    size_t at = 0;
+    for (const Seen& s : {Seen{"logo", logo, 0, 0, 0, false}, Seen{"music", music, 0, 0, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << "the 6502 program's " << s.asset);
+        const size_t n = s.expected.unpacked.size();
+        ASSERT_GE(m6502.out.size(), at + 12 + 2 * n) << "the program stopped short";
+        EXPECT_EQ(Word(m6502.out, at), s.expected.stream.size()) << "_SIZE";
+        EXPECT_EQ(Word(m6502.out, at + 2), n) << "_UNPACKED_SIZE";
+        EXPECT_EQ(Word(m6502.out, at + 4), s.expected.margin) << "_MARGIN";
+        if (s.linked) {
+            EXPECT_EQ(Word(m6502.out, at + 6), s.expected.stream.size()) << "the labels";
+        }
+        EXPECT_EQ(Word(m6502.out, at + 8), n) << "written apart";
+        EXPECT_EQ(Word(m6502.out, at + 10), n) << "written in place";
+        EXPECT_EQ(m6502.out.substr(at + 12, n), s.expected.unpacked);
+        EXPECT_EQ(m6502.out.substr(at + 12 + n, n), s.expected.unpacked);
+        at += 12 + 2 * n;
+    }
+    EXPECT_EQ(m6502.out.size(), at);
+
+    // The runs' console text is kept beside what they made.
+    for (const auto& [asset, file] : {std::pair<Asset, const char*>{Logo, "logo.c"}, {Tiles, "tiles.s"},
+                                      {Music, "music.zez"}}) {
+        EXPECT_NE(ReadFile(Log(asset, file)).find("job done sir !\n"), std::string::npos) << Log(asset, file);
+    }
+}
+
+TEST_P(ConsumerProject, asset_should_be_packed_again_when_its_file_changes)
+{
+    ASSERT_EQ(BuildProject().exitCode, 0);
+    const Bytes before = ReadFile(made + "/music.h");
+    // A file one byte longer, written a second later than the first build.
+    RunProgram({"/bin/sleep", "1.1"});
+    WriteFile(project + "/assets/music.bin", AssetData(Music) + "!");
+    const RunResult again = BuildProject();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    Bytes data = AssetData(Music) + "!";
+    WriteFile(dir / "changed.bin", data);
+    ASSERT_EQ(RunZorez({dir / "changed.bin", dir / "changed.zez", "16", "3"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(made + "/music.zez"), ReadFile(dir / "changed.zez"));
+    const std::string header = ReadFile(made + "/music.h");
+    EXPECT_NE(header.find("#define MUSIC_UNPACKED_SIZE " + std::to_string(data.size() - 16) + "\n"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(header, before);
+}
+
+TEST_P(ConsumerProject, missing_asset_should_fail_the_build_with_the_packers_message)
+{
+    RunProgram({"/bin/rm", project + "/assets/logo.bin"});
+    const RunResult build = BuildProject();
+    EXPECT_NE(build.exitCode, 0);
+    const std::string shown = build.out + build.err;
+    EXPECT_TRUE(std::regex_search(shown, std::regex(R"((^|\n)ERROR! :: Cannot open File : [^\n]*logo\.bin\n)")))
+        << shown;
+    EXPECT_FALSE(FileExists(made + "/logo.c"));
+}
+
+// A project of 200 small assets in the three forms, generated; its build
+// must show nothing but the build tool's own lines.
+class ManyAssets : public testing::TestWithParam<Consumer> {
+protected:
+    TempDir dir;
+    const Consumer& consumer = GetParam();
+
+    void SetUp() override
+    {
+        for (const char* tool : {"cmake", "make"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; apt-get install -y cmake make";
+    }
+};
+
+TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
+{
+    const char* const forms[] = {"c", "asm", "bin"};
+    const char* const made[] = {".c", ".s", ".ca65.s"};
+    std::ostringstream cmake, make, wanted;
+    cmake << "cmake_minimum_required(VERSION 3.25)\nproject(many LANGUAGES NONE)\n"
+          << "find_package(zorez CONFIG REQUIRED)\nset(all)\n";
+    make << "include " << StagedMakeInclude() << "\nall:";
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "asset" + std::to_string(i);
+        WriteFile(dir / (name + ".bin"), Varied(static_cast<unsigned>(i), static_cast<size_t>(i % 37)));
+        cmake << "zorez_add_asset(" << name << " INPUT " << name << ".bin FORM " << forms[i % 3] << ")\n"
+              << "list(APPEND all ${" << name << "_SOURCES})\n";
+        make << " zorez/" << name << made[i % 3] << " zorez/" << name << ".h";
+        wanted << name << (i % 3 == 2 ? ".zez" : made[i % 3]) << " " << name << ".h ";
+    }
+    cmake << "add_custom_target(assets ALL DEPENDS ${all})\n";
+    make << "\n";
+    WriteFile(dir / "CMakeLists.txt", cmake.str());
+    WriteFile(dir / "Makefile", make.str());
+
+    RunResult build;
+    std::regex own;
+    if (consumer.cmake) {
+        const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
+                                                         : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
+        const RunResult configured = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+        build = Build({"cmake", "--build", dir / "build", "-j4"});
+        // The Makefile generator's progress lines, with the comment of each
+        // packing step.
+        own = std::regex(R"(\[ *[0-9]+%\] (Packing asset[0-9]+ \((c|asm|bin)\) from asset[0-9]+\.bin|Built target assets))");
+    } else {
+        build = Build({"make", "-j4"}, dir.path);
+        own = std::regex(R"(make(\[[0-9]+\])?: (Entering|Leaving) directory .*)");
+    }
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    EXPECT_EQ(build.err, "");
+    std::istringstream lines(build.out);
+    int shown = 0;
+    for (std::string line; std::getline(lines, line); ++shown)
+        EXPECT_TRUE(std::regex_match(line, own)) << "not the build tool's: " << line;
+    EXPECT_EQ(build.out.find("job done sir !"), std::string::npos);
+    EXPECT_EQ(build.out.find("Result >>>>>>>>>>>>>>> :"), std::string::npos);
+    if (consumer.cmake) {
+        EXPECT_EQ(shown, 201) << "one line for each asset and one for the target";
+    }
+
+    // And every asset was made.
+    std::istringstream names(wanted.str());
+    const std::string folder = consumer.cmake ? dir / "build/zorez" : dir / "zorez";
+    for (std::string name; names >> name;)
+        EXPECT_TRUE(FileExists(folder + "/" + name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, ManyAssets, testing::ValuesIn(Consumers),
+                         [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Consumers, ConsumerProject, testing::ValuesIn(Consumers),
+                         [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
+
+}  // namespace
