@@ -9,6 +9,7 @@
 // zorez-unpack give them.
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,14 @@ TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_
     }
     EXPECT_EQ(m6502.out.size(), at);
 
+    // <name>_SOURCES: the files made for each asset, as the project wrote them.
+    if (consumer.cmake) {
+        const std::string at = made + "/";
+        EXPECT_EQ(ReadFile(built + "/sources.txt"),
+                  "logo=" + at + "logo.c;" + at + "logo.h\n" + "tiles=" + at + "tiles.s;" + at + "tiles.h\n" +
+                      "music=" + at + "music.zez;" + at + "music.ca65.s;" + at + "music.h\n");
+    }
+
     // The runs' console text is kept beside what they made.
     for (const auto& [asset, file] : {std::pair<Asset, const char*>{Logo, "logo.c"}, {Tiles, "tiles.s"},
                                       {Music, "music.zez"}}) {
@@ -360,6 +369,90 @@ TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
     for (std::string name; names >> name;)
         EXPECT_TRUE(FileExists(folder + "/" + name)) << name;
 }
+
+// START and END as a project may write them, and the decimal offsets the
+// packer must be given for them; a value that is no offset must stop the
+// build before anything is packed.
+struct Offsets {
+    const char* name;
+    const char* start;
+    const char* end;  // empty: none given
+    const char* decimalStart;
+    const char* decimalEnd;
+    bool accepted;
+};
+void PrintTo(const Offsets& o, std::ostream* os) { *os << o.name; }
+
+const Offsets OffsetCases[] = {
+    {"decimal", "7", "", "7", "", true},
+    {"hexadecimal", "0x10", "0xff", "16", "255", true},
+    {"hexadecimal_in_capitals", "0X1F", "0XC8", "31", "200", true},
+    {"decimal_with_leading_zeros", "010", "0200", "10", "200", true},
+    {"start_of_zero_in_hexadecimal", "0x0", "0x100", "0", "256", true},
+    {"hexadecimal_without_digits", "0x", "", "", "", false},
+    {"hexadecimal_with_a_letter_past_f", "0x1g", "", "", "", false},
+    {"decimal_with_a_suffix", "12k", "", "", "", false},
+    {"end_with_a_suffix", "0", "100k", "", "", false},
+    {"past_the_signed_32_bit_range", "0", "2147483648", "", "", false},
+};
+
+class AssetOffsets : public testing::TestWithParam<std::tuple<Consumer, Offsets>> {
+protected:
+    TempDir dir;
+    const Consumer& consumer = std::get<0>(GetParam());
+    const Offsets& offsets = std::get<1>(GetParam());
+
+    void SetUp() override
+    {
+        for (const char* tool : {"cmake", "make"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; apt-get install -y cmake make";
+    }
+};
+
+TEST_P(AssetOffsets, offsets_should_reach_the_packer_in_decimal)
+{
+    const Bytes data = Varied(4, 300);
+    WriteFile(dir / "a.bin", data);
+    RunResult build;
+    std::string stream;
+    if (consumer.cmake) {
+        std::string call = std::string("zorez_add_asset(a INPUT a.bin FORM bin START ") + offsets.start;
+        if (*offsets.end)
+            call += std::string(" END ") + offsets.end;
+        WriteFile(dir / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(offsets LANGUAGES NONE)\n"
+                                          "find_package(zorez CONFIG REQUIRED)\n" + call + ")\n"
+                                          "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
+        const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
+                                                         : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
+        build = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        if (build.exitCode == 0)
+            build = Build({"cmake", "--build", dir / "build"});
+        stream = dir / "build/zorez/a.zez";
+    } else {
+        WriteFile(dir / "Makefile", std::string("ZOREZ_START_a = ") + offsets.start + "\nZOREZ_END_a = " + offsets.end +
+                                        "\ninclude " + StagedMakeInclude() + "\nall: zorez/a.zez\n");
+        build = Build({"make"}, dir.path);
+        stream = dir / "zorez/a.zez";
+    }
+    if (!offsets.accepted) {
+        EXPECT_NE(build.exitCode, 0) << build.out << build.err;
+        EXPECT_FALSE(FileExists(stream));
+        return;
+    }
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    std::vector<std::string> args = {dir / "a.bin", dir / "expected.zez", offsets.decimalStart, "3"};
+    if (*offsets.decimalEnd)
+        args.push_back(offsets.decimalEnd);
+    ASSERT_EQ(RunZorez(args).exitCode, 0);
+    EXPECT_EQ(ReadFile(stream), ReadFile(dir / "expected.zez"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, AssetOffsets,
+                         testing::Combine(testing::ValuesIn(Consumers), testing::ValuesIn(OffsetCases)),
+                         [](const testing::TestParamInfo<std::tuple<Consumer, Offsets>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Consumers, ManyAssets, testing::ValuesIn(Consumers),
                          [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
