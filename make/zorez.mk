@@ -76,11 +76,11 @@ define zorez_pack
 $(zorez_offset_function); \
 name='$(notdir $*)'; \
 mkdir -p '$(@D)' && rm -f '$@' || exit 1; \
-start=$$(zorez_offset '$(or $(ZOREZ_START_$(notdir $*)),0)') \
+start=$$(zorez_offset '$(or $(strip $(ZOREZ_START_$(notdir $*))),0)') \
   || { echo "zorez.mk: ZOREZ_START_$$name is no offset: $(ZOREZ_START_$(notdir $*))"; exit 1; }; \
 end=; \
-if [ -n '$(ZOREZ_END_$(notdir $*))' ]; then \
-  end=$$(zorez_offset '$(ZOREZ_END_$(notdir $*))') \
+if [ -n '$(strip $(ZOREZ_END_$(notdir $*)))' ]; then \
+  end=$$(zorez_offset '$(strip $(ZOREZ_END_$(notdir $*)))') \
     || { echo "zorez.mk: ZOREZ_END_$$name is no offset: $(ZOREZ_END_$(notdir $*))"; exit 1; }; \
 fi; \
 if '$(ZOREZ)' '$(zorez_input)' '$(2)' "$$start" $(1) $$end > '$@.log' 2>&1; then :; \
