@@ -7,6 +7,10 @@
 // simulators the programs must give back the assets, apart and in place,
 // and report the sizes and margins their headers define as zorez and
 // zorez-unpack give them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -456,6 +460,93 @@ INSTANTIATE_TEST_SUITE_P(Consumers, AssetOffsets,
 
 INSTANTIATE_TEST_SUITE_P(Consumers, ManyAssets, testing::ValuesIn(Consumers),
                          [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
+
+// The Makefile examples of the installed manual pages, as `man` shows
+// them, pasted into a Makefile: they must build.
+struct DocumentedRule {
+    const char* name;
+    const char* page;
+    const char* firstLine;  // how the example begins
+    const char* target;
+    // Prepares the folder before make runs, checks it after.
+    std::function<void(const TempDir&)> prepare;
+    std::function<void(const TempDir&, const RunResult&)> check;
+};
+void PrintTo(const DocumentedRule& r, std::ostream* os) { *os << r.name; }
+
+const Bytes Sprite = Varied(5, 768);
+
+const DocumentedRule DocumentedRules[] = {
+    {"zorez_page_packing_rule", "zorez", "%.inc: %.bin", "sprite.inc",
+     [](const TempDir& dir) { WriteFile(dir / "sprite.bin", Sprite); },
+     [](const TempDir& dir, const RunResult& made) {
+         EXPECT_EQ(made.out, "") << "the run's text is shown only when it fails";
+         ASSERT_EQ(RunUnpack({dir / "sprite.inc", dir / "back.bin"}).exitCode, 0);
+         EXPECT_EQ(ReadFile(dir / "back.bin"), Sprite);
+     }},
+    {"zorez_page_make_include", "zorez", "ZOREZ_START_tiles", "tiles.rel",
+     [](const TempDir& dir) { WriteFile(dir / "tiles.bin", Sprite); },
+     [](const TempDir& dir, const RunResult&) {
+         EXPECT_TRUE(FileExists(dir / "tiles.rel"));
+         EXPECT_NE(ReadFile(dir / "zorez/tiles.s.log").find("Start offset at: 64\n"), std::string::npos)
+             << "ZOREZ_START_tiles in decimal";
+     }},
+    {"unpack_page_check_rule", "zorez-unpack", "check: sprite.zez", "check",
+     [](const TempDir& dir) {
+         WriteFile(dir / "sprite.bin", Sprite);
+         ASSERT_EQ(RunZorez({dir / "sprite.bin", dir / "sprite.zez", "0", "3"}).exitCode, 0);
+     },
+     [](const TempDir& dir, const RunResult&) {
+         // And the check fails when the bytes differ.
+         WriteFile(dir / "sprite.bin", Sprite + "!");
+         EXPECT_NE(Build({"make", "check"}, dir.path).exitCode, 0);
+     }},
+};
+
+class ManualPageRule : public testing::TestWithParam<DocumentedRule> {};
+
+TEST_P(ManualPageRule, example_should_build_as_pasted_from_the_manual_page)
+{
+    const DocumentedRule& rule = GetParam();
+    for (const char* tool : {"groff", "col", "make", "sdasz80"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; apt-get install -y groff bsdextrautils make sdcc";
+    TempDir dir;
+    const std::string page = std::string(ZOREZ_STAGE_DIR) + "/share/man/man1/" + rule.page + ".1.gz";
+    ASSERT_TRUE(FileExists(page)) << page;
+    const RunResult shown =
+        RunProgram({"/bin/sh", "-c", "zcat '" + page + "' | LC_ALL=C.UTF-8 groff -man -Tutf8 2>/dev/null | col -bx"});
+    ASSERT_EQ(shown.exitCode, 0);
+    // The example: from its first line to the empty line after it, less
+    // the page's indent.
+    std::istringstream lines(shown.out);
+    std::string makefile, line;
+    size_t indent = std::string::npos;
+    while (std::getline(lines, line)) {
+        const size_t text = line.find_first_not_of(' ');
+        if (indent == std::string::npos) {
+            if (text != std::string::npos && line.compare(text, std::strlen(rule.firstLine), rule.firstLine) == 0)
+                indent = text;
+            else
+                continue;
+        }
+        if (text == std::string::npos)
+            break;
+        makefile += line.substr(std::min(indent, text)) + "\n";
+    }
+    ASSERT_FALSE(makefile.empty()) << "no example that begins with " << rule.firstLine << " in\n" << shown.out;
+    WriteFile(dir / "Makefile", makefile);
+    rule.prepare(dir);
+    const char* const path = std::getenv("PATH");
+    const RunResult made = Build(
+        {"/usr/bin/env", "PATH=" ZOREZ_STAGE_DIR "/bin:" + std::string(path ? path : "/usr/bin:/bin"), "make", rule.target},
+        dir.path);
+    ASSERT_EQ(made.exitCode, 0) << makefile << made.out << made.err;
+    rule.check(dir, made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ManualPageRule, testing::ValuesIn(DocumentedRules),
+                         [](const testing::TestParamInfo<DocumentedRule>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Consumers, ConsumerProject, testing::ValuesIn(Consumers),
                          [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
