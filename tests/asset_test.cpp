@@ -302,6 +302,22 @@ TEST_P(ConsumerProject, missing_asset_should_fail_the_build_with_the_packers_mes
     EXPECT_TRUE(std::regex_search(shown, std::regex(R"((^|\n)ERROR! :: Cannot open File : [^\n]*logo\.bin\n)")))
         << shown;
     EXPECT_FALSE(FileExists(made + "/logo.c"));
+
+    // Once the file is there the asset is made, and from then on it follows
+    // the file. The pauses let the times of the files and their folder
+    // tell the changes apart.
+    RunProgram({"/bin/sleep", "1.1"});
+    WriteFile(project + "/assets/logo.bin", AssetData(Logo));
+    const RunResult found = BuildProject();
+    ASSERT_EQ(found.exitCode, 0) << found.out << found.err;
+    RunProgram({"/bin/sleep", "1.1"});
+    WriteFile(project + "/assets/logo.bin", "ZZZZ");
+    const RunResult changed = BuildProject();
+    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+    // ZZZZ: a run of four 0x5a and the end marker.
+    EXPECT_NE(ReadFile(made + "/logo.c").find("const unsigned char logo[] = {\n 0x80, 0x04, 0x5a, 0x80, 0xff, 0x80, 0xff\n};\n"),
+              std::string::npos)
+        << ReadFile(made + "/logo.c");
 }
 
 // A project of 200 small assets in the three forms, generated; its build
