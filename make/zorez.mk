@@ -28,8 +28,10 @@
 #                                      case, <name> a C identifier.
 #
 # None of them ends in .asm, which sdcc writes for each C file it compiles.
-# The console text of each run goes to the made file's name followed by
-# .log, and is shown only when the run fails.
+# The header and the ca65 wrapper make the stream beside them, and it is
+# kept. The console text of each run goes to the made file's name followed
+# by .log, and is shown only when the run fails; a missing asset runs the
+# packer too, so that its ERROR! :: line names the file.
 #
 # Variables; those of the rules' names are read when this file is
 # included, so set them before it:
@@ -40,7 +42,8 @@
 #                      file, else zorez on PATH)
 #   ZOREZ_UNPACK       the unpacker, which gives the sizes and the margin
 #                      (found as ZOREZ is)
-#   ZOREZ_START_<name> the first byte of asset <name> to pack (default 0)
+#   ZOREZ_START_<name> the first byte of asset <name> (the file's name less
+#                      its folder and suffix) to pack (default 0)
 #   ZOREZ_END_<name>   the byte where packing stops (default: the size of
 #                      the file); both decimal or 0x hexadecimal
 #   ZOREZ_DEPACK_DIR   set by this file: the folder it lies in, which holds
