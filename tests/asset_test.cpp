@@ -477,6 +477,61 @@ INSTANTIATE_TEST_SUITE_P(Consumers, AssetOffsets,
 INSTANTIATE_TEST_SUITE_P(Consumers, ManyAssets, testing::ValuesIn(Consumers),
                          [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
 
+// Where zorez_add_asset() takes its input from and puts what it makes.
+struct Place {
+    const char* name;
+    const char* input;      // in the project's folder
+    const char* outputDir;  // as written in the call; empty: none; @ stands for the test's folder
+    const char* made;       // where the files must be; @ stands for the test's folder
+};
+void PrintTo(const Place& p, std::ostream* os) { *os << p.name; }
+
+const Place Places[] = {
+    {"default_output_dir", "a.bin", "", "@/build/zorez"},
+    {"relative_output_dir", "a.bin", "gen/assets", "@/build/gen/assets"},
+    {"absolute_output_dir", "a.bin", "@/elsewhere", "@/elsewhere"},
+    {"input_in_a_folder", "gfx/a.bin", "", "@/build/zorez"},
+    {"paths_with_blanks", "my gfx/a.bin", "my out", "@/build/my out"},
+};
+
+class AssetPlaces : public testing::TestWithParam<Place> {};
+
+std::string InFolder(const std::string& text, const TempDir& dir)
+{
+    return text.empty() || text[0] != '@' ? text : dir.path + text.substr(1);
+}
+
+TEST_P(AssetPlaces, asset_should_be_made_where_the_call_says)
+{
+    if (FindTool("cmake").empty())
+        GTEST_SKIP() << "cmake is not installed; apt-get install -y cmake";
+    const Place& place = GetParam();
+    TempDir dir;
+    const std::string input = dir / place.input;
+    RunProgram({"/bin/mkdir", "-p", input.substr(0, input.rfind('/'))});
+    const Bytes data = Varied(6, 500);
+    WriteFile(input, data);
+    std::string call = std::string("zorez_add_asset(a INPUT \"") + place.input + "\" FORM bin";
+    if (*place.outputDir)
+        call += " OUTPUT_DIR \"" + InFolder(place.outputDir, dir) + "\"";
+    WriteFile(dir / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(places LANGUAGES NONE)\n"
+                                      "find_package(zorez CONFIG REQUIRED)\n" + call + ")\n"
+                                      "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR});
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const RunResult build = Build({"cmake", "--build", dir / "build"});
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    ASSERT_EQ(RunZorez({input, dir / "expected.zez", "0", "3"}).exitCode, 0);
+    const std::string made = InFolder(place.made, dir);
+    EXPECT_EQ(ReadFile(made + "/a.zez"), ReadFile(dir / "expected.zez"));
+    for (const char* file : {"a.ca65.s", "a.h", "a.log"})
+        EXPECT_TRUE(FileExists(made + "/" + file)) << made << "/" << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AssetPlaces, testing::ValuesIn(Places),
+                         [](const testing::TestParamInfo<Place>& info) { return info.param.name; });
+
 // The Makefile examples of the installed manual pages, as `man` shows
 // them, pasted into a Makefile: they must build.
 struct DocumentedRule {
