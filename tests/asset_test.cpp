@@ -38,15 +38,16 @@ const Consumer Consumers[] = {
     {"make_include", false, false},
 };
 
-// An asset of the consumer projects, with the range both give it.
+// An asset of the consumer projects, with the range both give it in
+// decimal (they write tiles' start as 0x40 and music's as 016).
 struct Asset {
     const char* name;
-    const char* start;  // as the projects write it
-    const char* end;    // empty: to the end of the file
+    const char* start;
+    const char* end;  // empty: to the end of the file
 };
 const Asset Logo = {"logo", "0", ""};
-const Asset Tiles = {"tiles", "0x40", "600"};
-const Asset Music = {"music", "016", ""};
+const Asset Tiles = {"tiles", "64", "600"};
+const Asset Music = {"music", "16", ""};
 
 // Bytes with runs of many lengths, 0x80 alone and in runs, and stretches
 // of literals, from a seed.
@@ -101,15 +102,14 @@ struct Expected {
     unsigned margin = 0;
 };
 
-Expected Expect(const TempDir& dir, const Asset& asset, const std::string& decimalStart,
-                const std::string& decimalEnd)
+Expected Expect(const TempDir& dir, const Asset& asset)
 {
     Expected e;
     const std::string in = dir / (std::string(asset.name) + ".bin"), out = in + ".zez", back = in + ".back";
     WriteFile(in, AssetData(asset));
-    std::vector<std::string> args = {in, out, decimalStart, "3"};
-    if (!decimalEnd.empty())
-        args.push_back(decimalEnd);
+    std::vector<std::string> args = {in, out, asset.start, "3"};
+    if (*asset.end)
+        args.push_back(asset.end);
     const RunResult packed = RunZorez(args);
     EXPECT_EQ(packed.exitCode, 0) << packed.out;
     e.stream = ReadFile(out);
@@ -194,8 +194,7 @@ TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_
 {
     const RunResult build = BuildProject();
     ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-    const Expected logo = Expect(dir, Logo, "0", ""), tiles = Expect(dir, Tiles, "64", "600"),
-                   music = Expect(dir, Music, "16", "");
+    const Expected logo = Expect(dir, Logo), tiles = Expect(dir, Tiles), music = Expect(dir, Music);
     ASSERT_FALSE(HasFailure());
     ASSERT_GT(tiles.unpacked.size(), 600u - 64u) << "the fixture's run should carry past the end";
     ASSERT_EQ(tiles.unpacked.substr(0, 600 - 64), AssetData(Tiles).substr(64, 600 - 64));
