@@ -290,6 +290,19 @@ TEST_P(ConsumerProject, asset_should_be_packed_again_when_its_file_changes)
               std::string::npos)
         << header;
     EXPECT_NE(header, before);
+
+    // CMake also packs again when the call changes the range.
+    if (consumer.cmake) {
+        const std::string listFile = project + "/cmake/CMakeLists.txt";
+        std::string list = ReadFile(listFile);
+        const size_t at = list.find("START 016");
+        ASSERT_NE(at, std::string::npos);
+        WriteFile(listFile, list.replace(at, 9, "START 0x11"));
+        const RunResult moved = BuildProject();
+        ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+        ASSERT_EQ(RunZorez({dir / "changed.bin", dir / "moved.zez", "17", "3"}).exitCode, 0);
+        EXPECT_EQ(ReadFile(made + "/music.zez"), ReadFile(dir / "moved.zez"));
+    }
 }
 
 TEST_P(ConsumerProject, missing_asset_should_fail_the_build_with_the_packers_message)
