@@ -28,8 +28,9 @@
 ;       ca65 -o build/zorez_depack.o <share>/zorez/6502/zorez_depack.s
 ;
 ; 96 bytes. A literal costs 20 cycles (21 when its read crosses a page);
-; a run of n bytes 78 + 11 * n, an escaped 0x80 82, as sim65 counts them
-; (bench/targets/6502.sh). No self-modifying code: it runs from ROM.
+; a run of n bytes 85 + 11 * n, an escaped 0x80 89, as sim65 counts them
+; (bench/targets/6502.sh), the read of its marker included. No
+; self-modifying code: it runs from ROM.
 ;
 ; It trusts the stream and stops at the first 80 FF. In place: the packed
 ; data may lie at the end of the destination area when it sticks out past
