@@ -492,35 +492,61 @@ INSTANTIATE_TEST_SUITE_P(Family, M6502Cpus, testing::Values("6502", "65c02", "hu
                          });
 
 // A cc65 C program for a machine, linked with cc65's stock configuration
-// for it, with the routine and the C entry built as the header says.
-class M6502StockConfig : public testing::TestWithParam<const char*> {
+// for it, with the routine and the C entry built as the header says. For
+// the machines that no free emulator here runs, the same program built
+// for sim65 runs there too.
+struct Machine {
+    const char* target;
+    bool alsoInSim65;
+};
+
+void PrintTo(const Machine& m, std::ostream* os) { *os << m.target; }
+
+const Machine Machines[] = {
+    {"c64", true}, {"nes", false}, {"apple2", true}, {"atari", false}, {"pce", false},
+};
+
+class M6502StockConfig : public testing::TestWithParam<Machine> {
 protected:
     TempDir dir;
 
     void SetUp() override
     {
-        for (const char* tool : {"ca65", "cl65"})
+        for (const char* tool : {"ca65", "cl65", "sim65"})
             if (FindTool(tool).empty())
                 GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    }
+
+    // Builds main.c for `target` into `program`; returns what cl65 printed.
+    std::string Build(const std::string& target, const std::string& program)
+    {
+        RunTool(dir, {FindTool("ca65"), "-t", target, "-o", dir / ("zorez_depack." + target + ".o"), Routine()});
+        RunTool(dir, {FindTool("ca65"), "-t", target, "-o", dir / ("zorez_depack_cc65." + target + ".o"), CEntry()});
+        return RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-Ln", program + ".lbl", "-o",
+                             program, "main.c", "zorez_depack." + target + ".o",
+                             "zorez_depack_cc65." + target + ".o"});
     }
 };
 
 TEST_P(M6502StockConfig, c_program_should_link_with_the_routine)
 {
-    const std::string target = GetParam();
+    const std::string target = GetParam().target;
     const std::vector<std::string> installed = TempDir::Entries(ZOREZ_DEPACK_6502_DIR);
-    const Packed packed = PackSample(dir, "AAAAAB\x80\x80\x80xyz" + Bytes(40, '\0') + "\x80q");
+    const Packed packed = PackSample(dir, "AAAAAB\x80\x80\x80xyz" + Bytes(40, '\0') + "\x80q" + Bytes(300, '\x80'));
     ASSERT_FALSE(HasFailure());
+    // main returns 0 when the routine gave back every byte and its end.
     std::ostringstream c;
-    c << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n"
+    c << "#include <string.h>\n"
+      << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n"
       << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
-      << "unsigned char buffer[" << packed.expected.size() << "];\n"
-      << "int main(void)\n{\n    return zorez_depack_6502(stream, buffer) == buffer + sizeof buffer ? 0 : 1;\n}\n";
+      << "static const unsigned char expected[] = {";
+    for (unsigned char b : packed.expected)
+        c << unsigned(b) << ",";
+    c << "};\nunsigned char buffer[sizeof expected];\n"
+      << "int main(void)\n{\n    if (zorez_depack_6502(stream, buffer) != buffer + sizeof buffer)\n        return 1;\n"
+      << "    return memcmp(buffer, expected, sizeof buffer) == 0 ? 0 : 2;\n}\n";
     WriteFile(dir / "main.c", c.str());
-    RunTool(dir, {FindTool("ca65"), "-t", target, "-o", dir / "zorez_depack.o", Routine()});
-    RunTool(dir, {FindTool("ca65"), "-t", target, "-o", dir / "zorez_depack_cc65.o", CEntry()});
-    const std::string linked = RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-Ln", "main.lbl",
-                                             "-o", "main", "main.c", "zorez_depack.o", "zorez_depack_cc65.o"});
+    const std::string linked = Build(target, "main");
     EXPECT_EQ(linked.find("overflows"), std::string::npos) << linked;
     ASSERT_TRUE(FileExists(dir / "main")) << linked;
     std::map<std::string, unsigned> labels = ReadLabels(dir / "main.lbl");
@@ -528,11 +554,16 @@ TEST_P(M6502StockConfig, c_program_should_link_with_the_routine)
         ASSERT_EQ(labels.count(name), 1u) << name << " is not in the label file";
     EXPECT_EQ(labels["zorez_src"], labels["ptr1"]) << "zorez_src is the runtime's ptr1";
     EXPECT_EQ(labels["zorez_dst"], labels["ptr2"]) << "zorez_dst is the runtime's ptr2";
+    if (GetParam().alsoInSim65) {
+        Build("sim6502", "main.sim");
+        const RunResult r = RunProgram({FindTool("sim65"), dir / "main.sim"});
+        EXPECT_EQ(r.exitCode, 0) << "1: wrong end, 2: wrong bytes\n" << r.out << r.err;
+    }
     EXPECT_EQ(TempDir::Entries(ZOREZ_DEPACK_6502_DIR), installed) << "the build wrote beside the installed sources";
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, M6502StockConfig, testing::Values("c64", "nes", "apple2", "atari", "pce"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Machines, M6502StockConfig, testing::ValuesIn(Machines),
+                         [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.target); });
 
 // A routine's documented costs: a literal, a run of n (run + runByte * n)
 // and an escaped 0x80, each beside a stream of only the end marker, with
