@@ -221,6 +221,14 @@ protected:
         return window;
     }
 
+    // Keeps to the sample's first `most` bytes, packed afresh, when the
+    // machine's memory holds no more.
+    void FitTo(size_t most)
+    {
+        if (packed.expected.size() > most)
+            packed = PackSample(dir, GetParam().data.substr(0, most));
+    }
+
     // Checks a window read back from a machine's memory.
     void CheckWindow(const Bytes& memory, unsigned offset, bool inPlace, const char* machine)
     {
@@ -324,7 +332,10 @@ TEST_P(M6502, routine_built_for_the_huc6280_should_unpack_on_the_pc_engine)
     if (!FileExists(core))
         GTEST_SKIP() << "no PC Engine core at " << core << "; apt-get install -y libretro-beetle-pce-fast";
     // A cc65 C program in the stock pce configuration (a cartridge of
-    // 8 KiB); the windows lie in its RAM, the stream in its ROM.
+    // 8 KiB); the windows lie in its RAM (6.75 KiB for the program), the
+    // stream in its ROM.
+    FitTo(3000);
+    ASSERT_FALSE(HasFailure());
     const size_t n = packed.expected.size();
     std::ostringstream c;
     c << "#include <string.h>\n"
@@ -376,6 +387,8 @@ TEST_P(M6502, routine_built_for_the_65816_should_unpack_on_the_snes)
     // A LoROM cartridge of 32 KiB whose program stays in the 65816's
     // emulation mode, as the CPU starts; the windows lie in the first 8 KiB
     // of work RAM, which is also the zero page and the stack.
+    FitTo(3400);
+    ASSERT_FALSE(HasFailure());
     const unsigned PlainWindow = 0x0200;
     const unsigned InPlaceWindow = PlainWindow + static_cast<unsigned>(PreparedWindow(false).size());
     ASSERT_LE(InPlaceWindow + PreparedWindow(true).size(), 0x1F00u) << "the sample does not fit the SNES";
