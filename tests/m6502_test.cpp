@@ -579,9 +579,9 @@ INSTANTIATE_TEST_SUITE_P(Machines, M6502StockConfig, testing::ValuesIn(Machines)
 
 // A routine's documented costs: a literal, a literal read from the page
 // after the one the stream starts in, a run of n (run + runByte * n) and
-// an escaped 0x80, each beside a stream of only the end marker, with the
-// stream at the start of a page unless said otherwise, as sim65 counts
-// them.
+// an escaped 0x80, each beside a stream of only the end marker, and the
+// cost of that stream itself, with the stream at the start of a page
+// unless said otherwise, as sim65 counts them.
 struct Costs {
     const char* routine;
     const char* source;
@@ -591,12 +591,13 @@ struct Costs {
     unsigned run;
     unsigned runByte;
     unsigned escape;
+    unsigned end;  // the call (JSR), the end marker and the return
 };
 
 void PrintTo(const Costs& costs, std::ostream* os) { *os << costs.routine; }
 
 const Costs Documented[] = {
-    {"zorez_depack", "zorez_depack.s", 96, 20, 21, 85, 11, 89},
+    {"zorez_depack", "zorez_depack.s", 89, 20, 21, 84, 11, 55, 66},
 };
 
 class M6502Cycles : public testing::TestWithParam<Costs> {
@@ -651,9 +652,10 @@ protected:
 TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
 {
     const Costs& documented = GetParam();
-    EXPECT_EQ(SegmentSize(dir, "depack.o", "CODE"), documented.bytes) << "bytes";
     const unsigned long none = Cost("");
     ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(SegmentSize(dir, "depack.o", "CODE"), documented.bytes) << "bytes";
+    EXPECT_EQ(none, documented.end) << "a stream of only the end marker";
     Bytes literals;
     for (unsigned k = 1; k <= 200; ++k) {
         literals += static_cast<char>(k % 127 + 1);
