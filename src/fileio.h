@@ -42,6 +42,12 @@ void SetUpProcess(int* argc, char*** argv);
 // Opens a file by its UTF-8 path, as fopen() does.
 FILE* OpenStream(const char* path, const char* mode);
 
+// Opens an input for reading ("rb"). A path that names a descriptor the
+// process holds (/dev/stdin on a socket, which the system will not open
+// again) reads from a copy of that descriptor.
+FILE* OpenInputStream(const char* path);
+
+
 // Returns the size in bytes of the file that `stream` has open, or -1
 // with errno set when the system does not know it (a pipe, a terminal);
 // the stream is left at its start. A size of 0 may be a file whose size

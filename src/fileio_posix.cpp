@@ -231,19 +231,22 @@ static void HiddenName(char* name)
     name[13] = '\0';
 }
 
-// Tells whether descriptor `fd` is open for writing on the file `st`
-// describes.
-static bool WritesTo(int fd, const struct stat& st)
+// Tells whether descriptor `fd` is open on the file `st` describes, for
+// writing (`writing`) or for reading.
+static bool OpenOn(int fd, const struct stat& st, bool writing)
 {
     const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1)
+        return false;
+    const int access = flags & O_ACCMODE;
     struct stat open;
-    return flags != -1 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &open) == 0 &&
+    return (writing ? access != O_RDONLY : access != O_WRONLY) && fstat(fd, &open) == 0 &&
            SameFile(open, st);
 }
 
-// The descriptor of ours that has open for writing the file `st`
-// describes, or -1.
-static int OwnDescriptorFor(const struct stat& st)
+// The descriptor of ours that has the file `st` describes open for
+// writing (or for reading), or -1.
+static int OwnDescriptorFor(const struct stat& st, bool writing)
 {
     // Only the open descriptors where the system lists them; else the
     // usual range of numbers.
@@ -252,7 +255,7 @@ static int OwnDescriptorFor(const struct stat& st)
         while (const dirent* entry = readdir(fds)) {
             const int fd = atoi(entry->d_name);
             if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && fd != dirfd(fds) &&
-                WritesTo(fd, st)) {
+                OpenOn(fd, st, writing)) {
                 found = fd;
                 break;
             }
@@ -261,9 +264,27 @@ static int OwnDescriptorFor(const struct stat& st)
         return found;
     }
     for (int fd = 0; fd < 1024; ++fd)
-        if (WritesTo(fd, st))
+        if (OpenOn(fd, st, writing))
             return fd;
     return -1;
+}
+
+FILE* OpenInputStream(const char* path)
+{
+    FILE* input = fopen(path, "rb");
+    if (input || errno != ENXIO)
+        return input;
+    // A socket is not opened by its path, but one the process holds (on
+    // standard input, say) reads like a pipe.
+    const int cause = errno;
+    struct stat st;
+    const int own = stat(path, &st) == 0 && S_ISSOCK(st.st_mode) ? OwnDescriptorFor(st, false) : -1;
+    const int copy = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy >= 0 && (input = fdopen(copy, "rb")) == nullptr)
+        close(copy);
+    if (!input)
+        errno = cause;
+    return input;
 }
 
 // Writes through our own descriptor as it stands: its offset and append
@@ -401,7 +422,7 @@ bool OpenOutputStream(const char* path, OutputFile* file)
     signal(SIGXFSZ, SIG_IGN);
     struct stat st;
     if (stat(path, &st) == 0) {
-        const int own = OwnDescriptorFor(st);
+        const int own = OwnDescriptorFor(st, true);
         if (own >= 0)
             return OpenShared(own, path, file);
         if (!S_ISREG(st.st_mode))

@@ -78,6 +78,11 @@ FILE* OpenStream(const char* path, const char* mode)
     return _wfopen(wide.text, wideMode);
 }
 
+FILE* OpenInputStream(const char* path)
+{
+    return OpenStream(path, "rb");
+}
+
 long long StreamSize(FILE* stream)
 {
     if (_fseeki64(stream, 0, SEEK_END) != 0)

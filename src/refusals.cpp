@@ -17,7 +17,7 @@ FILE* OpenCheckedInput(const char* inputPath, const char* outputPath)
         PrintReadFailure(inputPath);
         return nullptr;
     }
-    FILE* input = OpenStream(inputPath, "rb");
+    FILE* input = OpenInputStream(inputPath);
     if (!input) {
         printf("ERROR! :: Cannot open File : %s\n", inputPath);
         return nullptr;

@@ -38,6 +38,22 @@ const uid_t Nobody = 65534;
     if (geteuid() != 0)       \
     GTEST_SKIP() << "needs root, " << why
 
+// Bytes with no two equal neighbours and no 0x80: the stream holds them
+// as they are.
+Bytes Letters(size_t count)
+{
+    Bytes bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>('A' + i % 26);
+    return bytes;
+}
+
+std::string Program(const char* variable, const char* built)
+{
+    const char* named = getenv(variable);
+    return named && *named ? named : built;
+}
+
 // The run report of zorez, after the banner.
 std::string Report(const std::string& output, long inputSize, const char* kind,
                    long outputSize, int start, int end)
@@ -53,6 +69,145 @@ std::string Report(const std::string& output, long inputSize, const char* kind,
              output.c_str(), inputSize, kind, outputSize, start, end);
     return Banner() + text;
 }
+
+// A program started by the tests here, with its standard input and
+// output given as descriptors and `prepare` run in the child just before
+// the program starts; standard error goes to a file of its own.
+struct Spawned {
+    pid_t pid = -1;
+    std::string errors;  // the file that receives standard error
+};
+
+Spawned Spawn(const std::vector<std::string>& argv, int in, int out, const TempDir& scratch,
+              const std::function<void()>& prepare = [] {})
+{
+    Spawned run;
+    run.errors = scratch / ("stderr-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
+    run.pid = fork();
+    if (run.pid == 0) {
+        const int err = open(run.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        for (int signum : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            signal(signum, SIG_DFL);
+        umask(022);
+        prepare();
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    EXPECT_GT(run.pid, 0) << "cannot start " << argv[0];
+    return run;
+}
+
+// Waits for a spawned program: the low 8 bits of its exit status, or
+// 128 + the signal that ended it. One still running after a minute has
+// hung: it is killed, and the test fails.
+int Wait(const Spawned& run)
+{
+    int status = 0;
+    for (int tenths = 0; tenths < 600; ++tenths) {
+        const pid_t ended = waitpid(run.pid, &status, WNOHANG);
+        if (ended == run.pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended < 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the program still runs after a minute";
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, &status, 0);
+    return -1;
+}
+
+// The two programs that write an output, each with the input it reads
+// and the output it must give.
+struct Writer {
+    const char* name;
+    bool packs;  // zorez; else zorez-unpack
+};
+
+class OutputRights : public testing::TestWithParam<Writer> {
+protected:
+    TempDir dir, scratch;  // scratch: the console text, out of the way
+    std::string in = dir / "in.bin", packed = dir / "in.zez";
+
+    void SetUp() override
+    {
+        SKIP_ON_WINDOWS();
+        UseInput(Letters(2));
+    }
+
+    // Makes the input `bytes`: as it is for zorez, as a stream for
+    // zorez-unpack.
+    void UseInput(const Bytes& bytes)
+    {
+        WriteFile(in, bytes);
+        WriteFile(packed, bytes + EndMarker);
+        expected = GetParam().packs ? bytes + EndMarker : bytes;
+    }
+
+    std::vector<std::string> Argv(const std::string& out, const std::string& input = "") const
+    {
+        if (GetParam().packs)
+            return {Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), input.empty() ? in : input, out,
+                    "0", "3"};
+        return {Program("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), input.empty() ? packed : input,
+                out};
+    }
+
+    RunResult Run(const std::string& out, const RunOptions& options = RunOptions())
+    {
+        std::vector<std::string> args = Argv(out);
+        args.erase(args.begin());
+        return GetParam().packs ? RunZorez(args, options) : RunUnpack(args, options);
+    }
+
+    // What the program prints before a refusal.
+    std::string Before() const { return GetParam().packs ? Banner() : ""; }
+
+    void ExpectRefused(const RunResult& r, const std::string& message)
+    {
+        EXPECT_EQ(r.exitCode, Failed);
+        EXPECT_EQ(r.out, Before() + message);
+        EXPECT_EQ(r.err, "");
+    }
+
+    Bytes expected;
+};
+
+TEST_P(OutputRights, should_read_a_socket_on_standard_input_to_its_end)
+{
+    // The same run on a regular file gives what the socket must give.
+    const std::string reference = dir / "reference", out = dir / "out";
+    const RunResult plain = Run(reference);
+    ASSERT_EQ(plain.exitCode, 0) << plain.out;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const Bytes input = ReadFile(GetParam().packs ? in : packed);
+    ASSERT_EQ(write(pair[0], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    shutdown(pair[0], SHUT_WR);
+    const std::string console = scratch / "console";
+    const int screen = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Spawned run = Spawn(Argv(out, "/dev/stdin"), pair[1], screen, scratch);
+    close(screen);
+    close(pair[1]);
+    EXPECT_EQ(Wait(run), 0) << ReadFile(console);
+    close(pair[0]);
+    EXPECT_EQ(ReadFile(out), ReadFile(reference));
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(ReadFile(run.errors), "");
+}
+
+const Writer Writers[] = {{"zorez", true}, {"zorez_unpack", false}};
+
+INSTANTIATE_TEST_SUITE_P(Both, OutputRights, testing::ValuesIn(Writers),
+                         [](const testing::TestParamInfo<Writer>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The report of zorez gives what the run read and wrote.
 class Reports : public testing::Test {
