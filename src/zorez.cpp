@@ -82,7 +82,7 @@ static const size_t FirstBlock = 64 << 10;
 static void PrintTooLarge(const char* path, long long size)
 {
     printf("ERROR! :: Input file too large : %s : %lld bytes, "
-           "the limit is %ld\n", path, size, static_cast<long>(INT32_MAX));
+           "the limit is %ld\n", Shown(path), size, static_cast<long>(INT32_MAX));
 }
 
 // Returns a block of `capacity` bytes holding the `kept` bytes of `old`,
@@ -150,7 +150,7 @@ static bool LoadInput(FILE* input, const char* path, Loaded* loaded)
 // file), a FIFO and a shared descriptor all report what went through.
 static void PrintReport(const Loaded& input, const char* outputPath, int32_t start, int32_t end)
 {
-    printf("\nResult >>>>>>>>>>>>>>> :%s \n", outputPath);
+    printf("\nResult >>>>>>>>>>>>>>> :%s \n", Shown(outputPath));
     printf("Original file lenght :%ld bytes \n", static_cast<long>(input.length));
     const long outputSize = static_cast<long>(BytesWritten());
     if (format == FormatBinary)
@@ -175,7 +175,7 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
     if (!RangeInsideData(length, start, end)) {
         printf("ERROR! :: Range %d to %d lies outside the input file : "
                "%s (%d bytes)\n", static_cast<int>(start),
-               static_cast<int>(end), inputPath, static_cast<int>(length));
+               static_cast<int>(end), Shown(inputPath), static_cast<int>(length));
         return -1;
     }
     // The console text so far comes before the stream when both go to

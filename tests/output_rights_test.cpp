@@ -202,11 +202,54 @@ TEST_P(OutputRights, should_read_a_socket_on_standard_input_to_its_end)
     EXPECT_EQ(ReadFile(run.errors), "");
 }
 
+// Paths with control characters in them, and the message each must give
+// on one line.
+struct OddName {
+    const char* name;
+    const char* path;    // relative to the test folder
+    const char* shown;   // as the message gives it
+    bool input;          // the input's path; else the output's
+};
+
+class OneLineMessages : public testing::TestWithParam<std::tuple<Writer, OddName>> {};
+
+const OddName OddNames[] = {
+    {"newline_in_a_missing_input", "no\nsuch.bin", "no\\nsuch.bin", true},
+    {"newline_in_an_output_folder_that_does_not_exist", "no\nsuch/out", "no\\nsuch/out", false},
+    {"tab_and_escape_in_an_output_folder_that_does_not_exist", "a\tb\x1b[2J/out",
+     "a\\tb\\x1b[2J/out", false},
+};
+
+TEST_P(OneLineMessages, should_escape_control_characters_in_a_path_it_names)
+{
+    SKIP_ON_WINDOWS();
+    const Writer& writer = std::get<0>(GetParam());
+    const OddName& odd = std::get<1>(GetParam());
+    TempDir dir;
+    const std::string in = dir / "in.bin", out = dir / "out";
+    WriteFile(in, "AB" + EndMarker);
+    const std::string path = dir / odd.path, shown = dir / odd.shown;
+    const std::string input = odd.input ? path : in, output = odd.input ? out : path;
+    const RunResult r = writer.packs ? RunZorez({input, output, "0", "3"}) : RunUnpack({input, output});
+    const std::string message = odd.input ? "ERROR! :: Cannot open File : " + shown + "\n"
+                                          : "ERROR! :: Cannot open file : " + shown + "\n";
+    EXPECT_EQ(r.exitCode, Failed);
+    EXPECT_EQ(r.out, (writer.packs ? Banner() : "") + message);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bin"});
+}
+
 const Writer Writers[] = {{"zorez", true}, {"zorez_unpack", false}};
 
 INSTANTIATE_TEST_SUITE_P(Both, OutputRights, testing::ValuesIn(Writers),
                          [](const testing::TestParamInfo<Writer>& info) {
                              return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Both, OneLineMessages,
+                         testing::Combine(testing::ValuesIn(Writers), testing::ValuesIn(OddNames)),
+                         [](const testing::TestParamInfo<std::tuple<Writer, OddName>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 // The report of zorez gives what the run read and wrote.
