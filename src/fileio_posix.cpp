@@ -418,8 +418,10 @@ static bool OpenReplacement(const char* path, OutputFile* file)
 
 bool OpenOutputStream(const char* path, OutputFile* file)
 {
-    // A file-size limit shows as a write error rather than a kill.
+    // A file-size limit and a reader that went away show as write errors
+    // rather than kills.
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
     struct stat st;
     if (stat(path, &st) == 0) {
         const int own = OwnDescriptorFor(st, true);

@@ -179,6 +179,72 @@ protected:
     Bytes expected;
 };
 
+// A reader that takes 10 bytes from the FIFO `fifo` and quits.
+pid_t QuitAfterTenBytes(const std::string& fifo)
+{
+    const pid_t reader = fork();
+    if (reader == 0) {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        char ten[10];
+        size_t got = 0;
+        while (fd >= 0 && got < sizeof ten) {
+            const ssize_t n = read(fd, ten + got, sizeof ten - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        _exit(got == sizeof ten ? 0 : 1);
+    }
+    return reader;
+}
+
+TEST_P(OutputRights, should_report_a_fifo_reader_that_quits_as_a_write_error)
+{
+    UseInput(Letters(4 << 20));
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t reader = QuitAfterTenBytes(fifo);
+    const std::string console = scratch / "console";
+    const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Spawned run = Spawn(Argv(fifo), none, out, scratch);
+    close(out);
+    close(none);
+    const int status = Wait(run);
+    int readerStatus = 0;
+    waitpid(reader, &readerStatus, 0);
+    EXPECT_EQ(status, Failed);
+    EXPECT_EQ(ReadFile(console),
+              Before() + "ERROR! :: Cannot write file : " + fifo + " : " + strerror(EPIPE) + "\n");
+    EXPECT_EQ(ReadFile(run.errors), "");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"fifo", "in.bin", "in.zez"}));
+}
+
+TEST_P(OutputRights, should_fail_with_its_status_when_the_reader_of_its_standard_output_quits)
+{
+    // zorez big /dev/stdout 0 1 | head -c 10: the message has nowhere to
+    // go, the status says it all.
+    UseInput(Letters(4 << 20));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Spawned run = Spawn(Argv("/dev/stdout"), none, ends[1], scratch);
+    close(ends[1]);
+    close(none);
+    char ten[10];
+    size_t got = 0;
+    while (got < sizeof ten) {
+        const ssize_t n = read(ends[0], ten + got, sizeof ten - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(ends[0]);
+    EXPECT_EQ(got, sizeof ten);
+    EXPECT_EQ(Wait(run), Failed);
+    EXPECT_EQ(ReadFile(run.errors), "");
+}
+
 TEST_P(OutputRights, should_read_a_socket_on_standard_input_to_its_end)
 {
     // The same run on a regular file gives what the socket must give.
