@@ -185,15 +185,23 @@ static void GuardSignals()
 }
 
 // Holds the clean-up signals back while a name is made and recorded, so
-// that no interrupt falls between the two.
-static void HoldSignals(bool hold)
+// that no interrupt falls between the two; ReleaseSignals() puts back the
+// mask that was there before, with what the caller blocked still blocked.
+static sigset_t MaskBefore;
+
+static void HoldSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(SIG_BLOCK, &set, &MaskBefore);
+}
+
+static void ReleaseSignals()
+{
+    sigprocmask(SIG_SETMASK, &MaskBefore, nullptr);
 }
 
 static void SetPending(int folder, const char* name)
@@ -359,12 +367,12 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
     int cause = EEXIST;
     for (int tries = 0; fd < 0 && cause == EEXIST && tries < 100; ++tries) {
         HiddenName(file->temporary);
-        HoldSignals(true);
+        HoldSignals();
         fd = openat(file->folder, file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         cause = errno;
         if (fd >= 0)
             SetPending(file->folder, file->temporary);
-        HoldSignals(false);
+        ReleaseSignals();
     }
     if (fd < 0) {
         file->temporary[0] = '\0';
@@ -444,13 +452,13 @@ static bool LinkUnnamed(OutputFile* file)
     int cause = EEXIST;
     for (int tries = 0; cause == EEXIST && tries < 100; ++tries) {
         HiddenName(file->temporary);
-        HoldSignals(true);
+        HoldSignals();
         const bool linked =
             linkat(AT_FDCWD, self, file->folder, file->temporary, AT_SYMLINK_FOLLOW) == 0;
         cause = errno;
         if (linked)
             SetPending(file->folder, file->temporary);
-        HoldSignals(false);
+        ReleaseSignals();
         if (linked) {
             close(file->unnamed);
             file->unnamed = -1;
@@ -480,10 +488,10 @@ static int SwapIntoPlace(OutputFile* file, const char* name)
             return errno == EINVAL || errno == ENOSYS ? -1 : 0;
         // For a moment the hidden name holds the old target: no clean-up
         // handler may remove it then.
-        HoldSignals(true);
+        HoldSignals();
         if (renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) != 0) {
             const int cause = errno;
-            HoldSignals(false);
+            ReleaseSignals();
             if (cause == ENOENT)
                 continue;  // the target went away meanwhile
             errno = cause;
@@ -495,14 +503,14 @@ static int SwapIntoPlace(OutputFile* file, const char* name)
             const int cause = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
             file->isInput = IsInput(old);
             renameat2(folder, temporary, folder, name, RENAME_EXCHANGE);
-            HoldSignals(false);
+            ReleaseSignals();
             errno = cause;
             return 0;
         }
         unlinkat(folder, temporary, 0);  // the old file: other links keep it
         file->temporary[0] = '\0';
         ReleasePending();
-        HoldSignals(false);
+        ReleaseSignals();
         return 1;
     }
     errno = EAGAIN;

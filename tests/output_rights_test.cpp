@@ -245,6 +245,28 @@ TEST_P(OutputRights, should_fail_with_its_status_when_the_reader_of_its_standard
     EXPECT_EQ(ReadFile(run.errors), "");
 }
 
+TEST_P(OutputRights, should_leave_a_signal_the_caller_blocked_blocked)
+{
+    // The caller blocks SIGTERM, and one is already waiting: the run must
+    // finish as if it had not come, and leave it waiting.
+    const std::string out = dir / "out", console = scratch / "console";
+    WriteFile(out, Earlier);
+    const int screen = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Spawned run = Spawn(Argv(out), none, screen, scratch, [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        raise(SIGTERM);
+    });
+    close(screen);
+    close(none);
+    EXPECT_EQ(Wait(run), 0) << ReadFile(console);
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(ReadFile(run.errors), "");
+}
+
 TEST_P(OutputRights, should_read_a_socket_on_standard_input_to_its_end)
 {
     // The same run on a regular file gives what the socket must give.
