@@ -95,54 +95,61 @@ static bool JoinPath(char* path, const char* first, const char* second,
     return true;
 }
 
-// Puts the folder part of `path` ("." for none) into `folder`, which holds
-// LongestPath characters.
-static void FolderOf(const char* path, char* folder)
+// Opens the folder part of `path` ("." for none) relative to `base` and
+// puts the last part, the name inside it, into `name` (LongestPath
+// characters). Returns the folder, open, or -1.
+static int OpenFolderOf(int base, const char* path, char* name)
 {
     const char* slash = strrchr(path, '/');
+    const char* last = slash ? slash + 1 : path;
+    memcpy(name, last, strlen(last) + 1);
+    char folder[LongestPath];
     if (!slash) {
         strcpy(folder, ".");
-        return;
+    } else {
+        const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+        memcpy(folder, path, n);
+        folder[n] = '\0';
     }
-    const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
-    memcpy(folder, path, n);
-    folder[n] = '\0';
-}
-
-// The last part of `path`: the name inside its folder.
-static const char* NameOf(const char* path)
-{
-    const char* slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
+#ifdef O_PATH
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
+#else
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    return openat(base, folder, flags);
 }
 
 // Follows symbolic links from `path` to the file they end at, which may
-// not exist yet, and puts its path into `target` (LongestPath characters).
-// Returns false for a loop, an unreadable link or a path too long.
-static bool FollowLinks(const char* path, char* target)
+// not exist yet: file->folder gets its folder, open, and file->name its
+// name in there. Each link is read relative to the folder it lies in, so
+// that no length adds up on the way, as in the system's own lookup.
+// Returns false for a loop, an unreadable link or a name that is no file's.
+static bool FollowLinks(const char* path, OutputFile* file)
 {
-    char current[LongestPath];
-    if (!JoinPath(current, path, "", ""))
-        return false;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) {
-            memcpy(target, current, strlen(current) + 1);
-            return true;
+    file->folder = OpenFolderOf(AT_FDCWD, path, file->name);
+    for (int hops = 0; file->folder >= 0 && hops < 40; ++hops) {
+        const char* name = file->name;
+        if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+            errno = EISDIR;
+            return false;
         }
         char link[LongestPath];
-        const ssize_t n = readlink(current, link, sizeof link - 1);
+        const ssize_t n = readlinkat(file->folder, name, link, sizeof link);
         if (n < 0)
+            return errno == EINVAL || errno == ENOENT;  // the end: a file, or none yet
+        if (static_cast<size_t>(n) >= sizeof link) {
+            errno = ENAMETOOLONG;
             return false;
+        }
         link[n] = '\0';
-        char folder[LongestPath];
-        FolderOf(current, folder);
-        const bool joined = link[0] == '/' ? JoinPath(current, link, "", "")
-                                           : JoinPath(current, folder, "/", link);
-        if (!joined)
-            return false;
+        const int next = OpenFolderOf(file->folder, link, file->name);
+        const int cause = errno;
+        close(file->folder);
+        file->folder = next;
+        errno = cause;
     }
-    errno = ELOOP;
+    if (file->folder >= 0)
+        errno = ELOOP;
     return false;
 }
 
@@ -329,19 +336,6 @@ static bool OpenDirect(const char* path, OutputFile* file)
     return file->stream != nullptr;
 }
 
-static bool OpenFolder(OutputFile* file)
-{
-    char folder[LongestPath];
-    FolderOf(file->target, folder);
-#ifdef O_PATH
-    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
-#else
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-    file->folder = open(folder, flags);
-    return file->folder >= 0;
-}
-
 // Opens the temporary file in the target's folder: an unnamed one where
 // the system makes them (nothing to leave behind, even under SIGKILL),
 // else one with a hidden name. It gets `mode`, which the umask leaves
@@ -388,40 +382,62 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
     return true;
 }
 
-// Resolves the target and its folder once: the temporary file goes into
-// that folder and the commit renames relative to it, so that links
-// repointed meanwhile lead nowhere else.
+// Makes sure the kernel lets this caller open `path` for writing as a
+// plain fopen(path, "wb") would (a read-only file, a link that symlink
+// protection forbids to follow, another user's file in a sticky folder
+// under fs.protected_regular all stay refused), without truncating or
+// creating anything: an existing file is opened with O_CREAT, as such an
+// open does, and its descriptor returned; for a missing one, the open
+// without O_CREAT must fail only for the file's absence, and -1 is
+// returned with errno 0. `st` describes the file.
+static int AskTheKernel(const char* path, struct stat* st)
+{
+    const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const bool exists = stat(path, st) == 0;
+    if (!exists && errno != ENOENT)
+        return -1;
+    const int fd = exists ? open(path, flags | O_CREAT, 0666) : open(path, flags);
+    struct stat opened;
+    if (fd >= 0 && (!exists || fstat(fd, &opened) != 0 || !SameFile(opened, *st))) {
+        close(fd);
+        errno = EAGAIN;  // the file came or went under us
+        return -1;
+    }
+    if (fd < 0 && !exists && errno == ENOENT)
+        errno = 0;
+    return fd;
+}
+
+// Asks the kernel, then resolves the target and its folder once: the
+// temporary file goes into that folder and the commit links or renames
+// relative to it, so that links repointed meanwhile lead nowhere else.
 static bool OpenReplacement(const char* path, OutputFile* file)
 {
-    if (!FollowLinks(path, file->target) || !OpenFolder(file))
+    if (!JoinPath(file->target, path, "", ""))
         return false;
-    mode_t mode = NewFileMode();
-    struct stat st;
-    if (fstatat(file->folder, NameOf(file->target), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (IsInput(st)) {
-            file->isInput = true;
-            return false;
-        }
-        // What the kernel refuses a plain open of the path for writing
-        // stays refused: a read-only file, a link that symlink protection
-        // forbids to follow. Nothing is truncated or created.
-        const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        struct stat opened;
-        const bool same = fstat(fd, &opened) == 0 && SameFile(opened, st);
-        close(fd);
-        if (!same) {
-            errno = EAGAIN;  // the links changed under us
-            return false;
-        }
-        // The permission bits, never set-user-ID, set-group-ID or sticky:
-        // the new file belongs to whoever runs the program.
-        mode = st.st_mode & 0777;
-    } else if (errno != ENOENT) {
+    if (path[0] == '\0') {
+        errno = ENOENT;  // as open("") says
         return false;
     }
-    return OpenTemporary(file, mode);
+    struct stat st;
+    const int old = AskTheKernel(path, &st);
+    if (old < 0 && errno != 0)
+        return false;
+    if (old >= 0)
+        close(old);
+    bool ok = FollowLinks(path, file);
+    struct stat found;
+    const bool there = ok && fstatat(file->folder, file->name, &found, AT_SYMLINK_NOFOLLOW) == 0;
+    if (ok && (there != (old >= 0) || (there && !SameFile(found, st)))) {
+        errno = EAGAIN;  // the links changed under us
+        ok = false;
+    } else if (ok && there && IsInput(found)) {
+        file->isInput = true;
+        ok = false;
+    }
+    // The permission bits, never set-user-ID, set-group-ID or sticky:
+    // the new file belongs to whoever runs the program.
+    return ok && OpenTemporary(file, old >= 0 ? st.st_mode & 0777 : NewFileMode());
 }
 
 bool OpenOutputStream(const char* path, OutputFile* file)
@@ -522,7 +538,7 @@ bool MoveIntoPlace(OutputFile* file)
 {
     // The last look before the rename: a target that has become the input
     // (moved or linked there during the run) is left alone.
-    const char* name = NameOf(file->target);
+    const char* name = file->name;
     struct stat st;
     if (fstatat(file->folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsInput(st)) {
         file->isInput = true;

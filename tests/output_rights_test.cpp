@@ -123,6 +123,48 @@ int Wait(const Spawned& run)
     return -1;
 }
 
+// Holds the kernel setting /proc/sys/fs/<name> at `value` for the test's
+// length, and puts back what was there. The tests that change one take
+// turns through a lock beside the test folders.
+class KernelSetting {
+public:
+    KernelSetting(const std::string& name, const std::string& value)
+        : path_("/proc/sys/fs/" + name)
+    {
+        const std::string lock =
+            (std::filesystem::temp_directory_path() / "zorez-test-kernel-settings.lock").string();
+        lock_ = open(lock.c_str(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0)
+            flock(lock_, LOCK_EX);
+        before_ = ReadFile(path_);
+        Write(value);
+        held_ = ReadFile(path_) == value + "\n";
+    }
+    ~KernelSetting()
+    {
+        if (!before_.empty())
+            Write(before_.substr(0, before_.size() - 1));
+        if (lock_ >= 0)
+            close(lock_);
+    }
+    bool held() const { return held_; }
+
+private:
+    void Write(const std::string& value)
+    {
+        const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const ssize_t n = write(fd, value.data(), value.size());
+            (void)n;
+            close(fd);
+        }
+    }
+    std::string path_, before_;
+    int lock_ = -1;
+    bool held_ = false;
+};
+
 // The two programs that write an output, each with the input it reads
 // and the output it must give.
 struct Writer {
@@ -178,6 +220,49 @@ protected:
 
     Bytes expected;
 };
+
+TEST_P(OutputRights, should_refuse_a_dangling_link_that_symlink_protection_forbids_to_follow)
+{
+    SKIP_UNLESS_ROOT("to give a link away");
+    KernelSetting protection("protected_symlinks", "1");
+    if (!protection.held())
+        GTEST_SKIP() << "fs.protected_symlinks cannot be set to 1";
+    // In a sticky, world-writable folder of root's, another user's link
+    // to a file that does not exist yet.
+    const std::string sticky = dir / "sticky", evil = dir / "sticky/evil", victim = dir / "victim";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(symlink(victim.c_str(), evil.c_str()), 0);
+    ASSERT_EQ(lchown(evil.c_str(), Nobody, Nobody), 0);
+    const int plain = open(evil.c_str(), O_WRONLY | O_CREAT, 0666);
+    ASSERT_LT(plain, 0) << "the kernel lets a plain create through the link";
+    ExpectRefused(Run(evil), "ERROR! :: Cannot open file : " + evil + "\n");
+    EXPECT_FALSE(FileExists(victim));
+    EXPECT_EQ(TempDir::Entries(sticky), std::vector<std::string>{"evil"});
+}
+
+TEST_P(OutputRights, should_refuse_another_users_file_in_a_sticky_folder_as_protected_regular_does)
+{
+    SKIP_UNLESS_ROOT("to plant a file of another user's");
+    KernelSetting protection("protected_regular", "1");
+    if (!protection.held())
+        GTEST_SKIP() << "fs.protected_regular cannot be set to 1";
+    const std::string sticky = dir / "sticky", out = dir / "sticky/out";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    WriteFile(out, Earlier);
+    ASSERT_EQ(chown(out.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    const int plain = open(out.c_str(), O_WRONLY | O_CREAT, 0666);
+    ASSERT_LT(plain, 0) << "the kernel lets a plain create of the file through";
+    ExpectRefused(Run(out), "ERROR! :: Cannot open file : " + out + "\n");
+    EXPECT_EQ(ReadFile(out), Earlier);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, Nobody);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(TempDir::Entries(sticky), std::vector<std::string>{"out"});
+}
 
 // A reader that takes 10 bytes from the FIFO `fifo` and quits.
 pid_t QuitAfterTenBytes(const std::string& fifo)
@@ -290,6 +375,16 @@ TEST_P(OutputRights, should_read_a_socket_on_standard_input_to_its_end)
     EXPECT_EQ(ReadFile(run.errors), "");
 }
 
+TEST_P(OutputRights, should_refuse_an_empty_output_path_before_writing)
+{
+    UseInput(Letters(1 << 20));
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const std::vector<std::string> before = dir.Entries();
+    ExpectRefused(Run("", here), "ERROR! :: Cannot open file : \n");
+    EXPECT_EQ(dir.Entries(), before);
+}
+
 // Paths with control characters in them, and the message each must give
 // on one line.
 struct OddName {
@@ -324,6 +419,35 @@ TEST_P(OneLineMessages, should_escape_control_characters_in_a_path_it_names)
     EXPECT_EQ(r.exitCode, Failed);
     EXPECT_EQ(r.out, (writer.packs ? Banner() : "") + message);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bin"});
+}
+
+TEST_P(OutputRights, should_write_through_a_link_whose_path_and_target_together_pass_4096_bytes)
+{
+    // A link deep in the tree, whose relative target is long too: the
+    // kernel follows it, and so must the program.
+    std::string folder = dir.path;
+    while (folder.size() < 3000) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    std::string target;
+    for (int k = 0; k < 600; ++k)
+        target += "./";
+    target += "target";
+    const std::string link = folder + "/link";
+    ASSERT_GT(link.size() + target.size(), 4096u);
+    WriteFile(folder + "/target", Earlier);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const int plain = open(link.c_str(), O_WRONLY);
+    ASSERT_GE(plain, 0) << "the kernel does not follow the link: " << strerror(errno);
+    close(plain);
+    const RunResult r = Run(link);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ReadFile(folder + "/target"), expected);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(TempDir::Entries(folder), (std::vector<std::string>{"link", "target"}));
 }
 
 const Writer Writers[] = {{"zorez", true}, {"zorez_unpack", false}};
