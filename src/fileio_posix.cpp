@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -151,14 +152,6 @@ static bool FollowLinks(const char* path, OutputFile* file)
     if (file->folder >= 0)
         errno = ELOOP;
     return false;
-}
-
-// The mode a plain fopen(path, "wb") would have given a new file.
-static mode_t NewFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
 }
 
 // The hidden name to remove when a signal ends the run, relative to its
@@ -336,18 +329,106 @@ static bool OpenDirect(const char* path, OutputFile* file)
     return file->stream != nullptr;
 }
 
+// The access ACL of a file as the system stores it in the extended
+// attribute below: a header, then entries of a tag, the rights and an id.
+static const char AccessAcl[] = "system.posix_acl_access";
+struct AclEntry {
+    unsigned short tag, rights;
+    unsigned int id;
+};
+const unsigned short AclGroupOwner = 0x04, AclMask = 0x10;
+
+// The group's permission bits that grant no more than an access ACL
+// did, for a file that cannot have the ACL itself: the owning group's
+// entry within the mask.
+static mode_t GroupBitsWithin(const char* acl, size_t size)
+{
+    unsigned int group = 07, mask = 07;
+    for (size_t at = 4; at + sizeof(AclEntry) <= size; at += sizeof(AclEntry)) {
+        AclEntry entry;
+        memcpy(&entry, acl + at, sizeof entry);
+        if (entry.tag == AclGroupOwner)
+            group = entry.rights & 07;
+        else if (entry.tag == AclMask)
+            mask = entry.rights & 07;
+    }
+    return static_cast<mode_t>((group & mask) << 3);
+}
+
+// The extended attributes of the file to be replaced, read while the
+// kernel's answer is open and put on its replacement later: names and
+// values one after the other, each value after its size.
+static char Attributes[1 << 18];
+static size_t AttributesSize = 0;
+
+static void ReadAttributes(int old)
+{
+    static char names[1 << 16];
+    AttributesSize = 0;
+    const ssize_t listed = flistxattr(old, names, sizeof names);
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+        const char* name = names + at;
+        const size_t length = strlen(name) + 1;
+        if (strcmp(name, "security.capability") == 0)
+            continue;  // file capabilities go the way of set-user-ID
+        char* to = Attributes + AttributesSize;
+        const size_t room = sizeof Attributes - AttributesSize;
+        if (room < length + sizeof(size_t))
+            break;
+        const ssize_t size = fgetxattr(old, name, to + length + sizeof(size_t),
+                                       room - length - sizeof(size_t));
+        if (size < 0)
+            continue;  // one the caller may not read, or too large to keep
+        memcpy(to, name, length);
+        const size_t n = static_cast<size_t>(size);
+        memcpy(to + length, &n, sizeof n);
+        AttributesSize += length + sizeof n + n;
+    }
+}
+
+// Gives the replacement `fd` the rights of the file `st` describes: its
+// group where the caller may give it, its permission bits (never
+// set-user-ID, set-group-ID or sticky: the new file belongs to whoever
+// runs the program), and the extended attributes ReadAttributes() kept,
+// the access ACL among them, as far as the caller may set them. Where
+// the group or the ACL cannot be had, the group's bits are narrowed
+// instead, so that no one ends with more rights than before.
+static void KeepRights(int fd, const struct stat& st)
+{
+    // Whatever the folder's default ACL gave the new file goes first.
+    fremovexattr(fd, AccessAcl);
+    mode_t mode = st.st_mode & 0777;
+    struct stat now;
+    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 &&
+        (fstat(fd, &now) != 0 || now.st_gid != st.st_gid))
+        mode &= ~static_cast<mode_t>(070);
+    fchmod(fd, mode);
+    for (size_t at = 0; at < AttributesSize;) {
+        const char* name = Attributes + at;
+        const size_t length = strlen(name) + 1;
+        size_t size;
+        memcpy(&size, name + length, sizeof size);
+        const char* value = name + length + sizeof size;
+        at += length + sizeof size + size;
+        if (fsetxattr(fd, name, value, size, 0) != 0 && strcmp(name, AccessAcl) == 0)
+            fchmod(fd, (mode & ~static_cast<mode_t>(070)) | (mode & GroupBitsWithin(value, size)));
+    }
+}
+
 // Opens the temporary file in the target's folder: an unnamed one where
 // the system makes them (nothing to leave behind, even under SIGKILL),
-// else one with a hidden name. It gets `mode`, which the umask leaves
-// alone.
-static bool OpenTemporary(OutputFile* file, mode_t mode)
+// else one with a hidden name. It is created as a plain create makes a
+// file (0666 within the umask or the folder's default ACL); a file that
+// is replaced (`replacing`, described by `st`) then lends it its rights.
+static bool OpenTemporary(OutputFile* file, bool replacing, const struct stat& st)
 {
     GuardSignals();
+    const mode_t created = replacing ? 0600 : 0666;
     int fd = -1;
 #ifdef O_TMPFILE
     // The commit links it into place through /proc/self/fd.
     if (access("/proc/self/fd", X_OK) == 0) {
-        fd = openat(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = openat(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return false;
         if (fd >= 0 && (file->unnamed = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
@@ -362,7 +443,7 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
     for (int tries = 0; fd < 0 && cause == EEXIST && tries < 100; ++tries) {
         HiddenName(file->temporary);
         HoldSignals();
-        fd = openat(file->folder, file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        fd = openat(file->folder, file->temporary, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, created);
         cause = errno;
         if (fd >= 0)
             SetPending(file->folder, file->temporary);
@@ -373,7 +454,9 @@ static bool OpenTemporary(OutputFile* file, mode_t mode)
         errno = cause;
         return false;
     }
-    if (fchmod(fd, mode) != 0 || !(file->stream = fdopen(fd, "wb"))) {
+    if (replacing)
+        KeepRights(fd, st);
+    if (!(file->stream = fdopen(fd, "wb"))) {
         cause = errno;
         close(fd);
         errno = cause;
@@ -423,8 +506,10 @@ static bool OpenReplacement(const char* path, OutputFile* file)
     const int old = AskTheKernel(path, &st);
     if (old < 0 && errno != 0)
         return false;
-    if (old >= 0)
+    if (old >= 0) {
+        ReadAttributes(old);
         close(old);
+    }
     bool ok = FollowLinks(path, file);
     struct stat found;
     const bool there = ok && fstatat(file->folder, file->name, &found, AT_SYMLINK_NOFOLLOW) == 0;
@@ -435,9 +520,7 @@ static bool OpenReplacement(const char* path, OutputFile* file)
         file->isInput = true;
         ok = false;
     }
-    // The permission bits, never set-user-ID, set-group-ID or sticky:
-    // the new file belongs to whoever runs the program.
-    return ok && OpenTemporary(file, old >= 0 ? st.st_mode & 0777 : NewFileMode());
+    return ok && OpenTemporary(file, old >= 0, st);
 }
 
 bool OpenOutputStream(const char* path, OutputFile* file)

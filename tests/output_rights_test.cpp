@@ -165,6 +165,35 @@ private:
     bool held_ = false;
 };
 
+// Runs an ACL tool; false when it is missing or fails.
+bool RunTool(const std::string& tool, const std::vector<std::string>& args, std::string* out = nullptr)
+{
+    const std::string path = FindTool(tool);
+    if (path.empty())
+        return false;
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult r = RunProgram(argv);
+    if (out)
+        *out = r.out;
+    return r.exitCode == 0;
+}
+
+// An access ACL as getfacl gives it, without the header.
+std::string AclOf(const std::string& path)
+{
+    std::string text;
+    EXPECT_TRUE(RunTool("getfacl", {"-c", "-p", path}, &text)) << path;
+    return text;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
 // The two programs that write an output, each with the input it reads
 // and the output it must give.
 struct Writer {
@@ -262,6 +291,58 @@ TEST_P(OutputRights, should_refuse_another_users_file_in_a_sticky_folder_as_prot
     EXPECT_EQ(st.st_uid, Nobody);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
     EXPECT_EQ(TempDir::Entries(sticky), std::vector<std::string>{"out"});
+}
+
+TEST_P(OutputRights, should_keep_the_access_acl_and_attributes_of_a_file_it_replaces)
+{
+    if (FindTool("setfacl").empty() || FindTool("getfacl").empty())
+        GTEST_SKIP() << "setfacl and getfacl are missing (apt-get install -y acl)";
+    const std::string out = dir / "out";
+    WriteFile(out, Earlier);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    // The group may read, one other user may also write: the mode shows
+    // the mask, rw, in the group's place.
+    if (!RunTool("setfacl", {"-m", "u::rw-,g::r--,u:nobody:rw-,m::rw-,o::---", out}))
+        GTEST_SKIP() << "the test folder's file system takes no ACLs";
+    const bool tagged = setxattr(out.c_str(), "user.origin", "kept", 4, 0) == 0;
+    const std::string acl = AclOf(out);
+    ASSERT_NE(acl.find("group::r--"), std::string::npos) << acl;
+    ASSERT_EQ(ModeOf(out), 0660u);
+    const RunResult r = Run(out);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(AclOf(out), acl);
+    EXPECT_EQ(ModeOf(out), 0660u);
+    if (tagged) {
+        char value[16] = {};
+        EXPECT_EQ(getxattr(out.c_str(), "user.origin", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "in.zez", "out"}));
+}
+
+TEST_P(OutputRights, should_give_a_new_file_what_a_plain_create_gives_under_a_default_acl)
+{
+    if (FindTool("setfacl").empty() || FindTool("getfacl").empty())
+        GTEST_SKIP() << "setfacl and getfacl are missing (apt-get install -y acl)";
+    const std::string folder = dir / "shared", plain = dir / "shared/plain",
+                      out = dir / "shared/out";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    if (!RunTool("setfacl", {"-d", "-m", "u::rwx,g::rwx,o::rwx", folder}))
+        GTEST_SKIP() << "the test folder's file system takes no ACLs";
+    // The plain create, under the umask the program gets.
+    const mode_t mask = umask(022);
+    const int fd = open(plain.c_str(), O_WRONLY | O_CREAT, 0666);
+    umask(mask);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    RunOptions options;
+    options.umask = 022;
+    const RunResult r = Run(out, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_EQ(ModeOf(out), ModeOf(plain));
+    EXPECT_EQ(AclOf(out), AclOf(plain));
 }
 
 // A reader that takes 10 bytes from the FIFO `fifo` and quits.
