@@ -543,100 +543,64 @@ bool OpenOutputStream(const char* path, OutputFile* file)
     return false;
 }
 
-// Gives the unnamed temporary file a hidden name in the target's folder.
-static bool LinkUnnamed(OutputFile* file)
+// Gives the unnamed temporary file the name `name` in the target's
+// folder; fails with EEXIST where that name is taken.
+static bool LinkUnnamed(OutputFile* file, const char* name)
 {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", file->unnamed);
+    if (linkat(AT_FDCWD, self, file->folder, name, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    close(file->unnamed);
+    file->unnamed = -1;
+    return true;
+}
+
+// Gives the unnamed temporary file a hidden name in the target's folder,
+// which a signal's clean-up removes.
+static bool LinkHidden(OutputFile* file)
+{
     int cause = EEXIST;
     for (int tries = 0; cause == EEXIST && tries < 100; ++tries) {
         HiddenName(file->temporary);
         HoldSignals();
-        const bool linked =
-            linkat(AT_FDCWD, self, file->folder, file->temporary, AT_SYMLINK_FOLLOW) == 0;
+        const bool linked = LinkUnnamed(file, file->temporary);
         cause = errno;
         if (linked)
             SetPending(file->folder, file->temporary);
         ReleaseSignals();
-        if (linked) {
-            close(file->unnamed);
-            file->unnamed = -1;
+        if (linked)
             return true;
-        }
     }
     file->temporary[0] = '\0';
     errno = cause;
     return false;
 }
 
-#ifdef RENAME_EXCHANGE
-// Moves the temporary file over the target in one step and looks at what
-// it replaced: a new name is taken only while it is free, and an existing
-// target swaps places with the temporary file, so that the input, should
-// it have come there in the last instant, goes straight back. Returns 1
-// when done, 0 when refused or failed, -1 where the file system cannot
-// do it.
-static int SwapIntoPlace(OutputFile* file, const char* name)
-{
-    const int folder = file->folder;
-    const char* temporary = file->temporary;
-    for (int tries = 0; tries < 10; ++tries) {
-        if (renameat2(folder, temporary, folder, name, RENAME_NOREPLACE) == 0)
-            return 1;
-        if (errno != EEXIST)
-            return errno == EINVAL || errno == ENOSYS ? -1 : 0;
-        // For a moment the hidden name holds the old target: no clean-up
-        // handler may remove it then.
-        HoldSignals();
-        if (renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) != 0) {
-            const int cause = errno;
-            ReleaseSignals();
-            if (cause == ENOENT)
-                continue;  // the target went away meanwhile
-            errno = cause;
-            return cause == EINVAL || cause == ENOSYS ? -1 : 0;
-        }
-        struct stat old = {};
-        if (fstatat(folder, temporary, &old, AT_SYMLINK_NOFOLLOW) != 0 || IsInput(old) ||
-            S_ISDIR(old.st_mode)) {
-            const int cause = S_ISDIR(old.st_mode) ? EISDIR : EEXIST;
-            file->isInput = IsInput(old);
-            renameat2(folder, temporary, folder, name, RENAME_EXCHANGE);
-            ReleaseSignals();
-            errno = cause;
-            return 0;
-        }
-        unlinkat(folder, temporary, 0);  // the old file: other links keep it
-        file->temporary[0] = '\0';
-        ReleasePending();
-        ReleaseSignals();
-        return 1;
-    }
-    errno = EAGAIN;
-    return 0;
-}
-#endif
-
 bool MoveIntoPlace(OutputFile* file)
 {
-    // The last look before the rename: a target that has become the input
+    // The last look before the move: a target that has become the input
     // (moved or linked there during the run) is left alone.
     const char* name = file->name;
     struct stat st;
-    if (fstatat(file->folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsInput(st)) {
+    const bool there = fstatat(file->folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && IsInput(st)) {
         file->isInput = true;
         errno = EEXIST;
         return false;
     }
-    if (file->unnamed >= 0 && !LinkUnnamed(file))
+    // A new output: the unnamed file gets its name in one step, and only
+    // while the name is free. Nothing else is ever named.
+    if (file->unnamed >= 0 && !there && LinkUnnamed(file, name)) {
+        RemoveTemporary(file);
+        return true;
+    }
+    if (file->unnamed >= 0 && errno != EEXIST && !there)
         return false;
-    int moved = -1;
-#ifdef RENAME_EXCHANGE
-    moved = SwapIntoPlace(file, name);
-#endif
-    if (moved == 0)
+    // A replaced output: a hidden name, then one rename over the target.
+    if (file->unnamed >= 0 && !LinkHidden(file))
         return false;
-    if (moved < 0 && renameat(file->folder, file->temporary, file->folder, name) != 0)
+    if (renameat(file->folder, file->temporary, file->folder, name) != 0)
         return false;
     file->temporary[0] = '\0';
     ReleasePending();

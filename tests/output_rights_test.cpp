@@ -545,6 +545,109 @@ INSTANTIATE_TEST_SUITE_P(Both, OneLineMessages,
                                     std::get<1>(info.param).name;
                          });
 
+// A kill in the instant after one step of the commit, held there by
+// strace's fault injection, and what the folder then holds.
+struct KillPoint {
+    const char* name;
+    const char* calls;  // the system calls whose return is delayed
+    bool replacing;     // an earlier output is there
+    bool byTarget;      // the step shows as a new file at the output's path;
+                        // else as any change of the folder's names
+    bool leftover;      // the finished output stays under a hidden name
+};
+
+class KilledCommits : public testing::TestWithParam<KillPoint> {};
+
+const KillPoint KillPoints[] = {
+    {"new_output_after_its_link", "linkat", false, false, false},
+    {"replaced_output_after_its_rename", "rename,renameat,renameat2", true, true, false},
+    // The one instant that stays open: between naming the finished file
+    // and renaming it over the old one.
+    {"replaced_output_between_link_and_rename", "linkat", true, false, true},
+};
+
+// The process whose parent is `parent`, or -1.
+pid_t ChildOf(pid_t parent)
+{
+    DIR* procs = opendir("/proc");
+    pid_t found = -1;
+    while (procs && found < 0) {
+        const dirent* entry = readdir(procs);
+        if (!entry)
+            break;
+        const pid_t pid = atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && atoi(stat.c_str() + close + 4) == parent)
+            found = pid;
+    }
+    if (procs)
+        closedir(procs);
+    return found;
+}
+
+TEST_P(KilledCommits, should_leave_only_what_is_promised)
+{
+    SKIP_ON_WINDOWS();
+    const KillPoint& point = GetParam();
+    const std::string strace = FindTool("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "strace is missing (apt-get install -y strace)";
+    TempDir dir;
+    const int probe = open(dir.path.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the test folder's file system has no unnamed files: " << strerror(errno);
+    close(probe);
+    const std::string in = dir / "in.bin", out = dir / "out";
+    WriteFile(in, Letters(1000));
+    if (point.replacing)
+        WriteFile(out, Earlier);
+    struct stat before = {};
+    stat(out.c_str(), &before);
+    const std::vector<std::string> entries = dir.Entries();
+    const std::string inject = std::string("inject=") + point.calls + ":delay_exit=2000000";
+    TempDir scratch;
+    const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+    Spawned tracer = Spawn({strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                            std::string("trace=") + point.calls, "-e", inject,
+                            Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), in, out, "0", "3"},
+                           none, none, scratch);
+    close(none);
+    // Waits for the step to show in the folder, then kills the run there.
+    bool seen = false;
+    for (int tries = 0; tries < 20000 && !seen; ++tries) {
+        struct stat now = {};
+        const bool there = stat(out.c_str(), &now) == 0;
+        seen = point.byTarget ? there && now.st_ino != before.st_ino : dir.Entries() != entries;
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const pid_t run = ChildOf(tracer.pid);
+    ASSERT_TRUE(seen) << "the run was not seen committing";
+    ASSERT_GT(run, 0);
+    kill(run, SIGKILL);
+    EXPECT_EQ(Wait(tracer), 128 + SIGKILL) << "the run was not killed in the instant it was held";
+    Bytes stream = Letters(1000) + EndMarker;
+    std::vector<std::string> now = dir.Entries();
+    if (point.leftover) {
+        ASSERT_EQ(now.size(), 3u);
+        EXPECT_EQ(now[0].rfind(".zorez-", 0), 0u) << now[0];
+        EXPECT_EQ(now[0].size(), 13u);
+        EXPECT_EQ(ReadFile(dir / now[0]), stream);
+        EXPECT_EQ(ReadFile(out), Earlier);
+    } else {
+        EXPECT_EQ(now, (std::vector<std::string>{"in.bin", "out"}));
+        EXPECT_EQ(ReadFile(out), stream);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, KilledCommits, testing::ValuesIn(KillPoints),
+                         [](const testing::TestParamInfo<KillPoint>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The report of zorez gives what the run read and wrote.
 class Reports : public testing::Test {
 protected:
