@@ -16,6 +16,7 @@ bool OpenOutput(const char* path, OutputFile* file)
     file->temporary[0] = '\0';
     file->folder = -1;
     file->unnamed = -1;
+    file->held = nullptr;
     if (!OpenOutputStream(path, file))
         return false;
     if (file->stream != stdout)

@@ -38,6 +38,8 @@ struct OutputFile {
     char temporary[LongestPath]; // a named temporary file, or empty
     int folder;                  // POSIX: the target's folder, open, or -1
     int unnamed;                 // POSIX: the unnamed temporary file, or -1
+    void* held;                  // Windows: the temporary file's handle, kept
+                                 // open to the commit, or null
 };
 
 // Makes the process speak as on every platform: on Windows the arguments
