@@ -513,11 +513,11 @@ static bool OpenReplacement(const char* path, OutputFile* file)
     bool ok = FollowLinks(path, file);
     struct stat found;
     const bool there = ok && fstatat(file->folder, file->name, &found, AT_SYMLINK_NOFOLLOW) == 0;
-    if (ok && (there != (old >= 0) || (there && !SameFile(found, st)))) {
-        errno = EAGAIN;  // the links changed under us
-        ok = false;
-    } else if (ok && there && IsInput(found)) {
+    if (ok && there && IsInput(found)) {
         file->isInput = true;
+        ok = false;
+    } else if (ok && (there != (old >= 0) || (there && !SameFile(found, st)))) {
+        errno = EAGAIN;  // the links changed under us
         ok = false;
     }
     return ok && OpenTemporary(file, old >= 0, st);

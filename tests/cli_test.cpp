@@ -92,9 +92,10 @@ std::string RealPath(const std::string& path)
     return realpath(path.c_str(), real) ? real : path;
 }
 
-// Stops a started run once it has a file open in `folder` other than
-// `input` (its temporary file, named or not) and returns true; false when
-// the run ended first.
+// Stops a started run once it has its temporary file open in `folder`
+// (an unnamed one, or one with a hidden name; not `input`, nor the output
+// it may open a moment to ask whether it may write it) and returns true;
+// false when the run ended first.
 bool StopWhileWriting(const StartedProgram& run, const std::string& folder,
                       const std::string& input)
 {
@@ -109,7 +110,12 @@ bool StopWhileWriting(const StartedProgram& run, const std::string& folder,
             char link[PATH_MAX];
             const ssize_t n = readlinkat(dirfd(list), entry->d_name, link, sizeof link - 1);
             const std::string open(link, n > 0 ? static_cast<size_t>(n) : 0);
-            seen = seen || (open.rfind(prefix, 0) == 0 && open != skipped);
+            const std::string name = open.rfind(prefix, 0) == 0 ? open.substr(prefix.size()) : "";
+            const std::string gone = " (deleted)";
+            const bool temporary = name.rfind(".zorez-", 0) == 0 ||
+                                   (name.size() > gone.size() &&
+                                    name.compare(name.size() - gone.size(), gone.size(), gone) == 0);
+            seen = seen || (temporary && open != skipped);
         }
         closedir(list);
         if (seen) {
