@@ -142,7 +142,7 @@ static bool CheckEnd(PackedInput* input, StreamView* stream)
             return false;
     } while (Left(*stream) > 0);
     printf("ERROR! :: Bad stream : %s : %llu byte%s after the end marker, at %s\n",
-           input->bytes.path, extra, extra == 1 ? "" : "s", where.text);
+           Shown(input->bytes.path), extra, extra == 1 ? "" : "s", where.text);
     return false;
 }
 
@@ -173,7 +173,7 @@ bool Decode(PackedInput* input, FILE* output, const char* outputPath, Unpacked* 
         if (step == ZOREZ_DEPACK_OUTPUT_FULL && !Deliver(&filled, output, outputPath))
             return false;
         if (step == ZOREZ_DEPACK_BAD_TOKEN) {
-            printf("ERROR! :: Bad stream : %s : %s, at %s\n", path, BadTokenCause(tokens + read),
+            printf("ERROR! :: Bad stream : %s : %s, at %s\n", Shown(path), BadTokenCause(tokens + read),
                    At(*input, stream, stream.used).text);
             return false;
         }
@@ -183,7 +183,7 @@ bool Decode(PackedInput* input, FILE* output, const char* outputPath, Unpacked* 
                 return false;
             if (Left(stream) == left) {
                 printf("ERROR! :: Bad stream : %s : the stream ends without an end marker, at %s\n",
-                       path, At(*input, stream, stream.used).text);
+                       Shown(path), At(*input, stream, stream.used).text);
                 return false;
             }
         }

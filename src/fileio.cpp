@@ -12,9 +12,11 @@ bool OpenOutput(const char* path, OutputFile* file)
     file->direct = false;
     file->isInput = false;
     file->target[0] = '\0';
+    file->name[0] = '\0';
     file->temporary[0] = '\0';
     file->folder = -1;
     file->unnamed = -1;
+    file->held = nullptr;
     if (!OpenOutputStream(path, file))
         return false;
     if (file->stream != stdout)

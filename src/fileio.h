@@ -9,6 +9,11 @@
 // target only once it is complete and closed without error, and never
 // over the input; a failed run removes the temporary file and leaves the
 // target as it was. A symbolic link is written through to its target.
+// Whether the path may be written at all is the system's to say: the
+// output goes only where a plain open of the path for writing, by the
+// same caller, would be let through. A replaced file keeps its rights
+// (its mode and, where the system has them, its access ACL and other
+// extended attributes); a new one gets those a plain create gives.
 // What the path names decides, never how it is spelled: a path that names
 // a file one of the program's own descriptors has open for writing writes
 // through that descriptor as it stands (its offset and append mode kept,
@@ -29,9 +34,12 @@ struct OutputFile {
     bool direct;                 // written as it is, not replaced when done
     bool isInput;                // refused: the target turned out to be the input
     char target[LongestPath];    // the file that receives the finished output
+    char name[LongestPath];      // POSIX: its name inside `folder`, links followed
     char temporary[LongestPath]; // a named temporary file, or empty
     int folder;                  // POSIX: the target's folder, open, or -1
     int unnamed;                 // POSIX: the unnamed temporary file, or -1
+    void* held;                  // Windows: the temporary file's handle, kept
+                                 // open to the commit, or null
 };
 
 // Makes the process speak as on every platform: on Windows the arguments
@@ -41,6 +49,11 @@ void SetUpProcess(int* argc, char*** argv);
 
 // Opens a file by its UTF-8 path, as fopen() does.
 FILE* OpenStream(const char* path, const char* mode);
+
+// Opens an input for reading ("rb"). A path that names a descriptor the
+// process holds (/dev/stdin on a socket, which the system will not open
+// again) reads from a copy of that descriptor.
+FILE* OpenInputStream(const char* path);
 
 // Returns the size in bytes of the file that `stream` has open, or -1
 // with errno set when the system does not know it (a pipe, a terminal);

@@ -14,30 +14,40 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-// Paths are handed to the system as UTF-16; absolute ones that are too
-// long for the plain form get the \\?\ prefix, which lifts the limit.
+// Paths are handed to the system as UTF-16; those too long for the plain
+// form are made full and normal first (".", ".." and "/" resolved as the
+// system resolves them for short paths) and then get the \\?\ prefix,
+// which lifts the limit but takes the path as it stands.
 struct WidePath {
-    wchar_t text[LongestPath + 8];
+    wchar_t text[LongestPath + 16];
 };
 
 static bool Widen(const char* path, WidePath* wide)
 {
-    wchar_t* out = wide->text;
-    const bool absolute = ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z' && path[1] == ':' &&
-                           (path[2] == '\\' || path[2] == '/'));
-    if (absolute && strlen(path) >= MAX_PATH) {
-        wcscpy(out, L"\\\\?\\");
-        out += 4;
-    }
-    const int room = static_cast<int>(sizeof wide->text / sizeof wide->text[0] - (out - wide->text));
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out, room) == 0) {
+    const int room = static_cast<int>(sizeof wide->text / sizeof wide->text[0]);
+    WidePath given;
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given.text, room) == 0) {
         errno = ENAMETOOLONG;
         return false;
     }
-    if (out != wide->text)
-        for (wchar_t* c = out; *c; ++c)
-            if (*c == L'/')
-                *c = L'\\';
+    const bool prefixed = wcsncmp(given.text, L"\\\\?\\", 4) == 0 || wcsncmp(given.text, L"\\\\.\\", 4) == 0;
+    if (prefixed || wcslen(given.text) < MAX_PATH - 12) {
+        wcscpy(wide->text, given.text);
+        return true;
+    }
+    WidePath full;
+    const DWORD n = GetFullPathNameW(given.text, room, full.text, nullptr);
+    if (n == 0 || n >= static_cast<DWORD>(room) - 8) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (full.text[0] == L'\\' && full.text[1] == L'\\') {  // \\server\share: \\?\UNC\server\share
+        wcscpy(wide->text, L"\\\\?\\UNC");
+        wcscat(wide->text, full.text + 1);
+    } else {
+        wcscpy(wide->text, L"\\\\?\\");
+        wcscat(wide->text, full.text);
+    }
     return true;
 }
 
@@ -76,6 +86,11 @@ FILE* OpenStream(const char* path, const char* mode)
     if (!Widen(path, &wide) || MultiByteToWideChar(CP_UTF8, 0, mode, -1, wideMode, 8) == 0)
         return nullptr;
     return _wfopen(wide.text, wideMode);
+}
+
+FILE* OpenInputStream(const char* path)
+{
+    return OpenStream(path, "rb");
 }
 
 long long StreamSize(FILE* stream)
@@ -182,15 +197,21 @@ static bool CopyPath(char* to, const char* from)
     return true;
 }
 
-// The null device and the console are places to write to, not files to
-// replace, whatever their spelling.
-static bool IsDeviceName(const char* path)
+// A device (the null device, the console) or a pipe is a place to write
+// to, not a file to replace: the system says which a path names, however
+// it is spelled (NUL, NUL:, c:\\nul, nul.txt, \\\\.\\nul, CONOUT$).
+static bool IsDevice(const char* path)
 {
-    static const char* const devices[] = {"nul", "con", "conout$", "\\\\.\\nul"};
-    for (const char* device : devices)
-        if (_stricmp(path, device) == 0)
-            return true;
-    return false;
+    WidePath wide;
+    if (!Widen(path, &wide))
+        return false;
+    const HANDLE handle = CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
 static bool OpenDirect(const char* path, OutputFile* file)
@@ -235,31 +256,53 @@ static bool OpenTemporary(OutputFile* file)
         slash[1] = L'\0';
     else
         wcscpy(folder.text, L".");
-    wchar_t name[LongestPath + 8];
+    wchar_t name[LongestPath + 16];
     if (GetTempFileNameW(folder.text, L"zrz", 0, name) == 0) {
         errno = EACCES;
         return false;
     }
     GuardTemporary(name);
-    file->stream = _wfopen(name, L"wb");
+    // Open so that the file may be deleted while open, and marked to go
+    // when its last handle closes: an interrupt, a kill or a crash leaves
+    // nothing; the commit takes the mark off just before the move.
+    const HANDLE handle = CreateFileW(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    HANDLE held = nullptr;
+    const int fd = handle == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0 && handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    if (fd >= 0 && (!SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone) ||
+                    !DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &held, 0, FALSE,
+                                     DUPLICATE_SAME_ACCESS)))
+        held = nullptr;
+    file->stream = held ? _fdopen(fd, "wb") : nullptr;
     if (!file->stream || !Narrow(name, file->temporary, LongestPath)) {
-        const int cause = errno;
         if (file->stream)
             fclose(file->stream);
+        else if (fd >= 0)
+            _close(fd);
         file->stream = nullptr;
+        if (held)
+            CloseHandle(held);
         DeleteFileW(name);
         ReleaseTemporary();
-        errno = cause;
+        errno = EACCES;
         return false;
     }
+    file->held = held;
     return true;
 }
 
 bool OpenOutputStream(const char* path, OutputFile* file)
 {
+    if (path[0] == '\0') {
+        errno = ENOENT;  // names no file: refused before anything is made
+        return false;
+    }
     struct _stat64 st;
     WidePath wide;
-    if (IsDeviceName(path) ||
+    if (IsDevice(path) ||
         (Widen(path, &wide) && _wstat64(wide.text, &st) == 0 && !(st.st_mode & _S_IFREG)))
         return OpenDirect(path, file);
     bool exists = false;
@@ -306,6 +349,9 @@ void RemoveTemporary(OutputFile* file)
     WidePath temporary;
     if (file->temporary[0] != '\0' && Widen(file->temporary, &temporary))
         DeleteFileW(temporary.text);
+    if (file->held)
+        CloseHandle(static_cast<HANDLE>(file->held));
+    file->held = nullptr;
     file->temporary[0] = '\0';
     ReleaseTemporary();
     errno = cause;

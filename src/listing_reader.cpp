@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "refusals.h"
+
 void StartListingReader(ListingReader* reader)
 {
     reader->next = Position{1, 1};
@@ -54,7 +56,7 @@ static bool ReadValue(BlockInput* input, ListingReader* reader, size_t* count)
     if (input->failed)
         return false;
     if (!isValue) {
-        printf("ERROR! :: Bad listing : %s : line %llu, column %llu holds no value\n", input->path,
+        printf("ERROR! :: Bad listing : %s : line %llu, column %llu holds no value\n", Shown(input->path),
                reader->next.line, reader->next.column);
         return false;
     }

@@ -9,6 +9,12 @@
 
 #include "fileio.h"
 
+// Returns `path` as the console shows it: control characters (a newline,
+// a tab, an escape) written as \n, \t, \r or \xNN, so that a message that
+// names the file stays one line; other paths as they are. The text lasts
+// until the third call after.
+const char* Shown(const char* path);
+
 // Opens the input of a run that will write `outputPath`, for reading, and
 // guards it with ProtectInput(). Returns the stream, or nullptr with the
 // refusal printed when the input is a folder, cannot be opened, or is

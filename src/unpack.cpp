@@ -69,8 +69,8 @@ int main(int argc, char** argv)
         PrintOutputFailure(output, outputPath, false);
         return -1;
     }
-    printf("Unpacked %s (%s, %llu bytes) into %s : %llu bytes\n", inputPath, FormName(Packed),
-           unpacked.streamSize, outputPath, unpacked.size);
+    printf("Unpacked %s (%s, %llu bytes) into %s : %llu bytes\n", Shown(inputPath), FormName(Packed),
+           unpacked.streamSize, Shown(outputPath), unpacked.size);
     printf("In-place margin: %llu bytes\n", unpacked.margin);
     return 0;
 }

@@ -20,20 +20,6 @@
 #define ZOREZ_VERSION "unknown"
 #endif
 
-long filelength(const char* path)
-{
-    FILE* file = OpenStream(path, "rb");
-    if (!file)
-        return -1;
-    const long long size = StreamSize(file);
-    const int cause = errno;
-    fclose(file);
-    errno = cause;
-    // Sizes that do not fit a long (on Windows: over 2 GiB) read as its
-    // largest value.
-    return size > LONG_MAX ? LONG_MAX : static_cast<long>(size);
-}
-
 // Reads a number the way atoi does (leading white space, a sign, decimal
 // digits up to the first other character, 0 without digits), saturating
 // at the limits of a signed 32-bit integer.
@@ -84,7 +70,6 @@ static void PrintUsage(const char* program)
 struct Loaded {
     unsigned char* data;
     int32_t length;
-    bool sizeKnown;  // the system told its size (a regular file)
 };
 
 // The most bytes an input may hold: offsets are signed 32-bit.
@@ -97,7 +82,7 @@ static const size_t FirstBlock = 64 << 10;
 static void PrintTooLarge(const char* path, long long size)
 {
     printf("ERROR! :: Input file too large : %s : %lld bytes, "
-           "the limit is %ld\n", path, size, static_cast<long>(INT32_MAX));
+           "the limit is %ld\n", Shown(path), size, static_cast<long>(INT32_MAX));
 }
 
 // Returns a block of `capacity` bytes holding the `kept` bytes of `old`,
@@ -127,7 +112,6 @@ static bool LoadInput(FILE* input, const char* path, Loaded* loaded)
         PrintTooLarge(path, size);
         return false;
     }
-    loaded->sizeKnown = size > 0;
     size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : FirstBlock;
     unsigned char* buffer = Grow(nullptr, 0, capacity);
     if (!buffer)
@@ -160,18 +144,15 @@ static bool LoadInput(FILE* input, const char* path, Loaded* loaded)
     return true;
 }
 
-// Sizes are those of the files, except where a file has none to ask
-// for: the input's bytes read from a pipe, the output's bytes written to
-// a FIFO or to a descriptor the program shares.
-static void PrintReport(const char* inputPath, const Loaded& input,
-                        const char* outputPath, bool outputDirect,
-                        int32_t start, int32_t end)
+// The sizes are those of what the run read and wrote, which the files
+// hold once it is done: nothing reopens a path to ask, so an output that
+// may not be read, a file whose size says other than its bytes (a sysfs
+// file), a FIFO and a shared descriptor all report what went through.
+static void PrintReport(const Loaded& input, const char* outputPath, int32_t start, int32_t end)
 {
-    printf("\nResult >>>>>>>>>>>>>>> :%s \n", outputPath);
-    printf("Original file lenght :%ld bytes \n",
-           input.sizeKnown ? filelength(inputPath) : static_cast<long>(input.length));
-    const long outputSize = outputDirect ? static_cast<long>(BytesWritten())
-                                         : filelength(outputPath);
+    printf("\nResult >>>>>>>>>>>>>>> :%s \n", Shown(outputPath));
+    printf("Original file lenght :%ld bytes \n", static_cast<long>(input.length));
+    const long outputSize = static_cast<long>(BytesWritten());
     if (format == FormatBinary)
         printf("Final  BIN  file lenght :%ld bytes \n", outputSize);
     else if (format == FormatAsm)
@@ -194,7 +175,7 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
     if (!RangeInsideData(length, start, end)) {
         printf("ERROR! :: Range %d to %d lies outside the input file : "
                "%s (%d bytes)\n", static_cast<int>(start),
-               static_cast<int>(end), inputPath, static_cast<int>(length));
+               static_cast<int>(end), Shown(inputPath), static_cast<int>(length));
         return -1;
     }
     // The console text so far comes before the stream when both go to
@@ -211,7 +192,7 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
         PrintOutputFailure(output, outputPath, false);
         return -1;
     }
-    PrintReport(inputPath, input, outputPath, output.direct, start, end);
+    PrintReport(input, outputPath, start, end);
     return 0;
 }
 
@@ -233,7 +214,7 @@ int main(int argc, char** argv)
     FILE* input = OpenCheckedInput(inputPath, outputPath);
     if (!input)
         return -1;
-    Loaded loaded = {nullptr, 0, false};
+    Loaded loaded = {nullptr, 0};
     const bool ok = LoadInput(input, inputPath, &loaded);
     fclose(input);
     if (!ok)

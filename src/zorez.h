@@ -6,8 +6,4 @@
 #ifndef ZOREZ_ZOREZ_H
 #define ZOREZ_ZOREZ_H
 
-// Returns the size in bytes of the file at `path`, found by opening it
-// for reading and seeking to its end, or -1 if that fails.
-long filelength(const char* path);
-
 #endif

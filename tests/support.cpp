@@ -408,8 +408,8 @@ Bytes RandomBytes(size_t count)
 std::string ZorezReport(const std::string& output, long inputSize, const char* kind,
                         long outputSize, int start, int end)
 {
-    char text[512];
-    snprintf(text, sizeof text,
+    std::vector<char> text(output.size() + 512);
+    snprintf(text.data(), text.size(),
              "\nResult >>>>>>>>>>>>>>> :%s \n"
              "Original file lenght :%ld bytes \n"
              "Final  %s file lenght :%ld bytes \n"
@@ -417,7 +417,7 @@ std::string ZorezReport(const std::string& output, long inputSize, const char* k
              "End encoding at: %d\n\n"
              "job done sir !\n\n",
              output.c_str(), inputSize, kind, outputSize, start, end);
-    return Banner() + text;
+    return Banner() + text.data();
 }
 
 std::string ZorezReportAlone(const std::string& output, long inputSize, const char* kind,
@@ -446,7 +446,12 @@ bool StopWhileWriting(const StartedProgram& run, const std::string& folder,
             char link[PATH_MAX];
             const ssize_t n = readlinkat(dirfd(list), entry->d_name, link, sizeof link - 1);
             const std::string open(link, n > 0 ? static_cast<size_t>(n) : 0);
-            seen = seen || (open.rfind(prefix, 0) == 0 && open != skipped);
+            const std::string name = open.rfind(prefix, 0) == 0 ? open.substr(prefix.size()) : "";
+            const std::string gone = " (deleted)";
+            const bool temporary = name.rfind(".zorez-", 0) == 0 ||
+                                   (name.size() > gone.size() &&
+                                    name.compare(name.size() - gone.size(), gone.size(), gone) == 0);
+            seen = seen || (temporary && open != skipped);
         }
         closedir(list);
         if (seen) {

@@ -148,9 +148,10 @@ std::string ZorezReport(const std::string& output, long inputSize, const char* k
 std::string ZorezReportAlone(const std::string& output, long inputSize, const char* kind,
                              long outputSize, int start, int end);
 
-// Stops a started run once it has a file open in `folder` other than
-// `input` (its temporary file, named or not) and returns true; false when
-// the run ended first.
+// Stops a started run once it has its temporary file open in `folder`
+// (an unnamed one, or one with a hidden name; not `input`, nor the output
+// it may open a moment to ask whether it may write it) and returns true;
+// false when the run ended first.
 bool StopWhileWriting(const StartedProgram& run, const std::string& folder,
                       const std::string& input);
 
