@@ -71,7 +71,7 @@ endef
 
 # The asset: found by make, or, when it is missing, the name it would have
 # beside the made file's path, for the packer to say what is missing.
-zorez_input = $(or $<,$*$(ZOREZ_SUFFIX))
+zorez_input = $(if $(filter-out %.zorez-missing,$<),$<,$*$(ZOREZ_SUFFIX))
 
 # $(call zorez_pack,<mode>,<output>): runs the packer on the asset into
 # <output>, its console text into $@.log, shown when it fails.
@@ -111,10 +111,11 @@ define zorez_recipe_s
 status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
 endef
 
-# The ca65 wrapper packs the stream beside it, so that naming the wrapper
-# is enough.
+# The ca65 wrapper takes in the stream beside it, made by its own rule,
+# so that naming the wrapper is enough and a parallel make packs each
+# asset once.
 define zorez_recipe_ca65
-@$(call zorez_pack,3,$(ZOREZ_OUT)/$*.zez); \
+@name='$(notdir $*)'; \
 printf '; %s\n        .export         _%s, _%s_end\n        .segment        "RODATA"\n_%s:\n        .incbin         "%s.zez"\n_%s_end:\n' \
   '$(zorez_origin)' "$$name" "$$name" "$$name" "$$name" "$$name" > '$@.part' && mv '$@.part' '$@'; \
 status=$$?; rm -f '$@.part'; exit $$status
@@ -122,7 +123,7 @@ endef
 
 $(ZOREZ_OUT)/%.zez: %$(ZOREZ_SUFFIX)
 	$(zorez_recipe_zez)
-$(ZOREZ_OUT)/%.ca65.s: %$(ZOREZ_SUFFIX)
+$(ZOREZ_OUT)/%.ca65.s: $(ZOREZ_OUT)/%.zez
 	$(zorez_recipe_ca65)
 $(ZOREZ_OUT)/%.c: %$(ZOREZ_SUFFIX)
 	$(zorez_recipe_c)
@@ -146,16 +147,17 @@ $(ZOREZ_OUT)/%.h: $(ZOREZ_OUT)/%.zez
 	status=$$?; rm -f '$@.part'; exit $$status
 
 # When an asset is missing, the rules above do not apply and make would
-# only say that it has no rule for the made file. These come after them
-# and need no asset: the packer runs and names the file it cannot open.
-$(ZOREZ_OUT)/%.zez:
+# only say that it has no rule for the made file. These need no asset:
+# the packer runs and names the file it cannot open. Each waits on a
+# stand-in made by a rule of its own, so that make tries them only after
+# every rule above (the wrapper's through its stream among them).
+$(ZOREZ_OUT)/%.zez: $(ZOREZ_OUT)/%.zorez-missing
 	$(zorez_recipe_zez)
-$(ZOREZ_OUT)/%.ca65.s:
-	$(zorez_recipe_ca65)
-$(ZOREZ_OUT)/%.c:
+$(ZOREZ_OUT)/%.c: $(ZOREZ_OUT)/%.zorez-missing
 	$(zorez_recipe_c)
-$(ZOREZ_OUT)/%.s:
+$(ZOREZ_OUT)/%.s: $(ZOREZ_OUT)/%.zorez-missing
 	$(zorez_recipe_s)
+$(ZOREZ_OUT)/%.zorez-missing: ;
 
 # The stream stays for the header and the ca65 wrapper made from it.
 .PRECIOUS: $(ZOREZ_OUT)/%.zez

@@ -537,9 +537,17 @@ bool OpenOutputStream(const char* path, OutputFile* file)
         if (!S_ISREG(st.st_mode))
             return OpenDirect(path, file);
     }
-    if (OpenReplacement(path, file))
-        return true;
-    RemoveTemporary(file);
+    // Another run may create or replace the same output between our look
+    // and our open (a parallel make that names it twice): look again, as
+    // a plain open would simply have opened it.
+    for (int tries = 0; tries < 20; ++tries) {
+        if (OpenReplacement(path, file))
+            return true;
+        const bool raced = errno == EAGAIN;
+        RemoveTemporary(file);
+        if (!raced)
+            return false;
+    }
     return false;
 }
 

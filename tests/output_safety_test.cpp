@@ -494,4 +494,27 @@ TEST_F(OutputSafety, should_go_on_through_the_signals_ignored_at_start)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out"}));
 }
 
+TEST_F(OutputSafety, should_let_runs_that_write_the_same_output_at_once_all_succeed)
+{
+    SKIP_ON_WINDOWS("the runs race through POSIX calls");
+    // As a parallel make does where two rules name the same output: each
+    // run finds the output missing or replaced by another as it opens
+    // it, as a plain open would not mind.
+    WriteFile(in, Letters(3000));
+    const Bytes stream = Letters(3000) + EndMarker;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        unlink(out.c_str());
+        std::vector<StartedProgram> runs;
+        for (int i = 0; i < 6; ++i)
+            runs.push_back(StartZorez({in, out, "0", "3"}));
+        for (StartedProgram& run : runs) {
+            const RunResult r = FinishProgram(run);
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+        }
+        EXPECT_TRUE(ReadFile(out) == stream) << "the output is not the stream";
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out"}));
+    }
+}
+
 }  // namespace
