@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: Zlib
+// The 6502 routines on the NES, in MAME: cartridges built with ca65 and
+// ld65 from the installed sources unpack every sample of the corpus, the
+// RAM routine into the console's 2 KiB of RAM and the PPU routine through
+// PPUDATA into pattern RAM and the nametables; MAME's Lua reads back the
+// memory around each destination, which must hold exactly what the host
+// decoder gives, and nothing else changed. The PPU routine's figures are
+// measured in sim65.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "mame.h"
+#include "support.h"
+
+namespace {
+
+const char* const Cc65Hint = "apt-get install -y cc65";
+
+std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
+
+std::string Hex(unsigned v)
+{
+    std::ostringstream s;
+    s << "$" << std::hex << std::uppercase << v;
+    return s.str();
+}
+
+unsigned Word(const Bytes& b, size_t at)
+{
+    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
+}
+
+// The bytes memory holds before a routine runs: in RAM counted from the
+// start of the area the harness fills, in the PPU from address 0.
+unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+
+// Where `seen` first differs from `expected`, and how; empty when equal.
+std::string FirstDifference(const Bytes& seen, const Bytes& expected)
+{
+    if (seen == expected)
+        return "";
+    std::ostringstream s;
+    size_t i = 0;
+    while (i < seen.size() && i < expected.size() && seen[i] == expected[i])
+        ++i;
+    s << "at offset 0x" << std::hex << i << " of 0x" << expected.size() << ": ";
+    if (i >= seen.size())
+        s << "nothing read";
+    else if (i >= expected.size())
+        s << "more bytes read than expected";
+    else
+        s << "0x" << int(static_cast<unsigned char>(seen[i])) << " instead of 0x"
+          << int(static_cast<unsigned char>(expected[i]));
+    return s.str();
+}
+
+// Runs a tool in `dir`; fails the test when it fails.
+void Tool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+}
+
+std::string MissingCc65()
+{
+    for (const char* tool : {"ca65", "ld65", "cl65", "od65", "sim65"})
+        if (FindTool(tool).empty())
+            return std::string(tool) + " is not installed; " + Cc65Hint;
+    return "";
+}
+
+// ---------------------------------------------------------------------------
+// The cartridge: NROM, 32 KiB of program ROM, 8 KiB of pattern RAM, the
+// nametables side by side (vertical mirroring), so that PPU addresses
+// 0000-27FF are all distinct memory.
+
+const char* const NromConfig = R"(MEMORY {
+    HEADER: start = $0000, size = $0010, file = %O, fill = yes;
+    PRG:    start = $8000, size = $8000, file = %O, fill = yes, fillval = $FF;
+    ZP:     start = $0010, size = $00F0, type = rw;
+}
+SEGMENTS {
+    HEADER:   load = HEADER, type = ro;
+    CODE:     load = PRG, type = ro;
+    RODATA:   load = PRG, type = ro;
+    VECTORS:  load = PRG, type = ro, start = $FFFA;
+    ZEROPAGE: load = ZP, type = zp;
+}
+)";
+
+// The harness hands over after each unpacking: it writes the step's number
+// to Ready and waits until the script, having read the memory, writes it
+// to Ack. $FF in Ready: all done.
+const unsigned Ready = 0x0200;
+const unsigned Ack = 0x0201;
+// After each step: A, X, zorez_src, zorez_dst and where the end marker lies.
+const unsigned Results = 0x0202;
+const unsigned ResultSize = 8;
+
+// The RAM the harness fills with Pattern and reads back; destinations
+// start 0xF3 bytes into a page, so that stores cross a page early.
+const unsigned RamArea = 0x02E3;
+const unsigned RamAreaEnd = 0x07F0;
+const unsigned Guard = 16;
+const unsigned RamDestination = RamArea + Guard;
+// The PPU's memory the harness fills and reads back whole: pattern RAM
+// and both nametables. The destination starts in the pattern RAM, so
+// that long samples go on into the nametables.
+const unsigned VideoSize = 0x2800;
+const unsigned VideoDestination = 0x1AF3;
+
+enum class Routine { Ram, Ppu };
+
+// A sample cut into pieces that fit the destination, each packed apart:
+// every piece is a step of the harness.
+struct Piece {
+    Bytes stream;
+    Bytes expected;
+};
+
+size_t Capacity(Routine routine)
+{
+    return routine == Routine::Ram ? RamAreaEnd - Guard - RamDestination : VideoSize - Guard - VideoDestination;
+}
+
+std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, size_t capacity)
+{
+    std::vector<Piece> pieces;
+    size_t at = 0;
+    do {
+        const Packed packed = PackSample(dir, data.substr(at, capacity));
+        pieces.push_back({packed.stream, packed.expected});
+        at += capacity;
+    } while (at < data.size());
+    return pieces;
+}
+
+// ca65 source of the harness: unpacks each piece with the routine, keeps
+// what it returned, hands over, and ends.
+std::string Harness(Routine routine, size_t pieces)
+{
+    std::ostringstream s;
+    s << R"(        .import         zorez_depack, zorez_depack_ppu
+        .importzp       zorez_src, zorez_dst
+PPUCTRL   = $2000
+PPUMASK   = $2001
+PPUSTATUS = $2002
+PPUADDR   = $2006
+PPUDATA   = $2007
+)" << "READY = " << Hex(Ready) << "\nACK = " << Hex(Ack) << "\nRESULTS = " << Hex(Results)
+      << "\nAREA = " << Hex(RamArea) << "\nAREA_END = " << Hex(RamAreaEnd) << "\nRAM_DESTINATION = "
+      << Hex(RamDestination) << "\nVIDEO_DESTINATION = " << Hex(VideoDestination) << "\nVIDEO_PAGES = "
+      << Hex(VideoSize / 256) << R"(
+        .segment "HEADER"
+        .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
+        .segment "VECTORS"
+        .word   nmi, reset, nmi
+        .zeropage
+fill:           .res    2
+        .code
+nmi:    rti
+reset:  sei
+        cld
+        ldx     #$FF
+        txs
+        lda     #0
+        sta     PPUCTRL
+        sta     PPUMASK
+        sta     READY
+        sta     ACK
+        bit     PPUSTATUS
+:       bit     PPUSTATUS       ; two vertical blanks: the PPU is awake
+        bpl     :-
+:       bit     PPUSTATUS
+        bpl     :-
+)";
+    for (size_t k = 1; k <= pieces; ++k) {
+        s << "        lda     #<stream" << k << "\n        sta     zorez_src\n"
+          << "        lda     #>stream" << k << "\n        sta     zorez_src+1\n";
+        if (routine == Routine::Ram)
+            s << "        jsr     fill_ram\n        lda     #<RAM_DESTINATION\n        sta     zorez_dst\n"
+              << "        lda     #>RAM_DESTINATION\n        sta     zorez_dst+1\n        jsr     zorez_depack\n";
+        else
+            s << "        jsr     fill_video\n        bit     PPUSTATUS\n        lda     #>VIDEO_DESTINATION\n"
+              << "        sta     PPUADDR\n        lda     #<VIDEO_DESTINATION\n        sta     PPUADDR\n"
+              << "        jsr     zorez_depack_ppu\n";
+        s << "        sta     RESULTS\n        stx     RESULTS+1\n";
+        if (routine == Routine::Ppu)
+            s << "        ldy     #$EE            ; lands one past the last byte written\n"
+              << "        sty     PPUDATA\n";
+        s << "        lda     zorez_src\n        sta     RESULTS+2\n        lda     zorez_src+1\n"
+          << "        sta     RESULTS+3\n";
+        if (routine == Routine::Ram)
+            s << "        lda     zorez_dst\n        sta     RESULTS+4\n        lda     zorez_dst+1\n"
+              << "        sta     RESULTS+5\n";
+        s << "        lda     #<(stream" << k << "_end - 4)\n        sta     RESULTS+6\n"
+          << "        lda     #>(stream" << k << "_end - 4)\n        sta     RESULTS+7\n"
+          << "        lda     #" << k << "\n        jsr     hand_over\n";
+    }
+    s << R"(        lda     #$FF
+        sta     READY
+:       jmp     :-
+
+hand_over:
+        sta     READY
+:       cmp     ACK
+        bne     :-
+        rts
+
+; Pattern over AREA to AREA_END
+fill_ram:
+        lda     #<AREA
+        sta     fill
+        lda     #>AREA
+        sta     fill+1
+        ldy     #0
+        lda     #$5A
+@next:  sta     (fill),y
+        clc
+        adc     #7
+        inc     fill
+        bne     :+
+        inc     fill+1
+:       ldx     fill
+        cpx     #<AREA_END
+        bne     @next
+        ldx     fill+1
+        cpx     #>AREA_END
+        bne     @next
+        rts
+
+; Pattern over the PPU's memory from 0
+fill_video:
+        bit     PPUSTATUS
+        lda     #0
+        sta     PPUADDR
+        sta     PPUADDR
+        lda     #$5A
+        ldy     #VIDEO_PAGES
+        ldx     #0
+:       sta     PPUDATA
+        clc
+        adc     #7
+        inx
+        bne     :-
+        dey
+        bne     :-
+        rts
+
+        .rodata
+)";
+    for (size_t k = 1; k <= pieces; ++k)
+        s << "stream" << k << ":\n        .incbin \"piece" << k << ".zez\"\nstream" << k << "_end:\n";
+    return s.str();
+}
+
+// The script: at each hand-over it reads the results and the memory into
+// results_<step>.bin and memory_<step>.bin and lets the harness go on.
+std::string HandOverScript(Routine routine)
+{
+    std::ostringstream s;
+    s << "local memory = " << (routine == Routine::Ram ? "zorez_cpu" : "zorez_space(\":ppu\", \"videoram\")")
+      << "\nlocal from = " << (routine == Routine::Ram ? RamArea : 0) << "\nlocal size = "
+      << (routine == Routine::Ram ? RamAreaEnd - RamArea : VideoSize) << "\nlocal seen = 0\n"
+      << "zorez_each_frame(function()\n"
+      << "  local ready = zorez_cpu:read_u8(" << Ready << ")\n"
+      << "  if ready == seen then return end\n"
+      << "  if ready == 0xFF then zorez_end(0) end\n"
+      << "  zorez_dump(zorez_cpu, " << Results << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
+      << "  zorez_dump(memory, from, size, \"memory_\" .. ready .. \".bin\")\n"
+      << "  seen = ready\n"
+      << "  zorez_cpu:write_u8(" << Ack << ", ready)\n"
+      << "end)\n";
+    return s.str();
+}
+
+class Nes : public testing::TestWithParam<Sample> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        const std::string missing = MissingCc65();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        const std::string noMame = MameMissing("nes");
+        if (!noMame.empty())
+            GTEST_SKIP() << noMame;
+    }
+
+    // Builds the cartridge for the pieces, runs it and checks each step.
+    void RunAndCheck(Routine routine)
+    {
+        const std::vector<Piece> pieces = Pieces(dir, GetParam().data, Capacity(routine));
+        ASSERT_FALSE(HasFailure());
+        for (size_t k = 0; k < pieces.size(); ++k)
+            WriteFile(dir / ("piece" + std::to_string(k + 1) + ".zez"), pieces[k].stream);
+        WriteFile(dir / "harness.s", Harness(routine, pieces.size()));
+        WriteFile(dir / "nrom.cfg", NromConfig);
+        Tool(dir, {FindTool("ca65"), "-o", "harness.o", "harness.s"});
+        Tool(dir, {FindTool("ca65"), "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+        Tool(dir, {FindTool("ca65"), "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
+        Tool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o", "depack_ppu.o"});
+        ASSERT_FALSE(HasFailure());
+
+        const MameRun run = RunMame(dir, "nes", "harness.nes", HandOverScript(routine), 120 + 60 * static_cast<int>(pieces.size()));
+        ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
+        ASSERT_EQ(run.status, 0) << run.result.out;
+
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "piece " << k + 1 << " of " << pieces.size());
+            const std::string step = std::to_string(k + 1);
+            const Bytes results = ReadFile(dir / ("results_" + step + ".bin"));
+            const Bytes memory = ReadFile(dir / ("memory_" + step + ".bin"));
+            ASSERT_EQ(results.size(), ResultSize);
+            const Bytes& expected = pieces[k].expected;
+            EXPECT_EQ(Word(results, 2), Word(results, 6)) << "zorez_src should point at the end marker";
+            Bytes window;
+            if (routine == Routine::Ram) {
+                EXPECT_EQ(Word(results, 0), RamDestination + expected.size()) << "the end returned in A/X";
+                EXPECT_EQ(Word(results, 4), RamDestination + expected.size()) << "the end left in zorez_dst";
+                for (size_t i = 0; i < RamAreaEnd - RamArea; ++i)
+                    window += static_cast<char>(Pattern(i));
+                window.replace(RamDestination - RamArea, expected.size(), expected);
+                EXPECT_EQ(FirstDifference(memory.substr(RamDestination - RamArea, expected.size()), expected), "")
+                    << "the bytes unpacked";
+            } else {
+                EXPECT_EQ(Word(results, 0), Word(results, 6)) << "the end marker returned in A/X";
+                for (size_t i = 0; i < VideoSize; ++i)
+                    window += static_cast<char>(Pattern(i));
+                window.replace(VideoDestination, expected.size(), expected);
+                window[VideoDestination + expected.size()] = '\xEE';
+                EXPECT_EQ(FirstDifference(memory.substr(VideoDestination, expected.size()), expected), "")
+                    << "the bytes unpacked";
+            }
+            EXPECT_EQ(FirstDifference(memory, window), "") << "the bytes unpacked and all the memory around them";
+        }
+    }
+};
+
+TEST_P(Nes, ram_routine_from_assembly_should_unpack_into_the_consoles_ram)
+{
+    RunAndCheck(Routine::Ram);
+}
+
+TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory)
+{
+    RunAndCheck(Routine::Ppu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Nes, testing::ValuesIn(Corpus()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+}  // namespace
