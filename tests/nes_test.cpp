@@ -354,6 +354,163 @@ TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory)
     RunAndCheck(Routine::Ppu);
 }
 
+// ---------------------------------------------------------------------------
+// The PPU routine's figures, as its header gives them, against what sim65
+// counts: a stream page-aligned, so that no read crosses a page, unpacked
+// by a harness that calls the routine once; the cost of a shape is the
+// difference between two runs.
+
+const char* const Sim65Config = R"(SYMBOLS {
+    __EXEHDR__:    type = import;
+    __STACKSIZE__: type = weak, value = $0800;
+}
+MEMORY {
+    ZP:     file = "", start = $0000, size = $0100;
+    HEADER: file = %O, start = $0000, size = $000C;
+    MAIN:   file = %O, define = yes, start = $0200, size = $F5F0;
+}
+SEGMENTS {
+    ZEROPAGE: load = ZP,     type = zp;
+    EXEHDR:   load = HEADER, type = ro;
+    STARTUP:  load = MAIN,   type = ro;
+    LOWCODE:  load = MAIN,   type = ro,  optional = yes;
+    ONCE:     load = MAIN,   type = ro,  optional = yes;
+    CODE:     load = MAIN,   type = ro;
+    RODATA:   load = MAIN,   type = ro;
+    STREAM:   load = MAIN,   type = ro,  align = $100;
+    DATA:     load = MAIN,   type = rw;
+    BSS:      load = MAIN,   type = bss, define = yes;
+}
+FEATURES {
+    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__, segment = ONCE;
+    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__, segment = RODATA;
+    CONDES: type = interruptor, label = __INTERRUPTOR_TABLE__, count = __INTERRUPTOR_COUNT__,
+            segment = RODATA, import = __CALLIRQ__;
+}
+)";
+
+const char* const Sim65Harness = R"(        .import         zorez_depack_ppu
+        .importzp       zorez_src
+        .export         _main
+        .code
+_main:  lda     #<stream
+        sta     zorez_src
+        lda     #>stream
+        sta     zorez_src+1
+.ifdef CALL
+        jsr     zorez_depack_ppu
+.endif
+        lda     #0
+        tax
+        rts
+        .segment "STREAM"
+stream: .incbin "stream.bin"
+)";
+
+struct Figures {
+    const char* name;
+    const char* source;   // in share/zorez/6502/
+    unsigned bytes;       // its code
+    unsigned literal;     // cycles for each literal
+    unsigned runByte;     // for each byte of a run
+    unsigned runToken;    // for each run token besides its bytes
+    unsigned escape;      // for an escape, 80 00
+    unsigned emptyCall;   // the call on a stream that holds only the end marker
+};
+
+void PrintTo(const Figures& f, std::ostream* os) { *os << f.name; }
+
+class RoutineFigures : public testing::TestWithParam<Figures> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        const std::string missing = MissingCc65();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        WriteFile(dir / "sim.cfg", Sim65Config);
+        WriteFile(dir / "main.s", Sim65Harness);
+        Tool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
+        WriteFile(dir / "zp.s", "        .exportzp       zorez_src\n        .zeropage\nzorez_src: .res 2\n");
+        Tool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
+    }
+
+    // The cycles sim65 counts for the whole harness on the stream zorez
+    // makes of `input`, with the call or without it.
+    long Cycles(const Bytes& input, bool call = true)
+    {
+        WriteFile(dir / "in.bin", input);
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "stream.bin", "0", "3"});
+        EXPECT_EQ(packed.exitCode, 0) << packed.out;
+        std::vector<std::string> ca65 = {FindTool("ca65"), "-o", "main.o", "main.s"};
+        if (call)
+            ca65.insert(ca65.begin() + 1, {"-D", "CALL"});
+        Tool(dir, ca65);
+        Tool(dir, {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram({FindTool("sim65"), "-c", "main"}, here);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string text = r.out + r.err;
+        const size_t at = text.find(" cycles");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "sim65 gave no cycle count: " << text;
+            return -1;
+        }
+        size_t from = at;
+        while (from > 0 && isdigit(static_cast<unsigned char>(text[from - 1])))
+            --from;
+        return std::stol(text.substr(from, at - from));
+    }
+};
+
+// Bytes that are all literals: no two neighbours equal, none 0x80.
+Bytes Literals(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; ++i)
+        b += static_cast<char>('A' + i % 26);
+    return b;
+}
+
+TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
+{
+    const Figures& f = GetParam();
+    const long empty = Cycles("");
+    EXPECT_EQ(empty - Cycles("", false), f.emptyCall) << "the call on an empty stream";
+    EXPECT_EQ(Cycles(Literals(20)) - Cycles(Literals(10)), 10 * f.literal) << "ten literals";
+    EXPECT_EQ(Cycles(Literals(1)) - empty, f.literal) << "one literal";
+    EXPECT_EQ(Cycles(Bytes(30, 'r')) - Cycles(Bytes(20, 'r')), 10 * f.runByte) << "ten bytes more in a run";
+    EXPECT_EQ(Cycles(Bytes(2, 'r')) - empty, f.runToken + 2 * f.runByte) << "a run of 2";
+    EXPECT_EQ(Cycles(Bytes(251, 'r')) - empty, f.runToken + 251 * f.runByte) << "a run of 251";
+    EXPECT_EQ(Cycles(Bytes(1, '\x80')) - empty, f.escape) << "an escape";
+
+    const RunResult sizes = RunProgram({FindTool("od65"), "--dump-segsize", dir / "routine.o"});
+    const size_t at = sizes.out.find("CODE:");
+    ASSERT_NE(at, std::string::npos) << sizes.out << sizes.err;
+    EXPECT_EQ(std::stoul(sizes.out.substr(at + 5)), f.bytes) << "bytes of code";
+
+    // The header says the same.
+    const Bytes header = ReadFile(Staged6502() + "/" + f.source);
+    auto says = [&](const std::string& text) {
+        EXPECT_NE(header.find(text), std::string::npos) << f.source << " should say: " << text;
+    };
+    says("; " + std::to_string(f.bytes) + " bytes.");
+    says(std::to_string(f.literal) + " cycles for each literal");
+    says(std::to_string(f.runByte) + " for each byte of a run");
+    says("a run of n costs " + std::to_string(f.runToken) + " + " + std::to_string(f.runByte) + "n");
+    says(std::to_string(f.escape) + " for an escape");
+    says(std::to_string(f.emptyCall) + " for the call on an empty stream");
+}
+
+const Figures Documented[] = {
+    {"ppu_routine", "zorez_depack_ppu.s", 79, 18, 9, 42, 37, 64},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim65, RoutineFigures, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Figures>& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(Corpus, Nes, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
