@@ -14,6 +14,9 @@
 
 #include "corpus.h"
 #include "mame.h"
+#ifdef ZOREZ_HAVE_PNG
+#include "png_read.h"
+#endif
 #include "support.h"
 
 namespace {
@@ -510,6 +513,48 @@ const Figures Documented[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sim65, RoutineFigures, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The example as a user builds it: the installed folder copied, made with
+// the installed zorez and routine, run in MAME, and MAME's own snapshot of
+// the screen compared pixel for pixel with the picture in docs/.
+
+TEST(NesExample, should_show_the_picture_in_the_docs)
+{
+#ifndef ZOREZ_HAVE_PNG
+    GTEST_SKIP() << "built without libpng, which reads the pictures; apt-get install -y libpng-dev";
+#else
+    const std::string missing = MissingCc65();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    if (FindTool("make").empty())
+        GTEST_SKIP() << "make is not installed; apt-get install -y make";
+    const std::string noMame = MameMissing("nes");
+    if (!noMame.empty())
+        GTEST_SKIP() << noMame;
+    TempDir dir;
+    const std::string installed = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes";
+    const std::vector<std::string> entries = TempDir::Entries(installed);
+    ASSERT_FALSE(entries.empty()) << "no example installed in " << installed;
+    for (const std::string& name : entries)
+        WriteFile(dir / name, ReadFile(installed + "/" + name));
+    Tool(dir, {FindTool("make"), std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(FileExists(dir / "build/picture.nes"));
+
+    const MameRun run = RunMame(dir, "nes", "build/picture.nes",
+                                "zorez_each_frame(function(frame)\n"
+                                "  if frame == 30 then zorez_snapshot(); zorez_end(0) end\n"
+                                "end)\n");
+    ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
+    ASSERT_EQ(run.status, 0) << run.result.out;
+    const Picture seen = ReadPng(dir / "snapshot.png");
+    const Picture expected = ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes_example.png");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(PictureDifference(seen, expected), "")
+        << "MAME's snapshot against docs/nes_example.png";
+#endif
+}
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Nes, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
