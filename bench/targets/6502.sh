@@ -23,9 +23,12 @@ code_size() { od65 --dump-segsize "$1" | awk '$1 == "CODE:" { print $2 }'; }
 
 # The harness: main unpacks the stream into a buffer and returns.
 cat > main.s <<'ASM'
-        .importzp       zorez_src, zorez_dst
+        .exportzp       zorez_src, zorez_dst
         .import         zorez_depack
         .export         _main
+        .zeropage
+zorez_src:      .res    2
+zorez_dst:      .res    2
         .code
 _main:  lda     #<stream
         sta     zorez_src

@@ -5,14 +5,26 @@
 ;   unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src,
 ;                                                 unsigned char *dst);
 ;
-; Returns one past the last byte written. It sets zorez_src and zorez_dst
-; and goes on in zorez_depack (zorez_depack.s); it pops src with the cc65
-; runtime's popax, which also changes Y. 14 bytes, 21 cycles and those of
-; popax before the routine's own, and no more stack than the routine.
+; Returns one past the last byte written. It names the C runtime's
+; scratch pointers ptr1 and ptr2 (zeropage.inc) as zorez_src and
+; zorez_dst, which zorez_depack (zorez_depack.s) imports, so a C program
+; gives the routine no zero page of its own: it links with the stock
+; configurations of every cc65 target. It sets the two, pops src with the
+; runtime's popax, which also changes Y, and goes on in zorez_depack.
+; 14 bytes, 21 cycles and those of popax before the routine's own, and no
+; more stack than the routine. Build both objects in your build folder:
+;
+;   ca65 -o build/zorez_depack.o <share>/zorez/6502/zorez_depack.s
+;   ca65 -o build/zorez_depack_cc65.o <share>/zorez/6502/zorez_depack_cc65.s
+;   cl65 -t c64 -O -o build/main main.c build/zorez_depack.o build/zorez_depack_cc65.o
 
-        .importzp       zorez_src, zorez_dst
+        .importzp       ptr1, ptr2
         .import         zorez_depack, popax
         .export         _zorez_depack_6502
+
+zorez_src = ptr1
+zorez_dst = ptr2
+        .exportzp       zorez_src, zorez_dst
 
         .code
 _zorez_depack_6502:
