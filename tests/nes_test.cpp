@@ -102,7 +102,8 @@ SEGMENTS {
 // to Ack. $FF in Ready: all done.
 const unsigned Ready = 0x0200;
 const unsigned Ack = 0x0201;
-// After each step: A, X, zorez_src, zorez_dst and where the end marker lies.
+// After each step: A, X, zorez_src, zorez_dst (the RAM routine's) and
+// where the end marker lies.
 const unsigned Results = 0x0202;
 const unsigned ResultSize = 8;
 
@@ -150,7 +151,7 @@ std::string Harness(Routine routine, size_t pieces)
 {
     std::ostringstream s;
     s << R"(        .import         zorez_depack, zorez_depack_ppu
-        .importzp       zorez_src, zorez_dst
+        .exportzp       zorez_src, zorez_dst
 PPUCTRL   = $2000
 PPUMASK   = $2001
 PPUSTATUS = $2002
@@ -165,6 +166,8 @@ PPUDATA   = $2007
         .segment "VECTORS"
         .word   nmi, reset, nmi
         .zeropage
+zorez_src:      .res    2
+zorez_dst:      .res    2
 fill:           .res    2
         .code
 nmi:    rti
@@ -323,7 +326,6 @@ protected:
             const Bytes memory = ReadFile(dir / ("memory_" + step + ".bin"));
             ASSERT_EQ(results.size(), ResultSize);
             const Bytes& expected = pieces[k].expected;
-            EXPECT_EQ(Word(results, 2), Word(results, 6)) << "zorez_src should point at the end marker";
             Bytes window;
             if (routine == Routine::Ram) {
                 EXPECT_EQ(Word(results, 0), RamDestination + expected.size()) << "the end returned in A/X";
@@ -335,6 +337,7 @@ protected:
                     << "the bytes unpacked";
             } else {
                 EXPECT_EQ(Word(results, 0), Word(results, 6)) << "the end marker returned in A/X";
+                EXPECT_EQ(Word(results, 2), Word(results, 6)) << "the end marker left in zorez_src";
                 for (size_t i = 0; i < VideoSize; ++i)
                     window += static_cast<char>(Pattern(i));
                 window.replace(VideoDestination, expected.size(), expected);
