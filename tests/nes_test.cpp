@@ -98,28 +98,38 @@ SEGMENTS {
 )";
 
 // The harness hands over after each unpacking: it writes the step's number
-// to Ready and waits until the script, having read the memory, writes it
-// to Ack. $FF in Ready: all done.
-const unsigned Ready = 0x0200;
-const unsigned Ack = 0x0201;
-// After each step: A, X, zorez_src, zorez_dst (the RAM routine's) and
-// where the end marker lies.
-const unsigned Results = 0x0202;
+// to its Ready byte and waits until the script, having read the memory,
+// writes it to Ack. $FF in Ready: all done. After each step, from Results
+// on: A/X as the routine returned them, zorez_src, zorez_dst (from
+// assembly, which places them) and where the end marker lies.
 const unsigned ResultSize = 8;
-
-// The RAM the harness fills with Pattern and reads back; destinations
-// start 0xF3 bytes into a page, so that stores cross a page early.
-const unsigned RamArea = 0x02E3;
-const unsigned RamAreaEnd = 0x07F0;
 const unsigned Guard = 16;
-const unsigned RamDestination = RamArea + Guard;
-// The PPU's memory the harness fills and reads back whole: pattern RAM
-// and both nametables. The destination starts in the pattern RAM, so
-// that long samples go on into the nametables.
-const unsigned VideoSize = 0x2800;
-const unsigned VideoDestination = 0x1AF3;
 
-enum class Routine { Ram, Ppu };
+// Where a harness unpacks and what the script reads back.
+struct Layout {
+    bool c;            // a cc65 C program linked with the stock nes configuration
+    bool video;        // the PPU routine, into the PPU's memory
+    unsigned ready;    // Ack follows, then Results
+    unsigned area;     // the memory filled with Pattern and read back whole
+    unsigned areaEnd;
+    unsigned destination;
+};
+
+// From assembly, into the console's RAM: between the harness's page 2 and
+// the end of RAM; the destination starts 0xF3 bytes into a page, so that
+// stores cross a page early.
+const Layout AssemblyRam = {false, false, 0x0200, 0x02E3, 0x07F0, 0x02F3};
+// From assembly into the PPU: pattern RAM and both nametables, all of
+// them; the destination lies in the pattern RAM, so that long pieces go
+// on into the nametables.
+const Layout AssemblyVideo = {false, true, 0x0200, 0x0000, 0x2800, 0x1AF3};
+// From C, whose runtime takes the console's RAM (its buffers, its stack)
+// and puts its data in the cartridge's RAM at $6000: an area of the same
+// size there. The stock cartridge has CHR ROM: only the nametables.
+const Layout CRam = {true, false, 0x7000, 0x70E3, 0x75F0, 0x70F3};
+const Layout CVideo = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3};
+
+unsigned Results(const Layout& l) { return l.ready + 2; }
 
 // A sample cut into pieces that fit the destination, each packed apart:
 // every piece is a step of the harness.
@@ -128,13 +138,9 @@ struct Piece {
     Bytes expected;
 };
 
-size_t Capacity(Routine routine)
+std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, const Layout& l)
 {
-    return routine == Routine::Ram ? RamAreaEnd - Guard - RamDestination : VideoSize - Guard - VideoDestination;
-}
-
-std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, size_t capacity)
-{
+    const size_t capacity = l.areaEnd - Guard - l.destination;
     std::vector<Piece> pieces;
     size_t at = 0;
     do {
@@ -147,7 +153,7 @@ std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, size_t capacity
 
 // ca65 source of the harness: unpacks each piece with the routine, keeps
 // what it returned, hands over, and ends.
-std::string Harness(Routine routine, size_t pieces)
+std::string AssemblyHarness(const Layout& l, size_t pieces)
 {
     std::ostringstream s;
     s << R"(        .import         zorez_depack, zorez_depack_ppu
@@ -157,10 +163,8 @@ PPUMASK   = $2001
 PPUSTATUS = $2002
 PPUADDR   = $2006
 PPUDATA   = $2007
-)" << "READY = " << Hex(Ready) << "\nACK = " << Hex(Ack) << "\nRESULTS = " << Hex(Results)
-      << "\nAREA = " << Hex(RamArea) << "\nAREA_END = " << Hex(RamAreaEnd) << "\nRAM_DESTINATION = "
-      << Hex(RamDestination) << "\nVIDEO_DESTINATION = " << Hex(VideoDestination) << "\nVIDEO_PAGES = "
-      << Hex(VideoSize / 256) << R"(
+)" << "READY = " << Hex(l.ready) << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << Hex(l.area)
+      << "\nAREA_END = " << Hex(l.areaEnd) << "\nDESTINATION = " << Hex(l.destination) << R"(
         .segment "HEADER"
         .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
         .segment "VECTORS"
@@ -189,23 +193,21 @@ reset:  sei
     for (size_t k = 1; k <= pieces; ++k) {
         s << "        lda     #<stream" << k << "\n        sta     zorez_src\n"
           << "        lda     #>stream" << k << "\n        sta     zorez_src+1\n";
-        if (routine == Routine::Ram)
-            s << "        jsr     fill_ram\n        lda     #<RAM_DESTINATION\n        sta     zorez_dst\n"
-              << "        lda     #>RAM_DESTINATION\n        sta     zorez_dst+1\n        jsr     zorez_depack\n";
+        if (!l.video)
+            s << "        jsr     fill_ram\n        lda     #<DESTINATION\n        sta     zorez_dst\n"
+              << "        lda     #>DESTINATION\n        sta     zorez_dst+1\n        jsr     zorez_depack\n";
         else
-            s << "        jsr     fill_video\n        bit     PPUSTATUS\n        lda     #>VIDEO_DESTINATION\n"
-              << "        sta     PPUADDR\n        lda     #<VIDEO_DESTINATION\n        sta     PPUADDR\n"
+            s << "        jsr     fill_video\n        bit     PPUSTATUS\n        lda     #>DESTINATION\n"
+              << "        sta     PPUADDR\n        lda     #<DESTINATION\n        sta     PPUADDR\n"
               << "        jsr     zorez_depack_ppu\n";
         s << "        sta     RESULTS\n        stx     RESULTS+1\n";
-        if (routine == Routine::Ppu)
+        if (l.video)
             s << "        ldy     #$EE            ; lands one past the last byte written\n"
               << "        sty     PPUDATA\n";
         s << "        lda     zorez_src\n        sta     RESULTS+2\n        lda     zorez_src+1\n"
-          << "        sta     RESULTS+3\n";
-        if (routine == Routine::Ram)
-            s << "        lda     zorez_dst\n        sta     RESULTS+4\n        lda     zorez_dst+1\n"
-              << "        sta     RESULTS+5\n";
-        s << "        lda     #<(stream" << k << "_end - 4)\n        sta     RESULTS+6\n"
+          << "        sta     RESULTS+3\n        lda     zorez_dst\n        sta     RESULTS+4\n"
+          << "        lda     zorez_dst+1\n        sta     RESULTS+5\n"
+          << "        lda     #<(stream" << k << "_end - 4)\n        sta     RESULTS+6\n"
           << "        lda     #>(stream" << k << "_end - 4)\n        sta     RESULTS+7\n"
           << "        lda     #" << k << "\n        jsr     hand_over\n";
     }
@@ -241,14 +243,15 @@ fill_ram:
         bne     @next
         rts
 
-; Pattern over the PPU's memory from 0
+; Pattern over the PPU's memory from AREA, whole pages
 fill_video:
         bit     PPUSTATUS
+        lda     #>AREA
+        sta     PPUADDR
         lda     #0
         sta     PPUADDR
-        sta     PPUADDR
         lda     #$5A
-        ldy     #VIDEO_PAGES
+        ldy     #>(AREA_END - AREA)
         ldx     #0
 :       sta     PPUDATA
         clc
@@ -266,22 +269,91 @@ fill_video:
     return s.str();
 }
 
-// The script: at each hand-over it reads the results and the memory into
-// results_<step>.bin and memory_<step>.bin and lets the harness go on.
-std::string HandOverScript(Routine routine)
+// The same harness in C, for cl65 -t nes, and the streams it names.
+std::string CHarness(const Layout& l, size_t pieces)
 {
     std::ostringstream s;
-    s << "local memory = " << (routine == Routine::Ram ? "zorez_cpu" : "zorez_space(\":ppu\", \"videoram\")")
-      << "\nlocal from = " << (routine == Routine::Ram ? RamArea : 0) << "\nlocal size = "
-      << (routine == Routine::Ram ? RamAreaEnd - RamArea : VideoSize) << "\nlocal seen = 0\n"
+    s << R"(#define PPUCTRL (*(volatile unsigned char *)0x2000)
+#define PPUMASK (*(volatile unsigned char *)0x2001)
+#define PPUSTATUS (*(volatile unsigned char *)0x2002)
+#define PPUADDR (*(volatile unsigned char *)0x2006)
+#define PPUDATA (*(volatile unsigned char *)0x2007)
+)" << "#define READY (*(volatile unsigned char *)" << l.ready << "u)\n"
+      << "#define ACK (*(volatile unsigned char *)" << l.ready + 1 << "u)\n"
+      << "#define RESULTS ((volatile unsigned char *)" << Results(l) << "u)\n"
+      << "#define AREA " << l.area << "u\n#define AREA_SIZE " << l.areaEnd - l.area << "u\n"
+      << "#define DESTINATION " << l.destination << "u\n";
+    if (l.video)
+        s << "const unsigned char *__fastcall__ zorez_depack_ppu_6502(const unsigned char *src);\n";
+    else
+        s << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n";
+    for (size_t k = 1; k <= pieces; ++k)
+        s << "extern const unsigned char stream" << k << "[], stream" << k << "_end[];\n";
+    s << R"(
+static void word(unsigned char at, unsigned v)
+{
+    RESULTS[at] = (unsigned char)v;
+    RESULTS[at + 1] = (unsigned char)(v >> 8);
+}
+
+static void hand_over(unsigned char step)
+{
+    READY = step;
+    while (ACK != step)
+        ;
+}
+
+static void fill(void)
+{
+    unsigned i;
+    unsigned char v = 0x5A;
+)";
+    if (l.video)
+        s << "    (void)PPUSTATUS;\n    PPUADDR = AREA >> 8;\n    PPUADDR = AREA & 0xFF;\n"
+          << "    for (i = 0; i < AREA_SIZE; ++i, v += 7)\n        PPUDATA = v;\n";
+    else
+        s << "    for (i = 0; i < AREA_SIZE; ++i, v += 7)\n        ((unsigned char *)AREA)[i] = v;\n";
+    s << "}\n\nint main(void)\n{\n    PPUCTRL = 0;  /* no NMI: the runtime's would write to the PPU */\n"
+      << "    PPUMASK = 0;  /* rendering off */\n";
+    for (size_t k = 1; k <= pieces; ++k) {
+        s << "    fill();\n";
+        if (l.video)
+            s << "    (void)PPUSTATUS;\n    PPUADDR = DESTINATION >> 8;\n    PPUADDR = DESTINATION & 0xFF;\n"
+              << "    word(0, (unsigned)zorez_depack_ppu_6502(stream" << k << "));\n"
+              << "    PPUDATA = 0xEE;  /* lands one past the last byte written */\n";
+        else
+            s << "    word(0, (unsigned)zorez_depack_6502(stream" << k << ", (unsigned char *)DESTINATION));\n";
+        s << "    word(6, (unsigned)(stream" << k << "_end - 4));\n    hand_over(" << k << ");\n";
+    }
+    s << "    READY = 0xFF;\n    for (;;)\n        ;\n    return 0;\n}\n";
+    return s.str();
+}
+
+std::string CStreams(size_t pieces)
+{
+    std::ostringstream s;
+    s << "        .rodata\n";
+    for (size_t k = 1; k <= pieces; ++k)
+        s << "        .export _stream" << k << ", _stream" << k << "_end\n_stream" << k
+          << ":\n        .incbin \"piece" << k << ".zez\"\n_stream" << k << "_end:\n";
+    return s.str();
+}
+
+// The script: at each hand-over it reads the results and the memory into
+// results_<step>.bin and memory_<step>.bin and lets the harness go on.
+std::string HandOverScript(const Layout& l)
+{
+    std::ostringstream s;
+    s << "local memory = " << (l.video ? "zorez_space(\":ppu\", \"videoram\")" : "zorez_cpu") << "\n"
+      << "local seen = 0\n"
       << "zorez_each_frame(function()\n"
-      << "  local ready = zorez_cpu:read_u8(" << Ready << ")\n"
+      << "  local ready = zorez_cpu:read_u8(" << l.ready << ")\n"
       << "  if ready == seen then return end\n"
       << "  if ready == 0xFF then zorez_end(0) end\n"
-      << "  zorez_dump(zorez_cpu, " << Results << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
-      << "  zorez_dump(memory, from, size, \"memory_\" .. ready .. \".bin\")\n"
+      << "  zorez_dump(zorez_cpu, " << Results(l) << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
+      << "  zorez_dump(memory, " << l.area << ", " << l.areaEnd - l.area << ", \"memory_\" .. ready .. \".bin\")\n"
       << "  seen = ready\n"
-      << "  zorez_cpu:write_u8(" << Ack << ", ready)\n"
+      << "  zorez_cpu:write_u8(" << l.ready + 1 << ", ready)\n"
       << "end)\n";
     return s.str();
 }
@@ -300,25 +372,46 @@ protected:
             GTEST_SKIP() << noMame;
     }
 
-    // Builds the cartridge for the pieces, runs it and checks each step.
-    void RunAndCheck(Routine routine)
+    // Builds the cartridge for the pieces as the layout says, from the
+    // installed sources, runs it and checks each step.
+    void RunAndCheck(const Layout& l)
     {
-        const std::vector<Piece> pieces = Pieces(dir, GetParam().data, Capacity(routine));
+        const std::vector<Piece> pieces = Pieces(dir, GetParam().data, l);
         ASSERT_FALSE(HasFailure());
         for (size_t k = 0; k < pieces.size(); ++k)
             WriteFile(dir / ("piece" + std::to_string(k + 1) + ".zez"), pieces[k].stream);
-        WriteFile(dir / "harness.s", Harness(routine, pieces.size()));
-        WriteFile(dir / "nrom.cfg", NromConfig);
-        Tool(dir, {FindTool("ca65"), "-o", "harness.o", "harness.s"});
-        Tool(dir, {FindTool("ca65"), "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-        Tool(dir, {FindTool("ca65"), "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
-        Tool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o", "depack_ppu.o"});
+        const std::string ca65 = FindTool("ca65");
+        if (l.c) {
+            WriteFile(dir / "main.c", CHarness(l, pieces.size()));
+            WriteFile(dir / "streams.s", CStreams(pieces.size()));
+            std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-o", "harness.nes",
+                                             "main.c", "streams.s"};
+            if (l.video) {
+                Tool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
+                link.push_back("depack_ppu_cc65.o");
+            } else {
+                Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+                Tool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/zorez_depack_cc65.s"});
+                link.insert(link.end(), {"depack.o", "depack_cc65.o"});
+            }
+            Tool(dir, link);
+        } else {
+            WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size()));
+            WriteFile(dir / "nrom.cfg", NromConfig);
+            Tool(dir, {ca65, "-o", "harness.o", "harness.s"});
+            Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+            Tool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
+            Tool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
+                       "depack_ppu.o"});
+        }
         ASSERT_FALSE(HasFailure());
 
-        const MameRun run = RunMame(dir, "nes", "harness.nes", HandOverScript(routine), 120 + 60 * static_cast<int>(pieces.size()));
+        const MameRun run =
+            RunMame(dir, "nes", "harness.nes", HandOverScript(l), 120 + 60 * static_cast<int>(pieces.size()));
         ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
         ASSERT_EQ(run.status, 0) << run.result.out;
 
+        const size_t size = l.areaEnd - l.area, at = l.destination - l.area;
         for (size_t k = 0; k < pieces.size(); ++k) {
             SCOPED_TRACE(testing::Message() << "piece " << k + 1 << " of " << pieces.size());
             const std::string step = std::to_string(k + 1);
@@ -326,25 +419,25 @@ protected:
             const Bytes memory = ReadFile(dir / ("memory_" + step + ".bin"));
             ASSERT_EQ(results.size(), ResultSize);
             const Bytes& expected = pieces[k].expected;
-            Bytes window;
-            if (routine == Routine::Ram) {
-                EXPECT_EQ(Word(results, 0), RamDestination + expected.size()) << "the end returned in A/X";
-                EXPECT_EQ(Word(results, 4), RamDestination + expected.size()) << "the end left in zorez_dst";
-                for (size_t i = 0; i < RamAreaEnd - RamArea; ++i)
-                    window += static_cast<char>(Pattern(i));
-                window.replace(RamDestination - RamArea, expected.size(), expected);
-                EXPECT_EQ(FirstDifference(memory.substr(RamDestination - RamArea, expected.size()), expected), "")
-                    << "the bytes unpacked";
+            const unsigned marker = Word(results, 6);
+            if (l.video) {
+                EXPECT_EQ(Word(results, 0), marker) << "the end marker returned in A/X";
+                if (!l.c) {
+                    EXPECT_EQ(Word(results, 2), marker) << "the end marker left in zorez_src";
+                }
             } else {
-                EXPECT_EQ(Word(results, 0), Word(results, 6)) << "the end marker returned in A/X";
-                EXPECT_EQ(Word(results, 2), Word(results, 6)) << "the end marker left in zorez_src";
-                for (size_t i = 0; i < VideoSize; ++i)
-                    window += static_cast<char>(Pattern(i));
-                window.replace(VideoDestination, expected.size(), expected);
-                window[VideoDestination + expected.size()] = '\xEE';
-                EXPECT_EQ(FirstDifference(memory.substr(VideoDestination, expected.size()), expected), "")
-                    << "the bytes unpacked";
+                EXPECT_EQ(Word(results, 0), l.destination + expected.size()) << "the end returned in A/X";
+                if (!l.c) {
+                    EXPECT_EQ(Word(results, 4), l.destination + expected.size()) << "the end left in zorez_dst";
+                }
             }
+            Bytes window;
+            for (size_t i = 0; i < size; ++i)
+                window += static_cast<char>(Pattern(i));
+            window.replace(at, expected.size(), expected);
+            if (l.video)
+                window[at + expected.size()] = '\xEE';
+            EXPECT_EQ(FirstDifference(memory.substr(at, expected.size()), expected), "") << "the bytes unpacked";
             EXPECT_EQ(FirstDifference(memory, window), "") << "the bytes unpacked and all the memory around them";
         }
     }
@@ -352,12 +445,22 @@ protected:
 
 TEST_P(Nes, ram_routine_from_assembly_should_unpack_into_the_consoles_ram)
 {
-    RunAndCheck(Routine::Ram);
+    RunAndCheck(AssemblyRam);
 }
 
 TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory)
 {
-    RunAndCheck(Routine::Ppu);
+    RunAndCheck(AssemblyVideo);
+}
+
+TEST_P(Nes, ram_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_ram)
+{
+    RunAndCheck(CRam);
+}
+
+TEST_P(Nes, ppu_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_the_nametables)
+{
+    RunAndCheck(CVideo);
 }
 
 // ---------------------------------------------------------------------------

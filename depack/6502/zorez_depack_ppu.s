@@ -32,7 +32,9 @@
 ; It trusts the stream and stops at the first 80 FF. Y walks the stream
 ; from the pointer; zorez_src's high byte steps at each page.
 
+.ifndef zorez_src
         .importzp       zorez_src
+.endif
         .export         zorez_depack_ppu
 
 MARKER  = $80
