@@ -24,10 +24,13 @@
 ; No self-modifying code: it runs from ROM.
 ;
 ; zorez_src is the program's: define it in its zero page and export it
-; (.exportzp), as a word anywhere in page 0. From cc65 C, link
-; zorez_depack_ppu_cc65.s too, which holds the C entry.
+; (.exportzp), as a word anywhere in page 0. A source that defines
+; zorez_src itself and then .includes this one gets the routine with that
+; pointer and imports nothing; zorez_depack_ppu_cc65.s, the C entry for
+; cc65, does so with the C runtime's ptr1: from C, link that object
+; instead of this one. Build the object in your build folder:
 ;
-;   ca65 -o build/zorez_depack_ppu.o /usr/share/zorez/6502/zorez_depack_ppu.s
+;   ca65 -o build/zorez_depack_ppu.o <share>/zorez/6502/zorez_depack_ppu.s
 ;
 ; It trusts the stream and stops at the first 80 FF. Y walks the stream
 ; from the pointer; zorez_src's high byte steps at each page.

@@ -5,7 +5,9 @@
 ;   const unsigned char *__fastcall__ zorez_depack_ppu_6502(const unsigned char *src);
 ;
 ; Returns where the stream's end marker lies; the caller has turned
-; rendering off and set the PPU address, as zorez_depack_ppu.s says.
+; rendering off and set the PPU address, as zorez_depack_ppu.s says. With
+; cc65's nes runtime turn its NMI off too (PPUCTRL = 0): its handler sets
+; the PPU's address and scroll in every vertical blank.
 ; This object holds the routine too, assembled from zorez_depack_ppu.s
 ; with the C runtime's scratch pointer ptr1 (zeropage.inc) as its stream
 ; pointer, a name of this object alone: link it instead of
