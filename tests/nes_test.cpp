@@ -91,7 +91,7 @@ const char* const NromConfig = R"(MEMORY {
 SEGMENTS {
     HEADER:   load = HEADER, type = ro;
     CODE:     load = PRG, type = ro;
-    RODATA:   load = PRG, type = ro;
+    RODATA:   load = PRG, type = ro, align = $100;
     VECTORS:  load = PRG, type = ro, start = $FFFA;
     ZEROPAGE: load = ZP, type = zp;
 }
@@ -153,7 +153,9 @@ std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, const Layout& l
 
 // ca65 source of the harness: unpacks each piece with the routine, keeps
 // what it returned, hands over, and ends.
-std::string AssemblyHarness(const Layout& l, size_t pieces)
+// The streams start 0xF3 bytes into a page, so that reads cross a page
+// early, or, `aligned`, each at the start of a page.
+std::string AssemblyHarness(const Layout& l, size_t pieces, bool aligned)
 {
     std::ostringstream s;
     s << R"(        .import         zorez_depack, zorez_depack_ppu
@@ -264,8 +266,11 @@ fill_video:
 
         .rodata
 )";
+    if (!aligned)
+        s << "        .res    $F3\n";
     for (size_t k = 1; k <= pieces; ++k)
-        s << "stream" << k << ":\n        .incbin \"piece" << k << ".zez\"\nstream" << k << "_end:\n";
+        s << (aligned ? "        .align  256\n" : "") << "stream" << k << ":\n        .incbin \"piece" << k
+          << ".zez\"\nstream" << k << "_end:\n";
     return s.str();
 }
 
@@ -374,7 +379,7 @@ protected:
 
     // Builds the cartridge for the pieces as the layout says, from the
     // installed sources, runs it and checks each step.
-    void RunAndCheck(const Layout& l)
+    void RunAndCheck(const Layout& l, bool aligned = false)
     {
         const std::vector<Piece> pieces = Pieces(dir, GetParam().data, l);
         ASSERT_FALSE(HasFailure());
@@ -396,7 +401,7 @@ protected:
             }
             Tool(dir, link);
         } else {
-            WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size()));
+            WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size(), aligned));
             WriteFile(dir / "nrom.cfg", NromConfig);
             Tool(dir, {ca65, "-o", "harness.o", "harness.s"});
             Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
@@ -663,6 +668,56 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Nes, testing::ValuesIn(Corpus()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// Streams that start at a page and put a token's bytes on both sides of
+// a page's end in every way: the routines step the pointer's high byte
+// between any two bytes of a token. Literals take one byte of stream
+// each, a run token three, an escape two.
+class NesPageEdges : public Nes {};
+
+struct EdgeStream {
+    Bytes data;
+    size_t streamSize = 0;
+    unsigned next = 1;  // the next literal: 1 to 127, never a neighbour's value
+
+    // Literals up to stream offset `at`, then the token.
+    void At(size_t at, const Bytes& token, size_t tokenSize)
+    {
+        for (; streamSize < at; ++streamSize, next = next % 127 + 1)
+            data += static_cast<char>(next);
+        data += token;
+        streamSize += tokenSize;
+    }
+};
+
+std::vector<Sample> PageEdgeSamples()
+{
+    const Bytes run(5, '\xF0');  // 80 05 F0
+    const Bytes escape(1, '\x80');  // 80 00
+    EdgeStream runs, escapes, end;
+    runs.At(253, run, 3);          // the token ends the page
+    runs.At(256 + 254, run, 3);    // its value in the next page
+    runs.At(512 + 255, run, 3);    // its count and value in the next page
+    runs.At(768 + 255, "", 0);     // then the end marker across too
+    escapes.At(254, escape, 2);    // the escape ends the page
+    escapes.At(256 + 255, escape, 2);  // its 00 in the next page
+    escapes.At(512 + 254, "", 0);  // the end marker's 80 FF ends the page
+    end.At(255, "", 0);            // the end marker's FF in the next page
+    return {{"run_tokens", runs.data}, {"escapes", escapes.data}, {"end_marker_across", end.data}};
+}
+
+TEST_P(NesPageEdges, ram_routine_should_step_across_a_page_anywhere_in_a_token)
+{
+    RunAndCheck(AssemblyRam, true);
+}
+
+TEST_P(NesPageEdges, ppu_routine_should_step_across_a_page_anywhere_in_a_token)
+{
+    RunAndCheck(AssemblyVideo, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aligned, NesPageEdges, testing::ValuesIn(PageEdgeSamples()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
 }  // namespace
