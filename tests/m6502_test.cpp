@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: Zlib
-// The depackers on the 6502, in the sim65 simulator: the C depacker built
-// by cc65 and the ca65 routine must give back exactly what the host
-// decoder gives, write nothing outside the destination and return its end,
-// also when unpacking in place with the margin that zorez-unpack prints.
+// The depackers on the 6502, as installed: in the sim65 simulator, the C
+// depacker built by cc65 and the ca65 routine must give back exactly what
+// the host decoder gives, write nothing outside the destination and return
+// its end, also when unpacking in place with the margin that zorez-unpack
+// prints; the routine does the same on the PC Engine (HuC6280) and the
+// SNES (65816) under libretro cores, links into cc65 C programs in the
+// stock configurations of the 6502 machines, assembles for each 6502
+// family CPU, and takes the cycles its header gives.
+#include <cmath>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,6 +19,45 @@
 namespace {
 
 const char* const InstallHint = "apt-get install -y cc65";
+
+// Runs a tool in the folder; returns what it printed.
+std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+    return r.out + r.err;
+}
+
+std::string Routine() { return std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack.s"; }
+std::string CEntry() { return std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_cc65.s"; }
+
+// The labels of ld65's label file (-Ln), by name without the leading dot.
+std::map<std::string, unsigned> ReadLabels(const std::string& path)
+{
+    std::map<std::string, unsigned> labels;
+    std::istringstream lines(ReadFile(path));
+    std::string al, address, name;
+    while (lines >> al >> address >> name)
+        if (al == "al" && name.size() > 1)
+            labels[name.substr(1)] = static_cast<unsigned>(std::stoul(address, nullptr, 16));
+    if (labels.empty())
+        ADD_FAILURE() << "no labels in " << path;
+    return labels;
+}
+
+// The size of a segment in an object file, as od65 gives it; 0 when the
+// object has no such segment.
+unsigned SegmentSize(const TempDir& dir, const std::string& object, const std::string& segment)
+{
+    std::istringstream lines(RunTool(dir, {FindTool("od65"), "--dump-segsize", object}));
+    std::string name, size;
+    while (lines >> name)
+        if (name == segment + ":" && lines >> size)
+            return static_cast<unsigned>(std::stoul(size));
+    return 0;
+}
 
 // Where the harness unpacks in the simulated 64 KiB. Each area starts 0xF3
 // bytes into a page, so that stores cross a page within the first bytes
@@ -140,18 +185,75 @@ protected:
                     EXPECT_EQ(word(), call.area + n) << "the end left in zorez_dst";
                 }
             }
-            const unsigned size = WindowSize(call);
-            Bytes window;
-            for (size_t i = 0; i < size + 2 * Guard; ++i)
-                window += static_cast<char>(Pattern(i));
-            window.replace(Guard, n, packed.expected);
-            if (call.inPlace)
-                window.replace(Guard + n, packed.margin, packed.stream.substr(packed.stream.size() - packed.margin));
+            const Bytes window = ExpectedWindow(call.inPlace);
             const Bytes seen = take(window.size());
             EXPECT_EQ(seen.substr(Guard, n), packed.expected) << "the bytes unpacked";
             EXPECT_EQ(seen, window) << "the bytes unpacked and those around them";
         }
     }
+
+    // What a window holds, guards included, once a call has unpacked into
+    // it: the bytes unpacked between the untouched pattern, and in place
+    // the end of the stream that stuck out past the area.
+    Bytes ExpectedWindow(bool inPlace) const
+    {
+        const size_t n = packed.expected.size();
+        const size_t size = n + (inPlace ? packed.margin : 0);
+        Bytes window;
+        for (size_t i = 0; i < size + 2 * Guard; ++i)
+            window += static_cast<char>(Pattern(i));
+        window.replace(Guard, n, packed.expected);
+        if (inPlace)
+            window.replace(Guard + n, packed.margin, packed.stream.substr(packed.stream.size() - packed.margin));
+        return window;
+    }
+
+    // The window as it is before a call: the pattern, and in place the
+    // stream at the end of the area and past it by the margin.
+    Bytes PreparedWindow(bool inPlace) const
+    {
+        const size_t size = packed.expected.size() + (inPlace ? packed.margin : 0);
+        Bytes window;
+        for (size_t i = 0; i < size + 2 * Guard; ++i)
+            window += static_cast<char>(Pattern(i));
+        if (inPlace)
+            window.replace(Guard + size - packed.stream.size(), packed.stream.size(), packed.stream);
+        return window;
+    }
+
+    // Keeps to the sample's first `most` bytes, packed afresh, when the
+    // machine's memory holds no more.
+    void FitTo(size_t most)
+    {
+        if (packed.expected.size() > most)
+            packed = PackSample(dir, GetParam().data.substr(0, most));
+    }
+
+    // Checks a window read back from a machine's memory.
+    void CheckWindow(const Bytes& memory, unsigned offset, bool inPlace, const char* machine)
+    {
+        SCOPED_TRACE(testing::Message() << machine << (inPlace ? ", in place" : ""));
+        const Bytes window = ExpectedWindow(inPlace);
+        ASSERT_LE(offset + window.size(), memory.size()) << "the window lies outside the memory read back";
+        const Bytes seen = memory.substr(offset, window.size());
+        EXPECT_EQ(seen.substr(Guard, packed.expected.size()), packed.expected) << "the bytes unpacked";
+        EXPECT_EQ(seen, window) << "the bytes unpacked and those around them";
+    }
+};
+
+// Where an assembly program may put the routine's two zero-page words.
+struct Placement {
+    const char* name;
+    unsigned src;
+    unsigned dst;
+};
+
+const Placement Placements[] = {
+    {"apart, the stream's above", 0xF0, 0x80},
+    {"apart, the destination's above", 0x80, 0xF0},
+    {"the destination two bytes above the stream", 0x40, 0x42},
+    {"the stream two bytes above the destination", 0x42, 0x40},
+    {"side by side at the top of the zero page", 0xFC, 0xFE},
 };
 
 TEST_P(M6502, c_depacker_built_by_cc65_should_unpack_as_the_host_does)
@@ -194,7 +296,375 @@ TEST_P(M6502, routine_6502_should_unpack_as_the_host_does)
     RunAndCheck("main", calls, true);
 }
 
+TEST_P(M6502, routine_6502_should_unpack_wherever_the_program_puts_its_pointers)
+{
+    // The routine alone, called from assembly that owns the two words; no
+    // C entry, so nothing else names them.
+    WriteFile(dir / "stream.s",
+              "        .export         _stream\n        .rodata\n_stream:\n        .incbin         \"stream.bin\"\n");
+    Tool({FindTool("ca65"), "-o", "depack.o", Routine()});
+    const std::vector<Call> calls = {{Plain, false, false}, {InPlace, true, false}};
+    for (const Placement& placement : Placements) {
+        SCOPED_TRACE(placement.name);
+        std::ostringstream entry;
+        entry << "        .exportzp       zorez_src, zorez_dst, _end_pointer\n"
+              << "        .import         zorez_depack, popax\n        .export         _depack_placed\n"
+              << "zorez_src = " << placement.src << "\nzorez_dst = " << placement.dst << "\n"
+              << "_end_pointer = zorez_dst\n        .code\n_depack_placed:\n"
+              << "        sta     zorez_dst\n        stx     zorez_dst+1\n        jsr     popax\n"
+              << "        sta     zorez_src\n        stx     zorez_src+1\n        jmp     zorez_depack\n";
+        WriteFile(dir / "placed.s", entry.str());
+        WriteFile(dir / "main.c",
+                  Harness("extern const unsigned char stream[];\n"
+                          "extern unsigned char *end_pointer;\n#pragma zpsym (\"end_pointer\")\n"
+                          "unsigned char *__fastcall__ depack_placed(const unsigned char *src,\n"
+                          "                                          unsigned char *dst);\n",
+                          "depack_placed", calls, "end_pointer"));
+        Tool({FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-o", "main", "main.c", "stream.s", "placed.s",
+              "depack.o"});
+        RunAndCheck("main", calls, true);
+    }
+}
+
+TEST_P(M6502, routine_built_for_the_huc6280_should_unpack_on_the_pc_engine)
+{
+    const std::string core = std::string(ZOREZ_LIBRETRO_DIR) + "/mednafen_pce_fast_libretro.so";
+    if (!FileExists(core))
+        GTEST_SKIP() << "no PC Engine core at " << core << "; apt-get install -y libretro-beetle-pce-fast";
+    // A cc65 C program in the stock pce configuration (a cartridge of
+    // 8 KiB); the windows lie in its RAM (6.75 KiB for the program), the
+    // stream in its ROM.
+    FitTo(3000);
+    ASSERT_FALSE(HasFailure());
+    const size_t n = packed.expected.size();
+    std::ostringstream c;
+    c << "#include <string.h>\n"
+      << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "unsigned char plain[" << PreparedWindow(false).size() << "];\n"
+      << "unsigned char in_place[" << PreparedWindow(true).size() << "];\n"
+      << "unsigned ends[2];\nunsigned char done;\n"
+      << "static void prepare(unsigned char *window, unsigned size)\n{\n"
+      << "    unsigned char value = 0x5A;\n    while (size-- > 0) {\n        *window++ = value;\n"
+      << "        value += 7;\n    }\n}\n"
+      << "void main(void)\n{\n"
+      << "    prepare(plain, sizeof plain);\n    prepare(in_place, sizeof in_place);\n"
+      << "    memcpy(in_place + " << Guard + n + packed.margin - packed.stream.size() << ", stream, sizeof stream);\n"
+      << "    ends[0] = (unsigned)zorez_depack_6502(stream, plain + " << Guard << ");\n"
+      << "    ends[1] = (unsigned)zorez_depack_6502(in_place + " << Guard + n + packed.margin - packed.stream.size()
+      << ", in_place + " << Guard << ");\n"
+      << "    done = 0xA5;\n    for (;;) {\n    }\n}\n";
+    WriteFile(dir / "main.c", c.str());
+    Tool({FindTool("ca65"), "--cpu", "huc6280", "-o", "depack.o", Routine()});
+    Tool({FindTool("ca65"), "-t", "pce", "-o", "entry.o", CEntry()});
+    Tool({FindTool("cl65"), "-t", "pce", "-O", "-W", "error", "-Ln", "main.lbl", "-o", "main.pce", "main.c",
+          "depack.o", "entry.o"});
+    ASSERT_FALSE(HasFailure());
+    // A second of the machine's time, well beyond what the program needs.
+    Tool({ZOREZ_LIBRETRO_RUN, core, dir / "main.pce", "60", dir / "ram.bin"});
+    ASSERT_FALSE(HasFailure());
+    // The RAM appears at 0x2000 (MPR1 = F8); the core gives it from there.
+    const Bytes ram = ReadFile(dir / "ram.bin");
+    std::map<std::string, unsigned> labels = ReadLabels(dir / "main.lbl");
+    auto at = [&](const char* name) { return labels["_" + std::string(name)] - 0x2000u; };
+    ASSERT_LT(at("done"), ram.size());
+    ASSERT_EQ(static_cast<unsigned char>(ram[at("done")]), 0xA5) << "the program did not finish";
+    auto word = [&](unsigned offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>(ram[offset]) |
+                                     static_cast<unsigned char>(ram[offset + 1]) << 8);
+    };
+    EXPECT_EQ(word(at("ends")), labels["_plain"] + Guard + n) << "the end returned";
+    EXPECT_EQ(word(at("ends") + 2), labels["_in_place"] + Guard + n) << "the end returned in place";
+    CheckWindow(ram, at("plain"), false, "PC Engine");
+    CheckWindow(ram, at("in_place"), true, "PC Engine");
+}
+
+TEST_P(M6502, routine_built_for_the_65816_should_unpack_on_the_snes)
+{
+    const std::string core = std::string(ZOREZ_LIBRETRO_DIR) + "/bsnes_mercury_accuracy_libretro.so";
+    if (!FileExists(core))
+        GTEST_SKIP() << "no SNES core at " << core << "; apt-get install -y libretro-bsnes-mercury-accuracy";
+    // A LoROM cartridge of 32 KiB whose program stays in the 65816's
+    // emulation mode, as the CPU starts; the windows lie in the first 8 KiB
+    // of work RAM, which is also the zero page and the stack.
+    FitTo(3400);
+    ASSERT_FALSE(HasFailure());
+    const unsigned PlainWindow = 0x0200;
+    const unsigned InPlaceWindow = PlainWindow + static_cast<unsigned>(PreparedWindow(false).size());
+    ASSERT_LE(InPlaceWindow + PreparedWindow(true).size(), 0x1F00u) << "the sample does not fit the SNES";
+    WriteFile(dir / "plain.bin", PreparedWindow(false));
+    WriteFile(dir / "in_place.bin", PreparedWindow(true));
+    WriteFile(dir / "snes.cfg",
+              "MEMORY {\n"
+              "    ZP:  start = $0000, size = $0100, type = rw;\n"
+              "    ROM: start = $8000, size = $8000, type = ro, file = %O, fill = yes, fillval = $00;\n"
+              "}\nSEGMENTS {\n"
+              "    CODE:    load = ROM, type = ro;\n"
+              "    RODATA:  load = ROM, type = ro;\n"
+              "    HEADER:  load = ROM, type = ro, start = $FFC0;\n"
+              "    VECTORS: load = ROM, type = ro, start = $FFE0;\n}\n");
+    std::ostringstream a;
+    a << "        .exportzp       zorez_src, zorez_dst\n        .import         zorez_depack\n"
+      << "zorez_src = $F0\nzorez_dst = $F2\nfrom = $E0\nto = $E2\ncount = $E4\n"
+      << "ENDS = $1F00\nDONE = $1F04\nPLAIN = " << PlainWindow << "\nIN_PLACE = " << InPlaceWindow << "\n"
+      << ".macro  copy    source, target, size\n"
+      << "        lda     #<source\n        sta     from\n        lda     #>source\n        sta     from+1\n"
+      << "        lda     #<target\n        sta     to\n        lda     #>target\n        sta     to+1\n"
+      << "        lda     #<size\n        sta     count\n        lda     #>size\n        sta     count+1\n"
+      << "        jsr     copy_bytes\n.endmacro\n"
+      << ".macro  depack  source, target, result\n"
+      << "        lda     #<(source)\n        sta     zorez_src\n        lda     #>(source)\n        sta     zorez_src+1\n"
+      << "        lda     #<(target)\n        sta     zorez_dst\n        lda     #>(target)\n        sta     zorez_dst+1\n"
+      << "        jsr     zorez_depack\n        sta     result\n        stx     result+1\n.endmacro\n"
+      << "        .code\nreset:  sei\n        ldx     #$FF\n        txs\n"
+      << "        copy    plain_start, PLAIN, plain_size\n"
+      << "        copy    in_place_start, IN_PLACE, in_place_size\n"
+      << "        depack  stream, PLAIN + " << Guard << ", ENDS\n"
+      << "        depack  IN_PLACE + " << Guard + packed.expected.size() + packed.margin - packed.stream.size()
+      << ", IN_PLACE + " << Guard << ", ENDS + 2\n"
+      << "        lda     #$A5\n        sta     DONE\nforever:\n        jmp     forever\n"
+      << "copy_bytes:\n        ldy     #0\n@next:  lda     count\n        ora     count+1\n        beq     @done\n"
+      << "        lda     (from),y\n        sta     (to),y\n        inc     from\n        bne     :+\n"
+      << "        inc     from+1\n:       inc     to\n        bne     :+\n        inc     to+1\n"
+      << ":       lda     count\n        bne     :+\n        dec     count+1\n:       dec     count\n"
+      << "        jmp     @next\n@done:  rts\n"
+      << "        .rodata\nstream:\n        .incbin \"stream.bin\"\n"
+      << "plain_start:\n        .incbin \"plain.bin\"\nplain_size = * - plain_start\n"
+      << "in_place_start:\n        .incbin \"in_place.bin\"\nin_place_size = * - in_place_start\n"
+      << "        .segment \"HEADER\"\n        .byte   \"ZOREZ TEST           \"\n"
+      << "        .byte   $20, $00, $05, $00, $01, $00, $00\n        .word   $FFFF, $0000\n"
+      << "        .segment \"VECTORS\"\n        .word   0, 0, 0, 0, 0, 0, 0, 0\n"
+      << "        .word   0, 0, 0, 0, 0, 0, reset, 0\n";
+    WriteFile(dir / "main.s", a.str());
+    Tool({FindTool("ca65"), "--cpu", "65816", "-o", "depack.o", Routine()});
+    Tool({FindTool("ca65"), "--cpu", "65816", "-o", "main.o", "main.s"});
+    Tool({FindTool("ld65"), "-C", "snes.cfg", "-o", "main.sfc", "main.o", "depack.o"});
+    ASSERT_FALSE(HasFailure());
+    Tool({ZOREZ_LIBRETRO_RUN, core, dir / "main.sfc", "20", dir / "ram.bin"});
+    ASSERT_FALSE(HasFailure());
+    const Bytes ram = ReadFile(dir / "ram.bin");
+    ASSERT_GE(ram.size(), 0x2000u);
+    ASSERT_EQ(static_cast<unsigned char>(ram[0x1F04]), 0xA5) << "the program did not finish";
+    auto word = [&](unsigned offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>(ram[offset]) |
+                                     static_cast<unsigned char>(ram[offset + 1]) << 8);
+    };
+    EXPECT_EQ(word(0x1F00), PlainWindow + Guard + packed.expected.size()) << "the end returned";
+    EXPECT_EQ(word(0x1F02), InPlaceWindow + Guard + packed.expected.size()) << "the end returned in place";
+    CheckWindow(ram, PlainWindow, false, "SNES");
+    CheckWindow(ram, InPlaceWindow, true, "SNES");
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, M6502, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// The routine's source assembles for each CPU of the family to the very
+// code of the plain 6502, and reserves no zero page of its own.
+class M6502Cpus : public testing::TestWithParam<const char*> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"ca65", "ld65", "od65"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    }
+
+    // The routine's code for a CPU, linked with its pointers at F0 and F2.
+    Bytes Code(const std::string& cpu)
+    {
+        const std::string object = "depack_" + cpu + ".o";
+        EXPECT_EQ(RunTool(dir, {FindTool("ca65"), "--cpu", cpu, "-o", object, Routine()}), "")
+            << "ca65 --cpu " << cpu << " should assemble the routine without a word";
+        EXPECT_EQ(SegmentSize(dir, object, "ZEROPAGE"), 0u) << "zero page reserved by the routine";
+        WriteFile(dir / "pointers.s", "        .exportzp       zorez_src, zorez_dst\nzorez_src = $F0\nzorez_dst = $F2\n");
+        WriteFile(dir / "flat.cfg",
+                  "MEMORY {\n    ROM: start = $8000, size = $1000, type = ro, file = %O;\n}\n"
+                  "SEGMENTS {\n    CODE: load = ROM, type = ro;\n}\n");
+        RunTool(dir, {FindTool("ca65"), "--cpu", cpu, "-o", "pointers.o", "pointers.s"});
+        RunTool(dir, {FindTool("ld65"), "-C", "flat.cfg", "-o", "code_" + cpu + ".bin", object, "pointers.o"});
+        return ReadFile(dir / ("code_" + cpu + ".bin"));
+    }
+};
+
+TEST_P(M6502Cpus, routine_should_assemble_to_the_6502_code)
+{
+    const std::string cpu = GetParam();
+    const Bytes code = Code(cpu);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_FALSE(code.empty());
+    if (cpu != "6502") {
+        EXPECT_EQ(code, Code("6502")) << "the code built for the " << cpu << " differs from the 6502's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Family, M6502Cpus, testing::Values("6502", "65c02", "huc6280", "65816"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string("cpu_") + info.param;
+                         });
+
+// A cc65 C program for a machine, linked with cc65's stock configuration
+// for it, with the routine and the C entry built as the header says. For
+// the machines that no free emulator here runs, the same program built
+// for sim65 runs there too.
+struct Machine {
+    const char* target;
+    bool alsoInSim65;
+};
+
+void PrintTo(const Machine& m, std::ostream* os) { *os << m.target; }
+
+const Machine Machines[] = {
+    {"c64", true}, {"nes", false}, {"apple2", true}, {"atari", false}, {"pce", false},
+};
+
+class M6502StockConfig : public testing::TestWithParam<Machine> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"ca65", "cl65", "sim65"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    }
+
+    // Builds main.c for `target` into `program`; returns what cl65 printed.
+    std::string Build(const std::string& target, const std::string& program)
+    {
+        RunTool(dir, {FindTool("ca65"), "-t", target, "-o", dir / ("zorez_depack." + target + ".o"), Routine()});
+        RunTool(dir, {FindTool("ca65"), "-t", target, "-o", dir / ("zorez_depack_cc65." + target + ".o"), CEntry()});
+        return RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-Ln", program + ".lbl", "-o",
+                             program, "main.c", "zorez_depack." + target + ".o",
+                             "zorez_depack_cc65." + target + ".o"});
+    }
+};
+
+TEST_P(M6502StockConfig, c_program_should_link_with_the_routine)
+{
+    const std::string target = GetParam().target;
+    const std::vector<std::string> installed = TempDir::Entries(ZOREZ_DEPACK_6502_DIR);
+    const Packed packed = PackSample(dir, "AAAAAB\x80\x80\x80xyz" + Bytes(40, '\0') + "\x80q" + Bytes(300, '\x80'));
+    ASSERT_FALSE(HasFailure());
+    // main returns 0 when the routine gave back every byte and its end.
+    std::ostringstream c;
+    c << "#include <string.h>\n"
+      << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "static const unsigned char expected[] = {";
+    for (unsigned char b : packed.expected)
+        c << unsigned(b) << ",";
+    c << "};\nunsigned char buffer[sizeof expected];\n"
+      << "int main(void)\n{\n    if (zorez_depack_6502(stream, buffer) != buffer + sizeof buffer)\n        return 1;\n"
+      << "    return memcmp(buffer, expected, sizeof buffer) == 0 ? 0 : 2;\n}\n";
+    WriteFile(dir / "main.c", c.str());
+    const std::string linked = Build(target, "main");
+    EXPECT_EQ(linked.find("overflows"), std::string::npos) << linked;
+    ASSERT_TRUE(FileExists(dir / "main")) << linked;
+    std::map<std::string, unsigned> labels = ReadLabels(dir / "main.lbl");
+    for (const char* name : {"ptr1", "ptr2", "zorez_src", "zorez_dst"})
+        ASSERT_EQ(labels.count(name), 1u) << name << " is not in the label file";
+    EXPECT_EQ(labels["zorez_src"], labels["ptr1"]) << "zorez_src is the runtime's ptr1";
+    EXPECT_EQ(labels["zorez_dst"], labels["ptr2"]) << "zorez_dst is the runtime's ptr2";
+    if (GetParam().alsoInSim65) {
+        Build("sim6502", "main.sim");
+        const RunResult r = RunProgram({FindTool("sim65"), dir / "main.sim"});
+        EXPECT_EQ(r.exitCode, 0) << "1: wrong end, 2: wrong bytes\n" << r.out << r.err;
+    }
+    EXPECT_EQ(TempDir::Entries(ZOREZ_DEPACK_6502_DIR), installed) << "the build wrote beside the installed sources";
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, M6502StockConfig, testing::ValuesIn(Machines),
+                         [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.target); });
+
+// A routine's documented costs: a literal, a run of n (run + runByte * n)
+// and an escaped 0x80, each beside a stream of only the end marker, with
+// the stream at the start of a page, as sim65 counts them.
+struct Costs {
+    const char* routine;
+    const char* source;
+    unsigned bytes;
+    unsigned literal;
+    unsigned run;
+    unsigned runByte;
+    unsigned escape;
+};
+
+void PrintTo(const Costs& costs, std::ostream* os) { *os << costs.routine; }
+
+const Costs Documented[] = {
+    {"zorez_depack", "zorez_depack.s", 96, 20, 85, 11, 89},
+};
+
+class M6502Cycles : public testing::TestWithParam<Costs> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"ca65", "cl65", "od65", "sim65"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        RunTool(dir, {FindTool("ca65"), "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
+    }
+
+    // The cycles of the program that copies `stream` to 4000 and, when
+    // `call` is set, unpacks it to 6000.
+    unsigned long Run(const Bytes& stream, bool call)
+    {
+        EXPECT_LE(stream.size(), 255u);
+        WriteFile(dir / "stream.bin", stream);
+        std::ostringstream a;
+        a << "        .exportzp       zorez_src, zorez_dst\n        .import         " << GetParam().routine
+          << "\n        .export         _main\nzorez_src = $F0\nzorez_dst = $F2\n        .code\n"
+          << "_main:  ldx     #0\ncopy:   lda     stream,x\n        sta     $4000,x\n        inx\n"
+          << "        cpx     #" << stream.size() << "\n        bne     copy\n"
+          << "        lda     #$00\n        sta     zorez_src\n        sta     zorez_dst\n"
+          << "        lda     #$40\n        sta     zorez_src+1\n        lda     #$60\n        sta     zorez_dst+1\n"
+          << (call ? "        jsr     " + std::string(GetParam().routine) + "\n" : "")
+          << "        lda     #0\n        tax\n        rts\n        .rodata\nstream: .incbin \"stream.bin\"\n";
+        WriteFile(dir / "main.s", a.str());
+        RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-o", "main", "main.s", "depack.o"});
+        const RunResult r = RunProgram({FindTool("sim65"), "-c", dir / "main"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const size_t at = r.out.find(" cycles");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no cycle count in: " << r.out;
+            return 0;
+        }
+        return std::stoul(r.out.substr(r.out.rfind('\n', at) + 1));
+    }
+
+    // The cycles the routine takes over `tokens` followed by the end marker.
+    unsigned long Cost(const Bytes& tokens)
+    {
+        const Bytes stream = tokens + "\x80\xff\x80\xff";
+        return Run(stream, true) - Run(stream, false);
+    }
+};
+
+TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
+{
+    const Costs& documented = GetParam();
+    EXPECT_EQ(SegmentSize(dir, "depack.o", "CODE"), documented.bytes) << "bytes";
+    const unsigned long none = Cost("");
+    ASSERT_FALSE(HasFailure());
+    Bytes literals;
+    for (unsigned k = 1; k <= 200; ++k) {
+        literals += static_cast<char>(k % 127 + 1);
+        if (k == 1 || k == 7 || k == 200) {
+            EXPECT_EQ(Cost(literals) - none, k * documented.literal) << k << " literals";
+        }
+    }
+    for (unsigned n : {2u, 3u, 100u, 251u}) {
+        const Bytes run = {'\x80', static_cast<char>(n), '\x41'};
+        EXPECT_EQ(Cost(run) - none, documented.run + n * documented.runByte) << "a run of " << n;
+    }
+    EXPECT_EQ(Cost(Bytes("\x80\x00", 2)) - none, documented.escape) << "an escaped 0x80";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, M6502Cycles, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Costs>& info) { return std::string(info.param.routine); });
 
 }  // namespace

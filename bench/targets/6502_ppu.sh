@@ -6,9 +6,11 @@
 # that differ only in it, the stream page-aligned; then the averages over
 # long streams, page crossings included.
 #
-#   bench/targets/6502_ppu.sh [build folder]
+#   bench/targets/6502_ppu.sh [--quick] [build folder]
+# (--quick is taken and changes nothing: these few runs are quick.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = --quick ]; then shift; fi
 depack=$(cd "$here/../../depack/6502" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in ca65 ld65 od65 sim65; do

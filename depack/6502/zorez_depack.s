@@ -1,7 +1,7 @@
 ; SPDX-License-Identifier: Zlib
 ; zorez_depack: unpacks a ZOR-EZ stream on the 6502 (ca65 syntax; the
-; same source for --cpu 6502, 65c02, huc6280 and 65816 in emulation mode
-; or with 8-bit registers).
+; same source and the same code for --cpu 6502, 65c02, huc6280 (the PC
+; Engine) and 65816 (the SNES, in emulation mode)).
 ;
 ; In:   zorez_src (zero page, 2 bytes) = the packed stream
 ;       zorez_dst (zero page, 2 bytes) = the destination
@@ -27,11 +27,18 @@
 ; Build the object in your build folder, not beside this source:
 ;       ca65 -o build/zorez_depack.o <share>/zorez/6502/zorez_depack.s
 ;
-; 96 bytes. A literal costs 20 cycles (21 when its read crosses a page);
-; a run of n bytes 78 + 11 * n, an escaped 0x80 82, as sim65 counts them
-; (bench/targets/6502.sh). No self-modifying code: it runs from ROM.
+; 96 bytes. As sim65 counts them (bench/targets/6502.sh), each token
+; costs, the read of its first byte included:
+;       a literal               20 cycles (21 when its read crosses a page)
+;       a run of n bytes        85 + 11 * n (107 for 2, 2846 for 251)
+;       an escaped 0x80         89
+; and the call, the end marker and the return 60 (JSR included). A stretch
+; of literals costs 20 a byte, a run from 11.3 a byte (251) to 53.5 (2).
+; No self-modifying code: it runs from ROM.
 ;
-; It trusts the stream and stops at the first 80 FF. In place: the packed
+; It trusts the stream and stops at the first 80 FF: take it for data you
+; packed yourself, and the C depacker's zorez_depack_checked for data from
+; elsewhere. In place: the packed
 ; data may lie at the end of the destination area when it sticks out past
 ; that area's end by the margin that zorez-unpack prints. Each byte is read
 ; before anything is written at or past its address: a literal is read
