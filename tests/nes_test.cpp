@@ -470,7 +470,8 @@ TEST_P(Nes, ppu_routine_from_c_with_the_stock_nes_configuration_should_unpack_in
 
 // ---------------------------------------------------------------------------
 // The PPU routine's figures, as its header gives them, against what sim65
-// counts: a stream page-aligned, so that no read crosses a page, unpacked
+// counts: a stream at $2100, at a page's start so that no read crosses a
+// page, and above PPUDATA, which is plain memory in sim65, unpacked
 // by a harness that calls the routine once; the cost of a shape is the
 // difference between two runs.
 
@@ -491,7 +492,7 @@ SEGMENTS {
     ONCE:     load = MAIN,   type = ro,  optional = yes;
     CODE:     load = MAIN,   type = ro;
     RODATA:   load = MAIN,   type = ro;
-    STREAM:   load = MAIN,   type = ro,  align = $100;
+    STREAM:   load = MAIN,   type = ro,  start = $2100;
     DATA:     load = MAIN,   type = rw;
     BSS:      load = MAIN,   type = bss, define = yes;
 }

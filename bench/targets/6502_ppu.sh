@@ -4,13 +4,14 @@
 # simulator (where PPUDATA is a plain byte of memory, which costs the same
 # store): the cycles of each shape from the difference between two streams
 # that differ only in it, the stream page-aligned; then the averages over
-# long streams, page crossings included.
+# long streams, page crossings included; then on each file of the corpus
+# of real files and on each token shape (common.sh).
 #
 #   bench/targets/6502_ppu.sh [--quick] [build folder]
-# (--quick is taken and changes nothing: these few runs are quick.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${1:-}" = --quick ]; then shift; fi
+quick=0
+if [ "${1:-}" = --quick ]; then quick=1; shift; fi
 depack=$(cd "$here/../../depack/6502" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in ca65 ld65 od65 sim65; do
@@ -23,8 +24,9 @@ cd "$work"
 ca65 -o ppu.o "$depack/zorez_depack_ppu.s"
 code_size() { od65 --dump-segsize "$1" | awk '$1 == "CODE:" { print $2 }'; }
 
-# sim65's own configuration with a page-aligned segment for the stream
-sed 's/^\( *RODATA:.*\)$/\1\n    STREAM:   load = MAIN, type = ro, align = $100;/' \
+# sim65's own configuration with a segment for the stream at $2100: at a
+# page's start, and above PPUDATA, which the routine writes
+sed 's/^\( *RODATA:.*\)$/\1\n    STREAM:   load = MAIN, type = ro, start = $2100;/' \
   "$(dirname "$(command -v ld65)")/../share/cc65/cfg/sim6502.cfg" > sim.cfg
 cat > main.s <<'ASM'
         .import         zorez_depack_ppu
@@ -76,3 +78,15 @@ echo "  a literal: $literal cycles; a run of n: $run_token + ${run_byte}n; an es
      "the call on an empty stream: $call"
 echo "  literal-heavy stream: $long_literal cycles for each literal"
 echo "  run-heavy stream:     $long_run cycles for each byte of a run of 251"
+
+# The corpus and the shapes: the same harness on each packed stream.
+. "$here/common.sh"
+bench_work=$work/inputs
+bench_inputs "$build/src/zorez" "$bench_work" $quick
+stream_cycles() {
+  cp "$1" stream.bin
+  ca65 -D CALL -o main.o main.s
+  ld65 -C sim.cfg -o main main.o ppu.o sim6502.lib
+  sim65 -c main | sed -n 's/^\([0-9]*\) cycles$/\1/p'
+}
+bench_report "6502 PPU depacker (zorez_depack_ppu.s): $(code_size ppu.o) bytes" cycles stream_cycles
