@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -9,12 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -375,4 +380,99 @@ std::string Banner()
 {
     const std::string title = "zorez " ZOREZ_VERSION " - ZOR-EZ run-length packer";
     return "\n\n" + title + "\n" + std::string(title.size(), '_') + "\n\n";
+}
+
+const Bytes EndMarker("\x80\xff\x80\xff", 4);
+
+const Bytes Earlier = "an earlier, good result\n";
+
+const Bytes SmallListing = "\n.db #0x80,#0x05,#0x41,#0x42,#0x80,#0xff,#0x80,#0xff";
+
+Bytes Letters(size_t count)
+{
+    Bytes bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>('A' + i % 26);
+    return bytes;
+}
+
+Bytes RandomBytes(size_t count)
+{
+    std::mt19937 random(1);
+    Bytes bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string ZorezReport(const std::string& output, long inputSize, const char* kind,
+                        long outputSize, int start, int end)
+{
+    char text[512];
+    snprintf(text, sizeof text,
+             "\nResult >>>>>>>>>>>>>>> :%s \n"
+             "Original file lenght :%ld bytes \n"
+             "Final  %s file lenght :%ld bytes \n"
+             "Start offset at: %d\n"
+             "End encoding at: %d\n\n"
+             "job done sir !\n\n",
+             output.c_str(), inputSize, kind, outputSize, start, end);
+    return Banner() + text;
+}
+
+std::string ZorezReportAlone(const std::string& output, long inputSize, const char* kind,
+                             long outputSize, int start, int end)
+{
+    return ZorezReport(output, inputSize, kind, outputSize, start, end).substr(Banner().size());
+}
+
+static std::string RealPath(const std::string& path)
+{
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) ? real : path;
+}
+
+bool StopWhileWriting(const StartedProgram& run, const std::string& folder,
+                      const std::string& input)
+{
+    const std::string fds = "/proc/" + std::to_string(run.pid) + "/fd";
+    const std::string prefix = RealPath(folder) + "/", skipped = RealPath(input);
+    for (int tries = 0; tries < 100000; ++tries) {
+        DIR* list = opendir(fds.c_str());
+        if (!list)
+            return false;
+        bool seen = false;
+        while (const dirent* entry = readdir(list)) {
+            char link[PATH_MAX];
+            const ssize_t n = readlinkat(dirfd(list), entry->d_name, link, sizeof link - 1);
+            const std::string open(link, n > 0 ? static_cast<size_t>(n) : 0);
+            seen = seen || (open.rfind(prefix, 0) == 0 && open != skipped);
+        }
+        closedir(list);
+        if (seen) {
+            kill(run.pid, SIGSTOP);
+            siginfo_t info = {};
+            return waitid(P_PID, static_cast<id_t>(run.pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+                   info.si_code == CLD_STOPPED;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
+}
+
+RunResult ZorezRuns::Run(const std::vector<std::string>& args, const RunOptions& options)
+{
+    RunResult result = RunZorez(args, options);
+    EXPECT_EQ(result.err, "");
+    return result;
+}
+
+void ZorezRuns::ExpectRefused(const RunResult& result, const std::string& message,
+                              const Bytes& input, const std::vector<std::string>& entries)
+{
+    EXPECT_EQ(result.exitCode, Failed);
+    EXPECT_EQ(result.out, Banner() + message);
+    EXPECT_EQ(ReadFile(in), input);
+    EXPECT_EQ(ReadFile(out), Earlier);
+    EXPECT_EQ(dir.Entries(), entries);
 }

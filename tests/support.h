@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 using Bytes = std::string;  // file contents, any bytes
 
 // A fresh folder, removed with everything in it when the object dies.
@@ -110,5 +112,61 @@ void WriteIntelHex(const std::string& path, const Bytes& image);
 
 // The console text zorez prints before anything else.
 std::string Banner();
+
+// What the tests of zorez's and zorez-unpack's runs share.
+
+const int Failed = 255;  // the programs' main returns -1
+
+// The stream's end marker.
+extern const Bytes EndMarker;
+
+// What an output holds before a run that must leave it alone.
+extern const Bytes Earlier;
+
+// The ASM listing of AAAAAB.
+extern const Bytes SmallListing;
+
+// For the tests whose means (resource limits, POSIX devices and modes) a
+// Windows program under Wine does not have.
+#define SKIP_ON_WINDOWS(why)                        \
+    if (TestingWindowsBuild())                      \
+    GTEST_SKIP() << "not on Windows: " << why
+
+// Bytes with no two equal neighbours and no 0x80: the stream holds them
+// as they are.
+Bytes Letters(size_t count);
+
+// `count` bytes from a fixed seed: a stream of literals and escapes, and a
+// listing some six times as long.
+Bytes RandomBytes(size_t count);
+
+// zorez's report of a run, after its banner, as the program prints it.
+std::string ZorezReport(const std::string& output, long inputSize, const char* kind,
+                        long outputSize, int start, int end);
+
+// The report alone, without the banner before it.
+std::string ZorezReportAlone(const std::string& output, long inputSize, const char* kind,
+                             long outputSize, int start, int end);
+
+// Stops a started run once it has a file open in `folder` other than
+// `input` (its temporary file, named or not) and returns true; false when
+// the run ended first.
+bool StopWhileWriting(const StartedProgram& run, const std::string& folder,
+                      const std::string& input);
+
+// A folder with an input and an output path for a run of zorez.
+class ZorezRuns : public testing::Test {
+protected:
+    TempDir dir;
+    std::string in = dir / "in.bin", out = dir / "out";
+
+    // Runs zorez and checks what every run must keep: nothing on stderr.
+    RunResult Run(const std::vector<std::string>& args, const RunOptions& options = RunOptions());
+
+    // Checks a refusal: its one error line after the banner, the exit
+    // status, the input intact, the earlier output intact and no stray file.
+    void ExpectRefused(const RunResult& result, const std::string& message, const Bytes& input,
+                       const std::vector<std::string>& entries);
+};
 
 #endif

@@ -16,8 +16,6 @@
 
 namespace {
 
-const int Failed = 255;
-
 Bytes GraphicsLike(std::mt19937& random, size_t size)
 {
     Bytes data;
@@ -34,8 +32,6 @@ Bytes GraphicsLike(std::mt19937& random, size_t size)
     data.resize(size);
     return data;
 }
-
-const Bytes EndMarker = "\x80\xff\x80\xff";
 
 // `count` runs of 251 bytes, run i of the value i % 256, without an end
 // marker; RunsUnpacked gives the bytes they stand for.
@@ -163,6 +159,61 @@ TEST_F(Unpack, should_print_a_margin_that_unpacks_in_place)
         ASSERT_EQ(Bytes(reinterpret_cast<char*>(area.data()), data.size()), data);
     }
 }
+
+// Inputs whose in-place margin is tight: with one byte less, a run's
+// bytes land on stream bytes not yet read, and the bytes written there
+// differ from them, so what comes out is wrong.
+struct TightMargin {
+    const char* name;
+    Bytes data;
+};
+
+void PrintTo(const TightMargin& c, std::ostream* os) { *os << c.name; }
+
+class UnpackInPlace : public testing::TestWithParam<TightMargin> {
+protected:
+    TempDir dir;
+    std::string in = dir / "in.bin", packed = dir / "packed", out = dir / "out.bin";
+};
+
+// Unpacks `stream` in place: at the end of an area of `size` bytes plus
+// `margin`, whose start is where the bytes go. Returns false where the
+// stream does not fit, the decoder refuses what it then reads, or the
+// bytes are not `expected`.
+bool UnpacksInPlace(const Bytes& stream, const Bytes& expected, size_t margin)
+{
+    if (stream.size() > expected.size() + margin)
+        return false;
+    std::vector<unsigned char> area(expected.size() + margin);
+    unsigned char* const packedAt = area.data() + area.size() - stream.size();
+    memcpy(packedAt, stream.data(), stream.size());
+    size_t read = 0, written = 0;
+    return zorez_depack_checked(packedAt, stream.size(), area.data(), expected.size(), &read, &written) ==
+               ZOREZ_DEPACK_DONE &&
+           written == expected.size() && Bytes(reinterpret_cast<char*>(area.data()), written) == expected;
+}
+
+TEST_P(UnpackInPlace, should_need_every_byte_of_the_printed_margin)
+{
+    WriteFile(in, GetParam().data);
+    ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
+    const RunResult r = RunUnpack({packed, out});
+    const long margin = PrintedMargin(r.out);
+    ASSERT_GE(margin, 4) << r.out;
+    const Bytes stream = ReadFile(packed);
+    EXPECT_TRUE(UnpacksInPlace(stream, GetParam().data, static_cast<size_t>(margin)));
+    EXPECT_FALSE(UnpacksInPlace(stream, GetParam().data, static_cast<size_t>(margin) - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnpackInPlace,
+    testing::Values(
+        TightMargin{"literals_only", "ABCDEFGH"},
+        TightMargin{"a_long_run_then_a_literal", Bytes(251, 'A') + "B"},
+        TightMargin{"runs_then_literals", Bytes(300, 'A') + "XYZ" + Bytes(40, 'C') + "QRSTU"},
+        TightMargin{"a_run_then_an_escaped_marker", Bytes(251, 'A') + "\x80" + "B"},
+        TightMargin{"literals_then_a_run", "ABCDEFGH" + Bytes(200, 'Z') + "end"}),
+    testing::PrintToStringParamName());
 
 struct Refusal {
     const char* name;

@@ -11,6 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/z80.sh" "$@"
+"$here/vdp.sh" "$@"
 "$here/6502.sh" "$@"
 "$here/6502_ppu.sh" "$@"
 "$here/sm83.sh" "$@"

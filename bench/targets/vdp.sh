@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# Prints the size and speed of the Z80 routine that writes to a
+# TMS9918-family VDP's data port, both entries, measured in the sz80
+# simulator: the T-states for each literal and for each byte of a run of
+# 251, from the difference between two streams that differ only in how
+# many they hold, and the fewest T-states between two port writes on a
+# stream of literals, runs and escapes.
+#
+#   bench/targets/vdp.sh [--quick] [build folder]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = --quick ]; then shift; fi  # it is quick already
+depack=$(cd "$here/../../depack/z80" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+for tool in sdasz80 sdldz80 sz80; do
+  command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# literals: bytes 1 to 127 over and over, so no two neighbours are equal
+literals() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "%c", 1 + i % 127 }' > "$2"; }
+# runs of 251, each of a value other than its neighbours'
+runs() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) for (j = 0; j < 251; j++) printf "%c", 65 + i % 2 }' > "$2"; }
+# a bit of everything: literals, runs of 2 to 40, escapes
+mixed() { awk 'BEGIN { for (i = 0; i < 300; i++) { n = 1 + i * 7 % 40; for (j = 0; j < n; j++) printf "%c", (i % 9 == 0 ? 128 : 1 + i % 120); printf "%c", 1 + (i * 13) % 127 } }' > "$1"; }
+literals 1000 l1.bin; literals 3000 l3.bin
+runs 10 r1.bin; runs 30 r3.bin
+mixed m.bin
+for sample in l1 l3 r1 r3 m; do
+  "$build/src/zorez" $sample.bin $sample.asm 0 1 >/dev/null
+done
+
+sdasz80 -o depack.rel "$depack/zorez_depack_vram.s"
+size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
+
+# main.ihx: a harness that writes to the port, calls entry $1 on the
+# stream packed from sample $2, writes again and halts
+harness() {
+  printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #stream\n        ld      c, #0x98\n        out     (c), a\n        call    %s\n        out     (c), a\n        halt\nstream:\n        .include "%s.asm"\n' "$1" "$1" "$2" > main.s
+  sdasz80 -o main.rel main.s
+  sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
+}
+# T-states of a whole run of that harness
+ticks() {
+  harness "$1" "$2"
+  printf 'run\nquit\n' | sz80 -b main.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
+}
+# the fewest T-states between two port writes: every write stops the
+# simulation, which then tells the T-states since the last stop
+fewest_between_writes() {
+  harness "$1" "$2"
+  { for port in $(seq 0 255); do printf 'break outputs w 0x%02x\n' $port; done
+    for i in $(seq 1 "$3"); do echo run; done; echo quit; } > commands
+  sz80 -b main.ihx < commands 2>&1 | awk '
+    /Halted/ { exit }
+    /Event `write'"'"' at outputs/ { write = 1; next }
+    write && /Simulated/ { if (seen++ && (fewest == "" || $2 < fewest)) fewest = $2; write = 0 }
+    END { print fewest }'
+}
+
+echo "zorez_depack_vram (zorez_depack_vram.s): $size bytes for both entries"
+writes=$(( $(wc -c < m.bin) + 3 ))
+for routine in zorez_depack_vram zorez_depack_vram_blank; do
+  per_literal=$(awk -v a="$(ticks $routine l1)" -v b="$(ticks $routine l3)" 'BEGIN { printf "%.3f", (b - a) / 2000 }')
+  per_run_byte=$(awk -v a="$(ticks $routine r1)" -v b="$(ticks $routine r3)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')
+  echo "  $routine: $per_literal T-states for each literal, $per_run_byte for each byte of a run of 251,"
+  echo "    $(fewest_between_writes $routine m $writes) at the fewest between two port writes"
+done

@@ -1,0 +1,26 @@
+/* SPDX-License-Identifier: Zlib */
+/*
+ * zorez_depack_vram: unpacks a ZOR-EZ stream on the Z80 straight into the
+ * video memory of a TMS9918-family VDP, through its data port, for sdcc.
+ * The routines are in zorez_depack_vram.s; assemble it into your build
+ * folder and link the object:
+ *   sdasz80 -o build/zorez_depack_vram.rel <prefix>/share/zorez/z80/zorez_depack_vram.s
+ *
+ * Set the VRAM write address through the control port first (0x99 on the
+ * MSX, 0xBF on the others), then pass the data port (0x98 on the MSX, 0xBE
+ * on the others). Keep interrupts away from the VDP until the call returns.
+ *
+ * The prototypes name sdcc's stack convention, so that they hold under
+ * --sdcccall 0 and 1 alike.
+ */
+#ifndef ZOREZ_DEPACK_VRAM_H
+#define ZOREZ_DEPACK_VRAM_H
+
+/* Safe with the display on: 29 T-states or more between two writes. */
+void zorez_depack_vram_z80(const void *src, unsigned char port) __sdcccall(0);
+
+/* Runs about twice as fast, for a display turned off (register 1 bit 6
+ * clear) or writes that all fall within the vertical blank. */
+void zorez_depack_vram_blank_z80(const void *src, unsigned char port) __sdcccall(0);
+
+#endif

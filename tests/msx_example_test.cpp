@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: Zlib
+// examples/msx as a user builds it, with the installed zorez and VDP
+// routine: its cartridge runs in openMSX, whose screen must match
+// docs/msx-example.png pixel for pixel, with the whole picture in video
+// memory and no access the VDP would have missed.
+//
+// After a wanted change of the picture, make the reference anew with
+//   ZOREZ_MSX_EXAMPLE_PICTURE=$PWD/docs/msx-example.png build/tests/vram_tests --gtest_filter='MsxExample*'
+// which writes the screenshot there before it compares.
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "vdp.h"
+#ifdef ZOREZ_HAVE_ZLIB
+#include "png.h"
+#endif
+
+namespace {
+
+const std::string Reference = std::string(ZOREZ_DOCS_DIR) + "/msx-example.png";
+
+// Where two pictures differ, in a few words.
+#ifdef ZOREZ_HAVE_ZLIB
+std::string Differences(const Picture& expected, const Picture& actual)
+{
+    if (!expected.error.empty() || !actual.error.empty())
+        return expected.error + actual.error;
+    if (expected.width != actual.width || expected.height != actual.height)
+        return "the screen is " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               ", the reference " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
+    size_t count = 0, first = 0;
+    for (size_t i = 0; i < expected.rgb.size(); i += 3)
+        if (!std::equal(expected.rgb.begin() + i, expected.rgb.begin() + i + 3, actual.rgb.begin() + i) &&
+            count++ == 0)
+            first = i / 3;
+    if (count == 0)
+        return "";
+    std::ostringstream s;
+    s << count << " pixels differ, the first at x " << first % expected.width << ", y " << first / expected.width;
+    return s.str();
+}
+#endif
+
+TEST(MsxExample, example_should_show_its_picture_as_the_reference_does)
+{
+#ifndef ZOREZ_HAVE_ZLIB
+    GTEST_SKIP() << "zlib was not found when the tests were built; apt-get install -y zlib1g-dev";
+#else
+    for (const char* tool : {"make", "cc", "objcopy", "sdasz80", "sdldz80"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc binutils sdcc";
+    const std::string missing = EmulatorMissing(Msx);
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    // The example's folder as a user copies it.
+    TempDir dir;
+    const std::string example = dir / "msx";
+    ASSERT_EQ(RunProgram({"/bin/cp", "-R", ZOREZ_EXAMPLES_DIR "/msx", example}).exitCode, 0);
+    const RunResult built =
+        RunProgram({FindTool("make"), "-C", example, std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    // C-BIOS shows its logo for two or three seconds first.
+    const VdpRun run = ScreenshotOfMsxCartridge(dir, ReadFile(example + "/zorez.rom"), 5, "screen.png");
+    ASSERT_TRUE(run.done) << run.log;
+    const Bytes picture = ReadFile(example + "/picture.vram");
+    EXPECT_EQ(run.vram.substr(0, picture.size()), picture) << "the picture in VRAM";
+    EXPECT_EQ(run.tooFast, 0) << "VRAM accesses openMSX found too fast";
+    if (const char* update = std::getenv("ZOREZ_MSX_EXAMPLE_PICTURE"))
+        WriteFile(update, ReadFile(dir / "screen.png"));
+    EXPECT_EQ(Differences(ReadPng(Reference), ReadPng(dir / "screen.png")), "");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: Zlib
+// The VDP routine's timing in the sz80 simulator, as installed: every
+// write to an I/O port stops the simulation, which then tells the
+// T-states since the stop before, so the gap between any two writes is
+// counted exactly. The display-on entry must never write sooner than 29
+// T-states after the write before, the blank entry never sooner than 12
+// (OUT (C),A back to back), also against a caller that writes right
+// before the call and right after it. Its figures (size, T-states a
+// literal and a run byte) are measured as bench/targets/vdp.sh measures
+// them; its Zilog-syntax twin must give the same machine code.
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "support.h"
+#include "sz80.h"
+
+namespace {
+
+const std::string InstalledZ80 = std::string(ZOREZ_STAGE_DIR) + "/share/zorez/z80";
+const std::string Routine = InstalledZ80 + "/zorez_depack_vram.s";
+
+struct Entry {
+    std::string label;
+    long fewestTicksBetweenWrites;  // the floor it keeps
+};
+// 29: what the VDP needs in active display at 3.58 MHz.
+const Entry Entries[] = {{"zorez_depack_vram", 29}, {"zorez_depack_vram_blank", 12}};
+
+void PrintTo(const Entry& e, std::ostream* os) { *os << e.label; }
+
+bool ToolsMissing(std::string& why)
+{
+    for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
+        if (FindTool(tool).empty()) {
+            why = std::string(tool) + " is not installed; apt-get install -y sdcc sdcc-ucsim";
+            return true;
+        }
+    return false;
+}
+
+void Tool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    ASSERT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+}
+
+// Links main.s in `dir` with the installed routine into main.ihx.
+void Link(const TempDir& dir)
+{
+    Tool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    Tool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    Tool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+}
+
+// A program that writes to the port, calls the entry on the stream in
+// listing.asm, writes to the port again and halts.
+std::string Harness(const std::string& label)
+{
+    return "        .globl  " + label + "\n        .area   _CODE\n        ld      sp, #0xfff0\n"
+           "        ld      hl, #stream\n        ld      c, #0x98\n        out     (c), a\n"
+           "        call    " + label + "\n        out     (c), a\n        halt\n"
+           "stream:\n        .include \"listing.asm\"\n";
+}
+
+// The T-states from each port write to the next, as sz80 counts them.
+std::vector<long> GapsBetweenWrites(const TempDir& dir, size_t writes)
+{
+    std::ostringstream commands;
+    // ucsim's Z80 takes the port from C for OUT (C),A but from B for OUTI:
+    // every port is watched.
+    for (unsigned port = 0; port < 256; ++port)
+        commands << "break outputs w 0x" << std::hex << port << "\n";
+    for (size_t i = 0; i < writes + 1; ++i)
+        commands << "run\n";
+    commands << "quit\n";
+    WriteFile(dir / "commands", commands.str());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 -b main.ihx < commands"}, here);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<long> gaps;
+    const std::regex ticks(R"(Simulated (\d+) ticks)");
+    std::istringstream text(r.out);
+    bool afterWrite = false, halted = false, first = true;
+    for (std::string line; std::getline(text, line) && !halted;) {
+        std::smatch m;
+        if (line.find("Event `write' at outputs") != std::string::npos) {
+            afterWrite = true;
+        } else if (line.find("Halted") != std::string::npos) {
+            halted = true;
+        } else if (afterWrite && std::regex_search(line, m, ticks)) {
+            if (!first)  // the first stop counts from the program's start
+                gaps.push_back(std::stol(m[1]));
+            first = false;
+            afterWrite = false;
+        }
+    }
+    EXPECT_TRUE(halted) << "the program did not halt after " << writes << " writes:\n" << r.out.substr(0, 4000);
+    return gaps;
+}
+
+class VramTiming : public testing::TestWithParam<std::tuple<Entry, Sample>> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(VramTiming, writes_should_come_no_sooner_than_the_floor)
+{
+    std::string why;
+    if (ToolsMissing(why))
+        GTEST_SKIP() << why;
+    const Entry& entry = std::get<0>(GetParam());
+    const Packed packed = PackSample(dir, std::get<1>(GetParam()).data);
+    ASSERT_FALSE(HasFailure());
+    WriteFile(dir / "main.s", Harness(entry.label));
+    Link(dir);
+    ASSERT_FALSE(HasFatalFailure());
+    // The caller's two writes and the routine's between them.
+    const std::vector<long> gaps = GapsBetweenWrites(dir, packed.expected.size() + 2);
+    ASSERT_EQ(gaps.size(), packed.expected.size() + 1) << "writes to the port, less one";
+    const auto fewest = std::min_element(gaps.begin(), gaps.end());
+    EXPECT_GE(*fewest, entry.fewestTicksBetweenWrites)
+        << "T-states before write " << fewest - gaps.begin() + 1 << " of " << gaps.size() + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, VramTiming, testing::Combine(testing::ValuesIn(Entries), testing::ValuesIn(Corpus())),
+                         [](const testing::TestParamInfo<std::tuple<Entry, Sample>>& info) {
+                             return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
+                         });
+
+// The figures its header gives, as sz80 counts them: the size of the
+// whole source (both entries), then for each entry the T-states for each
+// literal and for each byte of a run of 251, from the difference between
+// two streams that differ only in how many they hold.
+struct Figures {
+    std::string label;
+    unsigned bytes;
+    double perLiteral;
+    double perRunByte;
+};
+
+void PrintTo(const Figures& f, std::ostream* os) { *os << f.label; }
+
+const Figures Documented[] = {
+    {"zorez_depack_vram", 214, 31.375, 29.31},
+    {"zorez_depack_vram_blank", 214, 31.375, 13.51},
+};
+
+class VramFigures : public testing::TestWithParam<Figures> {
+protected:
+    TempDir dir;
+
+    // T-states of the whole harness on the stream packed from `data`.
+    long Ticks(const std::string& label, const Bytes& data)
+    {
+        PackSample(dir, data);
+        WriteFile(dir / "main.s", Harness(label));
+        Link(dir);
+        return RunInSimulator(dir, "main.ihx", {}).ticks;
+    }
+};
+
+Bytes Literals(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; ++i)
+        b += static_cast<char>(1 + i % 127);
+    return b;
+}
+
+Bytes Runs(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; ++i)
+        b += Bytes(251, static_cast<char>(65 + i % 2));
+    return b;
+}
+
+TEST_P(VramFigures, header_figures_should_be_what_sz80_counts)
+{
+    std::string why;
+    if (ToolsMissing(why))
+        GTEST_SKIP() << why;
+    const Figures& f = GetParam();
+    Tool(dir, {FindTool("sdasz80"), "-o", "alone.rel", Routine});
+    const Bytes rel = ReadFile(dir / "alone.rel");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rel, m, std::regex(R"(A _CODE size ([0-9A-F]+))")));
+    EXPECT_EQ(std::stoul(m[1], nullptr, 16), f.bytes) << "bytes";
+    const double perLiteral = (Ticks(f.label, Literals(3000)) - Ticks(f.label, Literals(1000))) / 2000.0;
+    const double perRunByte = (Ticks(f.label, Runs(30)) - Ticks(f.label, Runs(10))) / (20.0 * 251);
+    EXPECT_NEAR(perLiteral, f.perLiteral, 0.0005) << "T-states for each literal";
+    EXPECT_NEAR(perRunByte, f.perRunByte, 0.005) << "T-states for each byte of a run of 251";
+}
+
+INSTANTIATE_TEST_SUITE_P(Header, VramFigures, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Figures>& info) { return info.param.label; });
+
+// The Zilog-syntax twin, as installed, with pasmo and with z80asm.
+class VramTwin : public testing::TestWithParam<std::string> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(VramTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
+{
+    std::string why;
+    if (ToolsMissing(why))
+        GTEST_SKIP() << why;
+    const std::string assembler = GetParam();
+    if (FindTool(assembler).empty())
+        GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
+    Tool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    Tool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
+    const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
+    ASSERT_FALSE(fromSource.empty());
+    const std::string twin = InstalledZ80 + "/zorez_depack_vram.asm";
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = assembler == "pasmo" ? RunProgram({FindTool("pasmo"), "--bin", twin, "twin.bin"}, here)
+                                             : RunProgram({FindTool("z80asm"), "-o", "twin.bin", twin}, here);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out + r.err, "") << assembler << " should assemble the twin without a word";
+    EXPECT_EQ(ReadFile(dir / "twin.bin"), fromSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemblers, VramTwin, testing::Values(std::string("pasmo"), std::string("z80asm")),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
