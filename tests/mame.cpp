@@ -71,12 +71,15 @@ MameRun RunMame(const TempDir& dir, const std::string& system, const std::string
     WriteFile(dir / "zorez_check.lua", prelude + script);
     RunOptions here;
     here.workingDirectory = dir.path;
-    StartedProgram started = StartProgram(
-        {FindMame(), system, "-cart", cartridge, "-noreadconfig", "-video", "none", "-sound", "none",
-         "-nothrottle", "-skip_gameinfo", "-seconds_to_run", "60", "-homepath", ".", "-cfg_directory", "mame",
-         "-nvram_directory", "mame", "-snapshot_directory", ".", "-snapname", "snapshot",
-         "-autoboot_script", "zorez_check.lua"},
-        here);
+    const std::vector<std::string> argv = {FindMame(), system, "-cart", cartridge,
+                                           // none of the user's settings, no window, no sound, no waiting
+                                           "-noreadconfig", "-video", "none", "-sound", "none", "-nothrottle",
+                                           "-skip_gameinfo", "-seconds_to_run", "60",
+                                           // everything it writes in the folder
+                                           "-homepath", ".", "-cfg_directory", "mame", "-nvram_directory",
+                                           "mame", "-snapshot_directory", ".", "-snapname", "snapshot",
+                                           "-autoboot_script", "zorez_check.lua"};
+    StartedProgram started = StartProgram(argv, here);
     MameRun run;
     const bool ended = EndsWithin(started, 120);
     run.result = FinishProgram(started);

@@ -18,9 +18,9 @@ std::string FindMame();
 std::string MameMissing(const std::string& system);
 
 struct MameRun {
-    RunResult result;   // MAME's exit status and console text
-    bool ended = false; // the script called zorez_end, not a limit
-    int status = -1;    // the status it passed
+    RunResult result;  // MAME's exit status and console text
+    bool ended = false;  // the script called zorez_end, not a limit
+    int status = -1;  // the status it passed
 };
 
 // Runs `system` with `cartridge`, both in `dir`, and the Lua `script`,

@@ -35,7 +35,8 @@ std::string Hex(unsigned v)
 
 unsigned Word(const Bytes& b, size_t at)
 {
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
+    return static_cast<unsigned char>(b.at(at)) |
+           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
 }
 
 // The bytes memory holds before a routine runs: in RAM counted from the
@@ -108,10 +109,10 @@ const unsigned Guard = 16;
 
 // Where a harness unpacks and what the script reads back.
 struct Layout {
-    bool c;            // a cc65 C program linked with the stock nes configuration
-    bool video;        // the PPU routine, into the PPU's memory
-    unsigned ready;    // Ack follows, then Results
-    unsigned area;     // the memory filled with Pattern and read back whole
+    bool c;  // a cc65 C program linked with the stock nes configuration
+    bool video;  // the PPU routine, into the PPU's memory
+    unsigned ready;  // Ack follows, then Results
+    unsigned area;  // the memory filled with Pattern and read back whole
     unsigned areaEnd;
     unsigned destination;
 };
@@ -166,7 +167,8 @@ PPUMASK   = $2001
 PPUSTATUS = $2002
 PPUADDR   = $2006
 PPUDATA   = $2007
-)" << "READY = " << Hex(l.ready) << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << Hex(l.area)
+)"
+      << "READY = " << Hex(l.ready) << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << Hex(l.area)
       << "\nAREA_END = " << Hex(l.areaEnd) << "\nDESTINATION = " << Hex(l.destination) << R"(
         .segment "HEADER"
         .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
@@ -284,7 +286,8 @@ std::string CHarness(const Layout& l, size_t pieces)
 #define PPUSTATUS (*(volatile unsigned char *)0x2002)
 #define PPUADDR (*(volatile unsigned char *)0x2006)
 #define PPUDATA (*(volatile unsigned char *)0x2007)
-)" << "#define READY (*(volatile unsigned char *)" << l.ready << "u)\n"
+)"
+      << "#define READY (*(volatile unsigned char *)" << l.ready << "u)\n"
       << "#define ACK (*(volatile unsigned char *)" << l.ready + 1 << "u)\n"
       << "#define RESULTS ((volatile unsigned char *)" << Results(l) << "u)\n"
       << "#define AREA " << l.area << "u\n#define AREA_SIZE " << l.areaEnd - l.area << "u\n"
@@ -328,7 +331,8 @@ static void fill(void)
               << "    word(0, (unsigned)zorez_depack_ppu_6502(stream" << k << "));\n"
               << "    PPUDATA = 0xEE;  /* lands one past the last byte written */\n";
         else
-            s << "    word(0, (unsigned)zorez_depack_6502(stream" << k << ", (unsigned char *)DESTINATION));\n";
+            s << "    word(0, (unsigned)zorez_depack_6502(stream" << k
+              << ", (unsigned char *)DESTINATION));\n";
         s << "    word(6, (unsigned)(stream" << k << "_end - 4));\n    hand_over(" << k << ");\n";
     }
     s << "    READY = 0xFF;\n    for (;;)\n        ;\n    return 0;\n}\n";
@@ -356,8 +360,10 @@ std::string HandOverScript(const Layout& l)
       << "  local ready = zorez_cpu:read_u8(" << l.ready << ")\n"
       << "  if ready == seen then return end\n"
       << "  if ready == 0xFF then zorez_end(0) end\n"
-      << "  zorez_dump(zorez_cpu, " << Results(l) << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
-      << "  zorez_dump(memory, " << l.area << ", " << l.areaEnd - l.area << ", \"memory_\" .. ready .. \".bin\")\n"
+      << "  zorez_dump(zorez_cpu, " << Results(l) << ", " << ResultSize
+      << ", \"results_\" .. ready .. \".bin\")\n"
+      << "  zorez_dump(memory, " << l.area << ", " << l.areaEnd - l.area
+      << ", \"memory_\" .. ready .. \".bin\")\n"
       << "  seen = ready\n"
       << "  zorez_cpu:write_u8(" << l.ready + 1 << ", ready)\n"
       << "end)\n";
@@ -390,8 +396,8 @@ protected:
         if (l.c) {
             WriteFile(dir / "main.c", CHarness(l, pieces.size()));
             WriteFile(dir / "streams.s", CStreams(pieces.size()));
-            std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-o", "harness.nes",
-                                             "main.c", "streams.s"};
+            std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error"};
+            link.insert(link.end(), {"-o", "harness.nes", "main.c", "streams.s"});
             if (l.video) {
                 Tool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
                 link.push_back("depack_ppu_cc65.o");
@@ -434,7 +440,8 @@ protected:
             } else {
                 EXPECT_EQ(Word(results, 0), l.destination + expected.size()) << "the end returned in A/X";
                 if (!l.c) {
-                    EXPECT_EQ(Word(results, 4), l.destination + expected.size()) << "the end left in zorez_dst";
+                    EXPECT_EQ(Word(results, 4), l.destination + expected.size())
+                        << "the end left in zorez_dst";
                 }
             }
             Bytes window;
@@ -443,26 +450,19 @@ protected:
             window.replace(at, expected.size(), expected);
             if (l.video)
                 window[at + expected.size()] = '\xEE';
-            EXPECT_EQ(FirstDifference(memory.substr(at, expected.size()), expected), "") << "the bytes unpacked";
-            EXPECT_EQ(FirstDifference(memory, window), "") << "the bytes unpacked and all the memory around them";
+            EXPECT_EQ(FirstDifference(memory.substr(at, expected.size()), expected), "")
+                << "the bytes unpacked";
+            EXPECT_EQ(FirstDifference(memory, window), "")
+                << "the bytes unpacked and all the memory around them";
         }
     }
 };
 
-TEST_P(Nes, ram_routine_from_assembly_should_unpack_into_the_consoles_ram)
-{
-    RunAndCheck(AssemblyRam);
-}
+TEST_P(Nes, ram_routine_from_assembly_should_unpack_into_the_consoles_ram) { RunAndCheck(AssemblyRam); }
 
-TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory)
-{
-    RunAndCheck(AssemblyVideo);
-}
+TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory) { RunAndCheck(AssemblyVideo); }
 
-TEST_P(Nes, ram_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_ram)
-{
-    RunAndCheck(CRam);
-}
+TEST_P(Nes, ram_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_ram) { RunAndCheck(CRam); }
 
 TEST_P(Nes, ppu_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_the_nametables)
 {
@@ -525,13 +525,13 @@ stream: .incbin "stream.bin"
 
 struct Figures {
     const char* name;
-    const char* source;   // in share/zorez/6502/
-    unsigned bytes;       // its code
-    unsigned literal;     // cycles for each literal
-    unsigned runByte;     // for each byte of a run
-    unsigned runToken;    // for each run token besides its bytes
-    unsigned escape;      // for an escape, 80 00
-    unsigned emptyCall;   // the call on a stream that holds only the end marker
+    const char* source;  // in share/zorez/6502/
+    unsigned bytes;  // its code
+    unsigned literal;  // cycles for each literal
+    unsigned runByte;  // for each byte of a run
+    unsigned runToken;  // for each run token besides its bytes
+    unsigned escape;  // for an escape, 80 00
+    unsigned emptyCall;  // the call on a stream that holds only the end marker
 };
 
 void PrintTo(const Figures& f, std::ostream* os) { *os << f.name; }
@@ -563,7 +563,8 @@ protected:
         if (call)
             ca65.insert(ca65.begin() + 1, {"-D", "CALL"});
         Tool(dir, ca65);
-        Tool(dir, {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
+        Tool(dir,
+             {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram({FindTool("sim65"), "-c", "main"}, here);
@@ -634,7 +635,8 @@ std::string PictureDifference(const Picture& seen, const Picture& expected)
 {
     std::ostringstream s;
     if (seen.width != expected.width || seen.height != expected.height) {
-        s << seen.width << "x" << seen.height << " pixels instead of " << expected.width << "x" << expected.height;
+        s << seen.width << "x" << seen.height << " pixels instead of " << expected.width << "x"
+          << expected.height;
         return s.str();
     }
     size_t differing = 0, first = 0;
@@ -683,11 +685,10 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
     ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
     ASSERT_EQ(run.status, 0) << run.result.out;
     const Picture seen = ReadPng(dir / "snapshot.png");
-    const Picture expected = ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes_example.png");
+    const Picture expected = ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes-example.png");
     ASSERT_EQ(seen.error, "");
     ASSERT_EQ(expected.error, "");
-    EXPECT_EQ(PictureDifference(seen, expected), "")
-        << "MAME's snapshot against docs/nes_example.png";
+    EXPECT_EQ(PictureDifference(seen, expected), "") << "MAME's snapshot against docs/nes-example.png";
 #endif
 }
 
@@ -720,14 +721,14 @@ std::vector<Sample> PageEdgeSamples()
     const Bytes run(5, '\xF0');  // 80 05 F0
     const Bytes escape(1, '\x80');  // 80 00
     EdgeStream runs, escapes, end;
-    runs.At(253, run, 3);          // the token ends the page
-    runs.At(256 + 254, run, 3);    // its value in the next page
-    runs.At(512 + 255, run, 3);    // its count and value in the next page
-    runs.At(768 + 255, "", 0);     // then the end marker across too
-    escapes.At(254, escape, 2);    // the escape ends the page
+    runs.At(253, run, 3);  // the token ends the page
+    runs.At(256 + 254, run, 3);  // its value in the next page
+    runs.At(512 + 255, run, 3);  // its count and value in the next page
+    runs.At(768 + 255, "", 0);  // then the end marker across too
+    escapes.At(254, escape, 2);  // the escape ends the page
     escapes.At(256 + 255, escape, 2);  // its 00 in the next page
     escapes.At(512 + 254, "", 0);  // the end marker's 80 FF ends the page
-    end.At(255, "", 0);            // the end marker's FF in the next page
+    end.At(255, "", 0);  // the end marker's FF in the next page
     return {{"run_tokens", runs.data}, {"escapes", escapes.data}, {"end_marker_across", end.data}};
 }
 
