@@ -651,9 +651,9 @@ std::string PictureDifference(const Picture& seen, const Picture& expected)
 #endif
 
 // ---------------------------------------------------------------------------
-// The example as a user builds it: the installed folder copied, made with
-// the installed zorez and routine, run in MAME, and MAME's own snapshot of
-// the screen compared pixel for pixel with the picture in docs/.
+// The example as a user builds it: made from the installed folder with the
+// installed zorez and routine, run in MAME, and MAME's own snapshot of the
+// screen compared pixel for pixel with the picture in docs/.
 
 TEST(NesExample, should_show_the_picture_in_the_docs)
 {
@@ -672,13 +672,15 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
     const std::string installed = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes";
     const std::vector<std::string> entries = TempDir::Entries(installed);
     ASSERT_FALSE(entries.empty()) << "no example installed in " << installed;
-    for (const std::string& name : entries)
-        WriteFile(dir / name, ReadFile(installed + "/" + name));
-    Tool(dir, {FindTool("make"), std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
+    // As the manual page says: made where it is installed, into a build
+    // folder of the user's, which is all it writes.
+    Tool(dir, {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
+               std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(FileExists(dir / "build/picture.nes"));
+    ASSERT_TRUE(FileExists(dir / "nes/picture.nes"));
+    EXPECT_EQ(TempDir::Entries(installed), entries) << "the build wrote into the installed folder";
 
-    const MameRun run = RunMame(dir, "nes", "build/picture.nes",
+    const MameRun run = RunMame(dir, "nes", "nes/picture.nes",
                                 "zorez_each_frame(function(frame)\n"
                                 "  if frame == 30 then zorez_snapshot(); zorez_end(0) end\n"
                                 "end)\n");
