@@ -505,16 +505,32 @@ FEATURES {
 }
 )";
 
-const char* const Sim65Harness = R"(        .import         zorez_depack_ppu
+// The harness sets the stream pointer and calls the routine, or, built
+// with FASTCALL, calls the C entry with the stream in A/X.
+const char* const Sim65Harness = R"(        .export         _main
+.ifdef FASTCALL
+        .import         _zorez_depack_ppu_6502
+.else
+        .import         zorez_depack_ppu
         .importzp       zorez_src
-        .export         _main
+.endif
         .code
-_main:  lda     #<stream
+_main:
+.ifdef FASTCALL
+        lda     #<stream
+        ldx     #>stream
+.else
+        lda     #<stream
         sta     zorez_src
         lda     #>stream
         sta     zorez_src+1
+.endif
 .ifdef CALL
+.ifdef FASTCALL
+        jsr     _zorez_depack_ppu_6502
+.else
         jsr     zorez_depack_ppu
+.endif
 .endif
         lda     #0
         tax
@@ -526,6 +542,7 @@ stream: .incbin "stream.bin"
 struct Figures {
     const char* name;
     const char* source;  // in share/zorez/6502/
+    const Figures* routine;  // for a C entry (called with A/X), the routine it holds
     unsigned bytes;  // its code
     unsigned literal;  // cycles for each literal
     unsigned runByte;  // for each byte of a run
@@ -562,6 +579,8 @@ protected:
         std::vector<std::string> ca65 = {FindTool("ca65"), "-o", "main.o", "main.s"};
         if (call)
             ca65.insert(ca65.begin() + 1, {"-D", "CALL"});
+        if (GetParam().routine)
+            ca65.insert(ca65.begin() + 1, {"-D", "FASTCALL"});
         Tool(dir, ca65);
         Tool(dir,
              {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
@@ -613,6 +632,11 @@ TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
     auto says = [&](const std::string& text) {
         EXPECT_NE(header.find(text), std::string::npos) << f.source << " should say: " << text;
     };
+    if (f.routine) {
+        says(std::to_string(f.bytes - f.routine->bytes) + " bytes and " +
+             std::to_string(f.emptyCall - f.routine->emptyCall) + " cycles before the routine's own");
+        return;
+    }
     says("; " + std::to_string(f.bytes) + " bytes.");
     says(std::to_string(f.literal) + " cycles for each literal");
     says(std::to_string(f.runByte) + " for each byte of a run");
@@ -621,8 +645,11 @@ TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
     says(std::to_string(f.emptyCall) + " for the call on an empty stream");
 }
 
+const Figures PpuRoutine = {"ppu_routine", "zorez_depack_ppu.s", nullptr, 79, 18, 9, 42, 37, 64};
+// The C entry costs only its call: every shape as the routine's.
 const Figures Documented[] = {
-    {"ppu_routine", "zorez_depack_ppu.s", 79, 18, 9, 42, 37, 64},
+    PpuRoutine,
+    {"ppu_c_entry", "zorez_depack_ppu_cc65.s", &PpuRoutine, 83, 18, 9, 42, 37, 70},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sim65, RoutineFigures, testing::ValuesIn(Documented),
