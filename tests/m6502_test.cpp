@@ -7,7 +7,6 @@
 // SNES (65816) under libretro cores, links into cc65 C programs in the
 // stock configurations of the 6502 machines, assembles for each 6502
 // family CPU, and takes the cycles its header gives.
-#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -578,23 +577,27 @@ TEST_P(M6502StockConfig, c_program_should_link_with_the_routine)
 INSTANTIATE_TEST_SUITE_P(Machines, M6502StockConfig, testing::ValuesIn(Machines),
                          [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.target); });
 
-// A routine's documented costs: a literal, a run of n (run + runByte * n)
-// and an escaped 0x80, each beside a stream of only the end marker, with
-// the stream at the start of a page, as sim65 counts them.
+// A routine's documented costs: a literal, a literal read from the page
+// after the one the stream starts in, a run of n (run + runByte * n) and
+// an escaped 0x80, each beside a stream of only the end marker, and the
+// cost of that stream itself, with the stream at the start of a page
+// unless said otherwise, as sim65 counts them.
 struct Costs {
     const char* routine;
     const char* source;
     unsigned bytes;
     unsigned literal;
+    unsigned literalAcrossPage;
     unsigned run;
     unsigned runByte;
     unsigned escape;
+    unsigned end;  // the call (JSR), the end marker and the return
 };
 
 void PrintTo(const Costs& costs, std::ostream* os) { *os << costs.routine; }
 
 const Costs Documented[] = {
-    {"zorez_depack", "zorez_depack.s", 96, 20, 85, 11, 89},
+    {"zorez_depack", "zorez_depack.s", 89, 20, 21, 84, 11, 55, 66},
 };
 
 class M6502Cycles : public testing::TestWithParam<Costs> {
@@ -609,19 +612,20 @@ protected:
         RunTool(dir, {FindTool("ca65"), "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
     }
 
-    // The cycles of the program that copies `stream` to 4000 and, when
+    // The cycles of the program that copies `stream` to `at` and, when
     // `call` is set, unpacks it to 6000.
-    unsigned long Run(const Bytes& stream, bool call)
+    unsigned long Run(const Bytes& stream, bool call, unsigned at)
     {
         EXPECT_LE(stream.size(), 255u);
         WriteFile(dir / "stream.bin", stream);
         std::ostringstream a;
         a << "        .exportzp       zorez_src, zorez_dst\n        .import         " << GetParam().routine
           << "\n        .export         _main\nzorez_src = $F0\nzorez_dst = $F2\n        .code\n"
-          << "_main:  ldx     #0\ncopy:   lda     stream,x\n        sta     $4000,x\n        inx\n"
+          << "_main:  ldx     #0\ncopy:   lda     stream,x\n        sta     " << at << ",x\n        inx\n"
           << "        cpx     #" << stream.size() << "\n        bne     copy\n"
-          << "        lda     #$00\n        sta     zorez_src\n        sta     zorez_dst\n"
-          << "        lda     #$40\n        sta     zorez_src+1\n        lda     #$60\n        sta     zorez_dst+1\n"
+          << "        lda     #<" << at << "\n        sta     zorez_src\n        lda     #>" << at
+          << "\n        sta     zorez_src+1\n"
+          << "        lda     #$00\n        sta     zorez_dst\n        lda     #$60\n        sta     zorez_dst+1\n"
           << (call ? "        jsr     " + std::string(GetParam().routine) + "\n" : "")
           << "        lda     #0\n        tax\n        rts\n        .rodata\nstream: .incbin \"stream.bin\"\n";
         WriteFile(dir / "main.s", a.str());
@@ -636,20 +640,22 @@ protected:
         return std::stoul(r.out.substr(r.out.rfind('\n', at) + 1));
     }
 
-    // The cycles the routine takes over `tokens` followed by the end marker.
-    unsigned long Cost(const Bytes& tokens)
+    // The cycles the routine takes over `tokens` followed by the end
+    // marker, the stream at `at`.
+    unsigned long Cost(const Bytes& tokens, unsigned at = 0x4000)
     {
         const Bytes stream = tokens + "\x80\xff\x80\xff";
-        return Run(stream, true) - Run(stream, false);
+        return Run(stream, true, at) - Run(stream, false, at);
     }
 };
 
 TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
 {
     const Costs& documented = GetParam();
-    EXPECT_EQ(SegmentSize(dir, "depack.o", "CODE"), documented.bytes) << "bytes";
     const unsigned long none = Cost("");
     ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(SegmentSize(dir, "depack.o", "CODE"), documented.bytes) << "bytes";
+    EXPECT_EQ(none, documented.end) << "a stream of only the end marker";
     Bytes literals;
     for (unsigned k = 1; k <= 200; ++k) {
         literals += static_cast<char>(k % 127 + 1);
@@ -657,6 +663,10 @@ TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
             EXPECT_EQ(Cost(literals) - none, k * documented.literal) << k << " literals";
         }
     }
+    // From 40F0 on, the literals after the first 16 are read from the next
+    // page, and the end marker is in either case.
+    EXPECT_EQ(Cost(literals, 0x40F0) - Cost(literals.substr(0, 100), 0x40F0), 100 * documented.literalAcrossPage)
+        << "100 literals read from the next page";
     for (unsigned n : {2u, 3u, 100u, 251u}) {
         const Bytes run = {'\x80', static_cast<char>(n), '\x41'};
         EXPECT_EQ(Cost(run) - none, documented.run + n * documented.runByte) << "a run of " << n;

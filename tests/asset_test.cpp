@@ -1,0 +1,637 @@
+// SPDX-License-Identifier: Zlib
+// zorez as a build takes it in: the consumer projects in tests/consumer/,
+// copied to a fresh folder, find zorez (the CMake package from the staging
+// install or from the build tree, the Make include from the staging
+// install), pack their assets in the three forms, and build a Z80 program
+// with sdcc and a 6502 program with cc65 from what was made. In the
+// simulators the programs must give back the assets, apart and in place,
+// and report the sizes and margins their headers define as zorez and
+// zorez-unpack give them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "sz80.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim cc65 make";
+
+// How a consumer finds zorez.
+struct Consumer {
+    const char* name;
+    bool cmake;          // the CMake package; otherwise the Make include
+    bool fromBuildTree;  // the package in the build tree, not the staging install
+};
+void PrintTo(const Consumer& c, std::ostream* os) { *os << c.name; }
+
+const Consumer Consumers[] = {
+    {"cmake_package", true, false},
+    {"cmake_package_in_the_build_tree", true, true},
+    {"make_include", false, false},
+};
+
+// An asset of the consumer projects, with the range both give it in
+// decimal (they write tiles' start as 0x40 and music's as 016).
+struct Asset {
+    const char* name;
+    const char* start;
+    const char* end;  // empty: to the end of the file
+};
+const Asset Logo = {"logo", "0", ""};
+const Asset Tiles = {"tiles", "64", "600"};
+const Asset Music = {"music", "16", ""};
+
+// Bytes with runs of many lengths, 0x80 alone and in runs, and stretches
+// of literals, from a seed.
+Bytes Varied(unsigned seed, size_t size)
+{
+    Bytes bytes;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        const char value = static_cast<char>(seed >> 16);
+        switch (seed >> 28 & 3) {
+        case 0: bytes.append((seed >> 8) % 40 + 2, value); break;
+        case 1: bytes += '\x80'; break;
+        default:
+            for (int i = 0; i < 6; ++i)
+                bytes += static_cast<char>(value + i * 3);
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// A run of `run` bytes followed by `escapes` lone 0x80 bytes, each with a
+// literal after it: the depacker's writing runs far ahead of its reading,
+// then reading catches up, so unpacking in place needs a margin above 4.
+Bytes AheadThenBehind(size_t run, int escapes)
+{
+    Bytes bytes(run, '\x33');
+    for (int i = 0; i < escapes; ++i)
+        bytes += "\x80" + Bytes(1, static_cast<char>(0x81 + i % 50));
+    return bytes;
+}
+
+Bytes AssetData(const Asset& asset)
+{
+    if (std::string(asset.name) == "logo")
+        return Varied(1, 300) + AheadThenBehind(250, 100);
+    if (std::string(asset.name) == "tiles") {
+        // From byte 0x40 on a margin unlike logo's; a run from byte 590 to
+        // 639 goes on past the end at 600.
+        Bytes bytes = Varied(2, 64) + AheadThenBehind(200, 30) + AheadThenBehind(0, 200);
+        bytes.resize(700, 'T');
+        bytes.replace(590, 50, Bytes(50, 'Z'));
+        return bytes;
+    }
+    return Varied(3, 900);
+}
+
+// What zorez and zorez-unpack make of an asset's range.
+struct Expected {
+    Bytes stream;
+    Bytes unpacked;
+    unsigned margin = 0;
+};
+
+Expected Expect(const TempDir& dir, const Asset& asset)
+{
+    Expected e;
+    const std::string in = dir / (std::string(asset.name) + ".bin"), out = in + ".zez", back = in + ".back";
+    WriteFile(in, AssetData(asset));
+    std::vector<std::string> args = {in, out, asset.start, "3"};
+    if (*asset.end)
+        args.push_back(asset.end);
+    const RunResult packed = RunZorez(args);
+    EXPECT_EQ(packed.exitCode, 0) << packed.out;
+    e.stream = ReadFile(out);
+    const RunResult unpacked = RunUnpack({out, back});
+    EXPECT_EQ(unpacked.exitCode, 0) << unpacked.out;
+    e.unpacked = ReadFile(back);
+    std::smatch m;
+    if (std::regex_search(unpacked.out, m, std::regex("In-place margin: ([0-9]+) bytes")))
+        e.margin = static_cast<unsigned>(std::stoul(m[1]));
+    else
+        ADD_FAILURE() << "no margin in " << unpacked.out;
+    return e;
+}
+
+unsigned Word(const Bytes& b, size_t at)
+{
+    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
+}
+
+// Runs a command with make's variables from the test's own parents
+// cleared, so that the build's output is the build's alone.
+RunResult Build(const std::vector<std::string>& argv, const std::string& folder = "")
+{
+    std::vector<std::string> command = {"/usr/bin/env", "-u", "MAKEFLAGS", "-u", "MFLAGS", "-u", "MAKELEVEL"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    RunOptions options;
+    options.workingDirectory = folder;
+    return RunProgram(command, options);
+}
+
+std::string StagedMakeInclude() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/zorez.mk"; }
+
+// A consumer project copied from tests/consumer/ with its assets beside it.
+class ConsumerProject : public testing::TestWithParam<Consumer> {
+protected:
+    TempDir dir;
+    const Consumer& consumer = GetParam();
+    std::string project;  // the copy of tests/consumer/
+    std::string built;    // where the programs are made
+    std::string made;     // where the assets' sources are made
+
+    void SetUp() override
+    {
+        for (const char* tool : {"cmake", "make", "sdcc", "sdasz80", "sz80", "cc65", "ca65", "ld65", "sim65"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        project = dir / "consumer";
+        const RunResult copy = RunProgram({"/bin/cp", "-R", ZOREZ_CONSUMER_DIR, project});
+        ASSERT_EQ(copy.exitCode, 0) << copy.err;
+        RunProgram({"/bin/mkdir", project + "/assets"});
+        for (const Asset& asset : {Logo, Tiles, Music})
+            WriteFile(project + "/assets/" + asset.name + ".bin", AssetData(asset));
+        built = consumer.cmake ? dir / "build" : project + "/make";
+        made = built + "/zorez";
+    }
+
+    // Configures and builds the project, or only builds it again; returns
+    // what the build printed.
+    RunResult BuildProject()
+    {
+        if (!consumer.cmake)
+            return Build({"make", "-j2", "ZOREZ_MK=" + StagedMakeInclude()}, built);
+        if (!FileExists(built + "/CMakeCache.txt")) {
+            const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
+                                                             : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
+            const RunResult configured =
+                Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/cmake", "-B", built, where});
+            EXPECT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+        }
+        return Build({"cmake", "--build", built, "-j2"});
+    }
+
+    // The log of an asset's run: one for the asset from CMake, one for each
+    // file made from Make.
+    std::string Log(const Asset& asset, const char* madeFile) const
+    {
+        return made + "/" + (consumer.cmake ? asset.name : madeFile) + ".log";
+    }
+};
+
+TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_margins_of_their_headers)
+{
+    const RunResult build = BuildProject();
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const Expected logo = Expect(dir, Logo), tiles = Expect(dir, Tiles), music = Expect(dir, Music);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GT(tiles.unpacked.size(), 600u - 64u) << "the fixture's run should carry past the end";
+    ASSERT_EQ(tiles.unpacked.substr(0, 600 - 64), AssetData(Tiles).substr(64, 600 - 64));
+    ASSERT_EQ(music.unpacked, AssetData(Music).substr(16));
+    ASSERT_GT(logo.margin, 4u) << "the fixtures should need margins of their own";
+    ASSERT_GT(tiles.margin, 4u);
+    ASSERT_NE(logo.margin, tiles.margin);
+
+    // Z80: six words per asset at 0x9000, the bytes in their areas.
+    const Machine z80 = RunInSimulator(dir, built + "/z80.ihx",
+                                       {{0x9000, 24},
+                                        {0xA000, logo.unpacked.size()},
+                                        {0xB000, logo.unpacked.size()},
+                                        {0xC000, tiles.unpacked.size()},
+                                        {0xD000, tiles.unpacked.size()}});
+    struct Seen {
+        const char* asset;
+        const Expected& expected;
+        unsigned words;  // where its six words start
+        unsigned apart, inPlace;
+        bool linked;     // its labels bound the stream
+    };
+    for (const Seen& s : {Seen{"logo", logo, 0x9000, 0xA000, 0xB000, false},
+                          Seen{"tiles", tiles, 0x900C, 0xC000, 0xD000, true}}) {
+        SCOPED_TRACE(testing::Message() << "the Z80 program's " << s.asset);
+        const size_t n = s.expected.unpacked.size();
+        EXPECT_EQ(z80.Word(s.words), s.expected.stream.size()) << "_SIZE";
+        EXPECT_EQ(z80.Word(s.words + 2), n) << "_UNPACKED_SIZE";
+        EXPECT_EQ(z80.Word(s.words + 4), s.expected.margin) << "_MARGIN";
+        if (s.linked) {
+            EXPECT_EQ(z80.Word(s.words + 6), s.expected.stream.size()) << "the labels";
+        }
+        EXPECT_EQ(z80.Word(s.words + 8), n) << "written apart";
+        EXPECT_EQ(z80.Word(s.words + 10), n) << "written in place";
+        EXPECT_EQ(z80.Read(s.apart, n), s.expected.unpacked);
+        EXPECT_EQ(z80.Read(s.inPlace, n), s.expected.unpacked);
+    }
+
+    // 6502: per asset six words and the bytes, on standard output.
+    RunOptions here;
+    here.workingDirectory = built;
+    const RunResult m6502 = RunProgram({FindTool("sim65"), "m6502"}, here);
+    ASSERT_EQ(m6502.exitCode, 0) << m6502.err;
+    size_t at = 0;
+    for (const Seen& s : {Seen{"logo", logo, 0, 0, 0, false}, Seen{"music", music, 0, 0, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << "the 6502 program's " << s.asset);
+        const size_t n = s.expected.unpacked.size();
+        ASSERT_GE(m6502.out.size(), at + 12 + 2 * n) << "the program stopped short";
+        EXPECT_EQ(Word(m6502.out, at), s.expected.stream.size()) << "_SIZE";
+        EXPECT_EQ(Word(m6502.out, at + 2), n) << "_UNPACKED_SIZE";
+        EXPECT_EQ(Word(m6502.out, at + 4), s.expected.margin) << "_MARGIN";
+        if (s.linked) {
+            EXPECT_EQ(Word(m6502.out, at + 6), s.expected.stream.size()) << "the labels";
+        }
+        EXPECT_EQ(Word(m6502.out, at + 8), n) << "written apart";
+        EXPECT_EQ(Word(m6502.out, at + 10), n) << "written in place";
+        EXPECT_EQ(m6502.out.substr(at + 12, n), s.expected.unpacked);
+        EXPECT_EQ(m6502.out.substr(at + 12 + n, n), s.expected.unpacked);
+        at += 12 + 2 * n;
+    }
+    EXPECT_EQ(m6502.out.size(), at);
+
+    // <name>_SOURCES: the files made for each asset, as the project wrote them.
+    if (consumer.cmake) {
+        const std::string at = made + "/";
+        EXPECT_EQ(ReadFile(built + "/sources.txt"),
+                  "logo=" + at + "logo.c;" + at + "logo.h\n" + "tiles=" + at + "tiles.s;" + at + "tiles.h\n" +
+                      "music=" + at + "music.zez;" + at + "music.ca65.s;" + at + "music.h\n");
+    }
+
+    // The runs' console text is kept beside what they made.
+    for (const auto& [asset, file] : {std::pair<Asset, const char*>{Logo, "logo.c"}, {Tiles, "tiles.s"},
+                                      {Music, "music.zez"}}) {
+        EXPECT_NE(ReadFile(Log(asset, file)).find("job done sir !\n"), std::string::npos) << Log(asset, file);
+    }
+}
+
+TEST_P(ConsumerProject, asset_should_be_packed_again_when_its_file_changes)
+{
+    ASSERT_EQ(BuildProject().exitCode, 0);
+    const Bytes before = ReadFile(made + "/music.h");
+    // A file one byte longer, written a second later than the first build.
+    RunProgram({"/bin/sleep", "1.1"});
+    WriteFile(project + "/assets/music.bin", AssetData(Music) + "!");
+    const RunResult again = BuildProject();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    Bytes data = AssetData(Music) + "!";
+    WriteFile(dir / "changed.bin", data);
+    ASSERT_EQ(RunZorez({dir / "changed.bin", dir / "changed.zez", "16", "3"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(made + "/music.zez"), ReadFile(dir / "changed.zez"));
+    const std::string header = ReadFile(made + "/music.h");
+    EXPECT_NE(header.find("#define MUSIC_UNPACKED_SIZE " + std::to_string(data.size() - 16) + "\n"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(header, before);
+
+    // CMake also packs again when the call changes the range.
+    if (consumer.cmake) {
+        const std::string listFile = project + "/cmake/CMakeLists.txt";
+        std::string list = ReadFile(listFile);
+        const size_t at = list.find("START 016");
+        ASSERT_NE(at, std::string::npos);
+        WriteFile(listFile, list.replace(at, 9, "START 0x11"));
+        const RunResult moved = BuildProject();
+        ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+        ASSERT_EQ(RunZorez({dir / "changed.bin", dir / "moved.zez", "17", "3"}).exitCode, 0);
+        EXPECT_EQ(ReadFile(made + "/music.zez"), ReadFile(dir / "moved.zez"));
+    }
+}
+
+TEST_P(ConsumerProject, missing_asset_should_fail_the_build_with_the_packers_message)
+{
+    RunProgram({"/bin/rm", project + "/assets/logo.bin"});
+    const RunResult build = BuildProject();
+    EXPECT_NE(build.exitCode, 0);
+    const std::string shown = build.out + build.err;
+    EXPECT_TRUE(std::regex_search(shown, std::regex(R"((^|\n)ERROR! :: Cannot open File : [^\n]*logo\.bin\n)")))
+        << shown;
+    EXPECT_FALSE(FileExists(made + "/logo.c"));
+
+    // Once the file is there the asset is made, and from then on it follows
+    // the file. The pauses let the times of the files and their folder
+    // tell the changes apart.
+    RunProgram({"/bin/sleep", "1.1"});
+    WriteFile(project + "/assets/logo.bin", AssetData(Logo));
+    const RunResult found = BuildProject();
+    ASSERT_EQ(found.exitCode, 0) << found.out << found.err;
+    RunProgram({"/bin/sleep", "1.1"});
+    WriteFile(project + "/assets/logo.bin", "ZZZZ");
+    const RunResult changed = BuildProject();
+    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+    // ZZZZ: a run of four 0x5a and the end marker.
+    EXPECT_NE(ReadFile(made + "/logo.c").find("const unsigned char logo[] = {\n 0x80, 0x04, 0x5a, 0x80, 0xff, 0x80, 0xff\n};\n"),
+              std::string::npos)
+        << ReadFile(made + "/logo.c");
+}
+
+// A project of 200 small assets in the three forms, generated; its build
+// must show nothing but the build tool's own lines.
+class ManyAssets : public testing::TestWithParam<Consumer> {
+protected:
+    TempDir dir;
+    const Consumer& consumer = GetParam();
+
+    void SetUp() override
+    {
+        for (const char* tool : {"cmake", "make"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; apt-get install -y cmake make";
+    }
+};
+
+TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
+{
+    const char* const forms[] = {"c", "asm", "bin"};
+    const char* const made[] = {".c", ".s", ".ca65.s"};
+    std::ostringstream cmake, make, wanted;
+    cmake << "cmake_minimum_required(VERSION 3.25)\nproject(many LANGUAGES NONE)\n"
+          << "find_package(zorez CONFIG REQUIRED)\nset(all)\n";
+    make << "include " << StagedMakeInclude() << "\nall:";
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "asset" + std::to_string(i);
+        WriteFile(dir / (name + ".bin"), Varied(static_cast<unsigned>(i), static_cast<size_t>(i % 37)));
+        cmake << "zorez_add_asset(" << name << " INPUT " << name << ".bin FORM " << forms[i % 3] << ")\n"
+              << "list(APPEND all ${" << name << "_SOURCES})\n";
+        make << " zorez/" << name << made[i % 3] << " zorez/" << name << ".h";
+        wanted << name << (i % 3 == 2 ? ".zez" : made[i % 3]) << " " << name << ".h ";
+    }
+    cmake << "add_custom_target(assets ALL DEPENDS ${all})\n";
+    make << "\n";
+    WriteFile(dir / "CMakeLists.txt", cmake.str());
+    WriteFile(dir / "Makefile", make.str());
+
+    RunResult build;
+    std::regex own;
+    if (consumer.cmake) {
+        const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
+                                                         : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
+        const RunResult configured = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+        build = Build({"cmake", "--build", dir / "build", "-j4"});
+        // The Makefile generator's progress lines, with the comment of each
+        // packing step.
+        own = std::regex(R"(\[ *[0-9]+%\] (Packing asset[0-9]+ \((c|asm|bin)\) from asset[0-9]+\.bin|Built target assets))");
+    } else {
+        build = Build({"make", "-j4"}, dir.path);
+        own = std::regex(R"(make(\[[0-9]+\])?: (Entering|Leaving) directory .*)");
+    }
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    EXPECT_EQ(build.err, "");
+    std::istringstream lines(build.out);
+    int shown = 0;
+    for (std::string line; std::getline(lines, line); ++shown)
+        EXPECT_TRUE(std::regex_match(line, own)) << "not the build tool's: " << line;
+    EXPECT_EQ(build.out.find("job done sir !"), std::string::npos);
+    EXPECT_EQ(build.out.find("Result >>>>>>>>>>>>>>> :"), std::string::npos);
+    if (consumer.cmake) {
+        EXPECT_EQ(shown, 201) << "one line for each asset and one for the target";
+    }
+
+    // And every asset was made.
+    std::istringstream names(wanted.str());
+    const std::string folder = consumer.cmake ? dir / "build/zorez" : dir / "zorez";
+    for (std::string name; names >> name;)
+        EXPECT_TRUE(FileExists(folder + "/" + name)) << name;
+}
+
+// START and END as a project may write them, and the decimal offsets the
+// packer must be given for them; a value that is no offset must stop the
+// build before anything is packed.
+struct Offsets {
+    const char* name;
+    const char* start;
+    const char* end;  // empty: none given
+    const char* decimalStart;
+    const char* decimalEnd;
+    bool accepted;
+};
+void PrintTo(const Offsets& o, std::ostream* os) { *os << o.name; }
+
+const Offsets OffsetCases[] = {
+    {"decimal", "7", "", "7", "", true},
+    {"hexadecimal", "0x10", "0xff", "16", "255", true},
+    {"hexadecimal_in_capitals", "0X1F", "0XC8", "31", "200", true},
+    {"decimal_with_leading_zeros", "010", "0200", "10", "200", true},
+    {"start_of_zero_in_hexadecimal", "0x0", "0x100", "0", "256", true},
+    {"hexadecimal_without_digits", "0x", "", "", "", false},
+    {"hexadecimal_with_a_letter_past_f", "0x1g", "", "", "", false},
+    {"decimal_with_a_suffix", "12k", "", "", "", false},
+    {"end_with_a_suffix", "0", "100k", "", "", false},
+    {"past_the_signed_32_bit_range", "0", "2147483648", "", "", false},
+};
+
+class AssetOffsets : public testing::TestWithParam<std::tuple<Consumer, Offsets>> {
+protected:
+    TempDir dir;
+    const Consumer& consumer = std::get<0>(GetParam());
+    const Offsets& offsets = std::get<1>(GetParam());
+
+    void SetUp() override
+    {
+        for (const char* tool : {"cmake", "make"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; apt-get install -y cmake make";
+    }
+};
+
+TEST_P(AssetOffsets, offsets_should_reach_the_packer_in_decimal)
+{
+    const Bytes data = Varied(4, 300);
+    WriteFile(dir / "a.bin", data);
+    RunResult build;
+    std::string stream;
+    if (consumer.cmake) {
+        std::string call = std::string("zorez_add_asset(a INPUT a.bin FORM bin START ") + offsets.start;
+        if (*offsets.end)
+            call += std::string(" END ") + offsets.end;
+        WriteFile(dir / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(offsets LANGUAGES NONE)\n"
+                                          "find_package(zorez CONFIG REQUIRED)\n" + call + ")\n"
+                                          "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
+        const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
+                                                         : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
+        build = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        if (build.exitCode == 0)
+            build = Build({"cmake", "--build", dir / "build"});
+        stream = dir / "build/zorez/a.zez";
+    } else {
+        WriteFile(dir / "Makefile", std::string("ZOREZ_START_a = ") + offsets.start + "\nZOREZ_END_a = " + offsets.end +
+                                        "\ninclude " + StagedMakeInclude() + "\nall: zorez/a.zez\n");
+        build = Build({"make"}, dir.path);
+        stream = dir / "zorez/a.zez";
+    }
+    if (!offsets.accepted) {
+        EXPECT_NE(build.exitCode, 0) << build.out << build.err;
+        EXPECT_FALSE(FileExists(stream));
+        return;
+    }
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    std::vector<std::string> args = {dir / "a.bin", dir / "expected.zez", offsets.decimalStart, "3"};
+    if (*offsets.decimalEnd)
+        args.push_back(offsets.decimalEnd);
+    ASSERT_EQ(RunZorez(args).exitCode, 0);
+    EXPECT_EQ(ReadFile(stream), ReadFile(dir / "expected.zez"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Consumers, AssetOffsets,
+                         testing::Combine(testing::ValuesIn(Consumers), testing::ValuesIn(OffsetCases)),
+                         [](const testing::TestParamInfo<std::tuple<Consumer, Offsets>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Consumers, ManyAssets, testing::ValuesIn(Consumers),
+                         [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
+
+// Where zorez_add_asset() takes its input from and puts what it makes.
+struct Place {
+    const char* name;
+    const char* input;      // in the project's folder
+    const char* outputDir;  // as written in the call; empty: none; @ stands for the test's folder
+    const char* made;       // where the files must be; @ stands for the test's folder
+};
+void PrintTo(const Place& p, std::ostream* os) { *os << p.name; }
+
+const Place Places[] = {
+    {"default_output_dir", "a.bin", "", "@/build/zorez"},
+    {"relative_output_dir", "a.bin", "gen/assets", "@/build/gen/assets"},
+    {"absolute_output_dir", "a.bin", "@/elsewhere", "@/elsewhere"},
+    {"input_in_a_folder", "gfx/a.bin", "", "@/build/zorez"},
+    {"paths_with_blanks", "my gfx/a.bin", "my out", "@/build/my out"},
+};
+
+class AssetPlaces : public testing::TestWithParam<Place> {};
+
+std::string InFolder(const std::string& text, const TempDir& dir)
+{
+    return text.empty() || text[0] != '@' ? text : dir.path + text.substr(1);
+}
+
+TEST_P(AssetPlaces, asset_should_be_made_where_the_call_says)
+{
+    if (FindTool("cmake").empty())
+        GTEST_SKIP() << "cmake is not installed; apt-get install -y cmake";
+    const Place& place = GetParam();
+    TempDir dir;
+    const std::string input = dir / place.input;
+    RunProgram({"/bin/mkdir", "-p", input.substr(0, input.rfind('/'))});
+    const Bytes data = Varied(6, 500);
+    WriteFile(input, data);
+    std::string call = std::string("zorez_add_asset(a INPUT \"") + place.input + "\" FORM bin";
+    if (*place.outputDir)
+        call += " OUTPUT_DIR \"" + InFolder(place.outputDir, dir) + "\"";
+    WriteFile(dir / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(places LANGUAGES NONE)\n"
+                                      "find_package(zorez CONFIG REQUIRED)\n" + call + ")\n"
+                                      "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR});
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const RunResult build = Build({"cmake", "--build", dir / "build"});
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    ASSERT_EQ(RunZorez({input, dir / "expected.zez", "0", "3"}).exitCode, 0);
+    const std::string made = InFolder(place.made, dir);
+    EXPECT_EQ(ReadFile(made + "/a.zez"), ReadFile(dir / "expected.zez"));
+    for (const char* file : {"a.ca65.s", "a.h", "a.log"})
+        EXPECT_TRUE(FileExists(made + "/" + file)) << made << "/" << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AssetPlaces, testing::ValuesIn(Places),
+                         [](const testing::TestParamInfo<Place>& info) { return info.param.name; });
+
+// The Makefile examples of the installed manual pages, as `man` shows
+// them, pasted into a Makefile: they must build.
+struct DocumentedRule {
+    const char* name;
+    const char* page;
+    const char* firstLine;  // how the example begins
+    const char* target;
+    // Prepares the folder before make runs, checks it after.
+    std::function<void(const TempDir&)> prepare;
+    std::function<void(const TempDir&, const RunResult&)> check;
+};
+void PrintTo(const DocumentedRule& r, std::ostream* os) { *os << r.name; }
+
+const Bytes Sprite = Varied(5, 768);
+
+const DocumentedRule DocumentedRules[] = {
+    {"zorez_page_packing_rule", "zorez", "%.inc: %.bin", "sprite.inc",
+     [](const TempDir& dir) { WriteFile(dir / "sprite.bin", Sprite); },
+     [](const TempDir& dir, const RunResult& made) {
+         EXPECT_EQ(made.out, "") << "the run's text is shown only when it fails";
+         ASSERT_EQ(RunUnpack({dir / "sprite.inc", dir / "back.bin"}).exitCode, 0);
+         EXPECT_EQ(ReadFile(dir / "back.bin"), Sprite);
+     }},
+    {"zorez_page_make_include", "zorez", "ZOREZ_START_tiles", "tiles.rel",
+     [](const TempDir& dir) { WriteFile(dir / "tiles.bin", Sprite); },
+     [](const TempDir& dir, const RunResult&) {
+         EXPECT_TRUE(FileExists(dir / "tiles.rel"));
+         EXPECT_NE(ReadFile(dir / "zorez/tiles.s.log").find("Start offset at: 64\n"), std::string::npos)
+             << "ZOREZ_START_tiles in decimal";
+     }},
+    {"unpack_page_check_rule", "zorez-unpack", "check: sprite.zez", "check",
+     [](const TempDir& dir) {
+         WriteFile(dir / "sprite.bin", Sprite);
+         ASSERT_EQ(RunZorez({dir / "sprite.bin", dir / "sprite.zez", "0", "3"}).exitCode, 0);
+     },
+     [](const TempDir& dir, const RunResult&) {
+         // And the check fails when the bytes differ.
+         WriteFile(dir / "sprite.bin", Sprite + "!");
+         EXPECT_NE(Build({"make", "check"}, dir.path).exitCode, 0);
+     }},
+};
+
+class ManualPageRule : public testing::TestWithParam<DocumentedRule> {};
+
+TEST_P(ManualPageRule, example_should_build_as_pasted_from_the_manual_page)
+{
+    const DocumentedRule& rule = GetParam();
+    for (const char* tool : {"groff", "col", "make", "sdasz80"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; apt-get install -y groff bsdextrautils make sdcc";
+    TempDir dir;
+    const std::string page = std::string(ZOREZ_STAGE_DIR) + "/share/man/man1/" + rule.page + ".1.gz";
+    ASSERT_TRUE(FileExists(page)) << page;
+    const RunResult shown =
+        RunProgram({"/bin/sh", "-c", "zcat '" + page + "' | LC_ALL=C.UTF-8 groff -man -Tutf8 2>/dev/null | col -bx"});
+    ASSERT_EQ(shown.exitCode, 0);
+    // The example: from its first line to the empty line after it, less
+    // the page's indent.
+    std::istringstream lines(shown.out);
+    std::string makefile, line;
+    size_t indent = std::string::npos;
+    while (std::getline(lines, line)) {
+        const size_t text = line.find_first_not_of(' ');
+        if (indent == std::string::npos) {
+            if (text != std::string::npos && line.compare(text, std::strlen(rule.firstLine), rule.firstLine) == 0)
+                indent = text;
+            else
+                continue;
+        }
+        if (text == std::string::npos)
+            break;
+        makefile += line.substr(std::min(indent, text)) + "\n";
+    }
+    ASSERT_FALSE(makefile.empty()) << "no example that begins with " << rule.firstLine << " in\n" << shown.out;
+    WriteFile(dir / "Makefile", makefile);
+    rule.prepare(dir);
+    const char* const path = std::getenv("PATH");
+    const RunResult made = Build(
+        {"/usr/bin/env", "PATH=" ZOREZ_STAGE_DIR "/bin:" + std::string(path ? path : "/usr/bin:/bin"), "make", rule.target},
+        dir.path);
+    ASSERT_EQ(made.exitCode, 0) << makefile << made.out << made.err;
+    rule.check(dir, made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ManualPageRule, testing::ValuesIn(DocumentedRules),
+                         [](const testing::TestParamInfo<DocumentedRule>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Consumers, ConsumerProject, testing::ValuesIn(Consumers),
+                         [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
+
+}  // namespace
