@@ -27,9 +27,10 @@ const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
 // followed by _z80.
 struct Routine {
     std::string label;
+    unsigned stackBytes = 0;  // besides the return address, as its header says
 };
 
-const Routine Routines[] = {{"zorez_depack"}, {"zorez_depack_fast"}};
+const Routine Routines[] = {{"zorez_depack", 2}, {"zorez_depack_fast", 0}};
 
 std::string Source(const Routine& routine, const char* extension)
 {
@@ -196,6 +197,34 @@ TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
     EXPECT_EQ(m.Read(InPlace + n + margin, Guard.size()), Guard);
     EXPECT_EQ(m.Word(Results + 10), PackedAt(InPlace) + stream.size() - 2)
         << "HL at the second half of the end marker";
+}
+
+// The stack below the return address is filled with a pattern first;
+// only the bytes that the header owns to may change.
+TEST_P(Z80Routine, routine_should_use_no_more_stack_than_its_header_says)
+{
+    const unsigned top = 0xfff0, below = 32;
+    std::ostringstream s;
+    s << std::hex << "        .globl  " << routine.label << "\n        .area   _CODE\n"
+      << "        ld      sp, #0x" << top << "\n        ld      hl, #0x" << top - below << "\n"
+      << "        ld      b, #0x" << below << "\n        ld      a, #0x5a\n"
+      << "1$:     ld      (hl), a\n        inc     hl\n        add     a, #7\n        djnz    1$\n"
+      << "        ld      hl, #stream\n        ld      de, #0x" << Plain << "\n"
+      << "        call    " << routine.label << "\n        halt\nstream:\n        .include \"listing.asm\"\n";
+    WriteFile(dir / "main.s", s.str());
+    AssembleRoutine();
+    Tool({FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    Tool({FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    const Machine m = RunInSimulator(dir, "main.ihx", {{top - below, below}, {Plain, expected.size()}});
+    EXPECT_EQ(m.Read(Plain, expected.size()), expected);
+    // The return address sits just below the top; what lies below it and
+    // the routine's own bytes must be the pattern still.
+    const unsigned untouched = below - 2 - routine.stackBytes;
+    Bytes pattern;
+    for (unsigned i = 0, a = 0x5a; i < untouched; ++i, a = (a + 7) & 0xff)
+        pattern += static_cast<char>(a);
+    EXPECT_EQ(m.Read(top - below, untouched), pattern) << "the stack below the routine's " << routine.stackBytes
+                                                       << " bytes";
 }
 
 TEST_P(Z80Routine, routine_should_serve_sdcc_c_through_its_prototype)

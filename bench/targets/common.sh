@@ -152,7 +152,11 @@ bench_report() {
         if [ "$n" -le 20 ]; then echo "$n $cost" >> "$work/fit_run"; else echo "$n $cost" >> "$work/fit_longrun"; fi ;;
       literals)
         cost=$(awk -v c="$cost" -v s="$separator" 'BEGIN { printf "%.2f", c - s }')
-        printf '  %-30s %10s\n' "literal stretch of $n" "$cost"
+        if [ "$n" -eq 0 ]; then
+          printf '  %-30s %10s  (runs back to back: the baseline)\n' "literal stretch of 0" "$cost"
+        else
+          printf '  %-30s %10s\n' "literal stretch of $n" "$cost"
+        fi
         [ "$n" -gt 0 ] && echo "$n $cost" >> "$work/fit_literals" ;;
       escape)
         cost=$(awk -v c="$cost" -v s="$separator" 'BEGIN { printf "%.2f", c - s }')

@@ -8,7 +8,7 @@
 ;; Out:  DE = one past the last byte written
 ;;       HL = the second half of the end marker (80 FF 80 FF)
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept;
-;;       two bytes of stack used besides the return address
+;;       no stack used besides the return address
 ;;
 ;; 119 bytes. What each token costs, in T-states (the sz80 simulator's
 ;; counts, which for every instruction used here are Zilog's), from the
