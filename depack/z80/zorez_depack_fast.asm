@@ -58,7 +58,7 @@ zorez_depack_fast_marker:       ; HL at a marker; the carry is clear, as
         inc     hl              ; CP (HL) found it equal
         ld      a, (hl)         ; the count: 00 for an escape, FF at the end
         inc     hl
-        dec     a
+        dec     a               ; n - 1, negative for 00, FF and n > 128
         jp      m, zorez_depack_fast_other ; escape, end, or a run of 129 or more
         inc     a
         rra                     ; A = n / 2, the carry = n odd
