@@ -351,7 +351,7 @@ Bytes ReadIntelHex(const std::string& path)
     return image;
 }
 
-void WriteIntelHex(const std::string& path, const Bytes& image)
+void WriteIntelHex(const std::string& path, const Bytes& image, unsigned base)
 {
     std::ostringstream hex;
     hex << std::uppercase << std::hex << std::setfill('0');
@@ -366,8 +366,9 @@ void WriteIntelHex(const std::string& path, const Bytes& image)
     };
     for (size_t at = 0; at < image.size(); at += 16) {
         const size_t count = std::min<size_t>(16, image.size() - at);
-        std::vector<int> record = {static_cast<int>(count), static_cast<int>(at >> 8 & 0xFF),
-                                   static_cast<int>(at & 0xFF), 0};
+        const size_t address = base + at;
+        std::vector<int> record = {static_cast<int>(count), static_cast<int>(address >> 8 & 0xFF),
+                                   static_cast<int>(address & 0xFF), 0};
         for (size_t i = 0; i < count; ++i)
             record.push_back(static_cast<unsigned char>(image[at + i]));
         put(record);

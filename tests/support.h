@@ -107,8 +107,8 @@ std::string FindTool(const std::string& tool);
 // zero. Fails the current test on a malformed record.
 Bytes ReadIntelHex(const std::string& path);
 
-// Writes `image` as an Intel HEX file placed from address 0.
-void WriteIntelHex(const std::string& path, const Bytes& image);
+// Writes `image` as an Intel HEX file placed from address `base` on.
+void WriteIntelHex(const std::string& path, const Bytes& image, unsigned base = 0);
 
 // The console text zorez prints before anything else.
 std::string Banner();

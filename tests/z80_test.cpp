@@ -3,7 +3,12 @@
 // built by sdcc and the hand-written routines must give back exactly what
 // the host decoder gives, also when unpacking in place with the margin
 // that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
-// to the same machine code.
+// to the same machine code. The figures that the routines' headers and the
+// README print must be what the simulator counts, and the fast routine may
+// take no more T-states than the small one on any run or literal stretch.
+#include <cstdio>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -22,9 +27,10 @@ const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
 // followed by _z80.
 struct Routine {
     std::string label;
+    unsigned stackBytes = 0;  // besides the return address, as its header says
 };
 
-const Routine Routines[] = {{"zorez_depack"}, {"zorez_depack_fast"}};
+const Routine Routines[] = {{"zorez_depack", 2}, {"zorez_depack_fast", 0}};
 
 std::string Source(const Routine& routine, const char* extension)
 {
@@ -193,6 +199,34 @@ TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
         << "HL at the second half of the end marker";
 }
 
+// The stack below the return address is filled with a pattern first;
+// only the bytes that the header owns to may change.
+TEST_P(Z80Routine, routine_should_use_no_more_stack_than_its_header_says)
+{
+    const unsigned top = 0xfff0, below = 32;
+    std::ostringstream s;
+    s << std::hex << "        .globl  " << routine.label << "\n        .area   _CODE\n"
+      << "        ld      sp, #0x" << top << "\n        ld      hl, #0x" << top - below << "\n"
+      << "        ld      b, #0x" << below << "\n        ld      a, #0x5a\n"
+      << "1$:     ld      (hl), a\n        inc     hl\n        add     a, #7\n        djnz    1$\n"
+      << "        ld      hl, #stream\n        ld      de, #0x" << Plain << "\n"
+      << "        call    " << routine.label << "\n        halt\nstream:\n        .include \"listing.asm\"\n";
+    WriteFile(dir / "main.s", s.str());
+    AssembleRoutine();
+    Tool({FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    Tool({FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    const Machine m = RunInSimulator(dir, "main.ihx", {{top - below, below}, {Plain, expected.size()}});
+    EXPECT_EQ(m.Read(Plain, expected.size()), expected);
+    // The return address sits just below the top; what lies below it and
+    // the routine's own bytes must be the pattern still.
+    const unsigned untouched = below - 2 - routine.stackBytes;
+    Bytes pattern;
+    for (unsigned i = 0, a = 0x5a; i < untouched; ++i, a = (a + 7) & 0xff)
+        pattern += static_cast<char>(a);
+    EXPECT_EQ(m.Read(top - below, untouched), pattern) << "the stack below the routine's " << routine.stackBytes
+                                                       << " bytes";
+}
+
 TEST_P(Z80Routine, routine_should_serve_sdcc_c_through_its_prototype)
 {
     std::ostringstream c;
@@ -270,11 +304,267 @@ TEST_P(ZilogTwin, twin_should_unpack_a_binary_stream_taken_in_with_incbin)
     EXPECT_EQ(m.Read(Plain, data.size()), data);
 }
 
+// Runs of 124 to 140 bytes, where the fast routine turns from pairs of
+// stores to blocks of eight, of 0x41 and 0x42 by turns and then of 0x80.
+std::vector<Sample> BlockFillSamples()
+{
+    Bytes around, markers;
+    for (size_t n = 124; n <= 140; ++n)
+        around += Bytes(n, static_cast<char>('A' + n % 2));
+    for (size_t n : {128, 129, 130, 137, 251})
+        markers += Bytes(n, '\x80') + "-";
+    return {{"runs_of_124_to_140", around}, {"marker_runs_of_128_to_251", markers}};
+}
+
+// The token shapes whose cost the headers give, as the target benchmark
+// measures them: a unit repeated, each unit unlike its neighbours, so the
+// stream holds the unit's tokens once a unit; a shape's cost is the
+// difference between the runs over UnitsMany and UnitsFew units, divided
+// by the difference.
+const int UnitsFew = 2;
+const int UnitsMany = 10;
+
+// n bytes of one value, 0x41 and 0x42 by turns.
+Bytes RunUnits(size_t n, int units)
+{
+    Bytes data;
+    for (int u = 0; u < units; ++u)
+        data += Bytes(n, static_cast<char>('A' + u % 2));
+    return data;
+}
+
+// k literals, then a run of two (0xc1 and 0xc2 by turns) to end them.
+Bytes StretchUnits(size_t k, int units)
+{
+    Bytes data;
+    for (int u = 0; u < units; ++u) {
+        for (size_t i = 0; i < k; ++i)
+            data += static_cast<char>(1 + i % 127);
+        data += Bytes(2, static_cast<char>(0xc1 + u % 2));
+    }
+    return data;
+}
+
+// A routine's harness, assembled and linked once, on which streams are
+// then timed in one sz80 session: the harness is loaded, then each stream
+// at 0x1000, the machine reset and run until the harness halts.
+class ShapeTimer {
+public:
+    ShapeTimer(const TempDir& dir, const Routine& routine) : dir_(dir), label_(routine.label)
+    {
+        std::ostringstream s;
+        s << "        .globl  " << label_ << "\n        .area   _CODE\n        ld      sp, #0xfff0\n"
+          << "        ld      hl, #0x1000\n        ld      de, #0x8000\n        call    " << label_ << "\n"
+          << "        halt\n";
+        WriteFile(dir_ / (label_ + ".s"), s.str());
+        RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + "_routine.rel", Source(routine, ".s")});
+        RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + ".rel", label_ + ".s"});
+        RunTool(dir_, {FindTool("sdldz80"), "-i", label_ + ".ihx", "-b", "_CODE=0x0000", label_ + ".rel",
+                       label_ + "_routine.rel"});
+        const std::string rel = ReadFile(dir_ / (label_ + "_routine.rel"));
+        std::smatch m;
+        if (std::regex_search(rel, m, std::regex(R"(A _CODE size ([0-9A-Fa-f]+))")))
+            size = std::stoul(m[1], nullptr, 16);
+    }
+
+    // The ticks of a whole run of the harness on each of these streams.
+    std::vector<long> Ticks(const std::vector<Bytes>& streams)
+    {
+        std::ostringstream commands;
+        commands << "load \"" << label_ << ".ihx\"\n";
+        for (size_t i = 0; i < streams.size(); ++i) {
+            const std::string name = label_ + "_" + std::to_string(i) + ".ihx";
+            WriteIntelHex(dir_ / name, streams[i], 0x1000);
+            commands << "load \"" << name << "\"\nreset\nrun\n";
+        }
+        commands << "quit\n";
+        WriteFile(dir_ / (label_ + ".commands"), commands.str());
+        RunOptions here;
+        here.workingDirectory = dir_.path;
+        const RunResult r = RunProgram(
+            {"/bin/sh", "-c", "timeout 60 sz80 < " + label_ + ".commands"}, here);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::vector<long> ticks;
+        const std::regex simulated(R"(Halted[^S]*Simulated (\d+) ticks)");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), simulated); it != std::sregex_iterator(); ++it)
+            ticks.push_back(std::stol((*it)[1]));
+        EXPECT_EQ(ticks.size(), streams.size()) << r.out;
+        ticks.resize(streams.size(), -1);
+        return ticks;
+    }
+
+    unsigned long size = 0;  // the routine's bytes, from its object
+
+private:
+    const TempDir& dir_;
+    std::string label_;
+};
+
+// The binary stream that zorez makes of `data`.
+Bytes PackBinary(const TempDir& dir, const Bytes& data)
+{
+    WriteFile(dir / "shape.bin", data);
+    const RunResult r = RunZorez({dir / "shape.bin", dir / "shape.zez", "0", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return ReadFile(dir / "shape.zez");
+}
+
+// A shape by its inputs over UnitsFew and UnitsMany units.
+struct Shape {
+    std::string name;
+    Bytes few, many;
+};
+
+// The cost of one unit of each shape, timed on `routine`.
+std::vector<double> ShapeCosts(const TempDir& dir, const Routine& routine, const std::vector<Shape>& shapes,
+                               unsigned long* size = nullptr)
+{
+    std::vector<Bytes> streams;
+    for (const Shape& shape : shapes) {
+        streams.push_back(PackBinary(dir, shape.few));
+        streams.push_back(PackBinary(dir, shape.many));
+    }
+    ShapeTimer timer(dir, routine);
+    if (size)
+        *size = timer.size;
+    const std::vector<long> ticks = timer.Ticks(streams);
+    std::vector<double> costs;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        costs.push_back(static_cast<double>(ticks[2 * i + 1] - ticks[2 * i]) / (UnitsMany - UnitsFew));
+    return costs;
+}
+
+std::string TwoDecimals(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The text with the comment marks of an assembler source taken out and
+// every stretch of blanks made one blank, so that a phrase is found across
+// the lines it is broken over.
+std::string Prose(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
+}
+
+// What each routine's header and the README print about it.
+struct Figures {
+    Routine routine;
+    unsigned long bytes;
+    const char* perLiteral;  // T-states for each literal of a stretch of 64
+    const char* perRunByte;  // for each byte of a run of 251
+};
+
+void PrintTo(const Figures& f, std::ostream* os) { *os << f.routine.label; }
+
+const Figures Documented[] = {
+    {{"zorez_depack"}, 32, "42.00", "20.42"},
+    {{"zorez_depack_fast"}, 119, "31.25", "15.29"},
+};
+
+class Z80Figures : public testing::TestWithParam<Figures> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    }
+};
+
+TEST_P(Z80Figures, simulator_should_count_the_documented_size_and_costs)
+{
+    const Figures& f = GetParam();
+    unsigned long size = 0;
+    const std::vector<double> costs = ShapeCosts(
+        dir, f.routine,
+        {{"stretch_of_64", StretchUnits(64, UnitsFew), StretchUnits(64, UnitsMany)},
+         {"run_of_2", RunUnits(2, UnitsFew), RunUnits(2, UnitsMany)},
+         {"run_of_251", RunUnits(251, UnitsFew), RunUnits(251, UnitsMany)}},
+        &size);
+    EXPECT_EQ(size, f.bytes);
+    EXPECT_EQ(TwoDecimals((costs[0] - costs[1]) / 64), f.perLiteral) << "a stretch of 64, its run of 2 taken off";
+    EXPECT_EQ(TwoDecimals(costs[2] / 251), f.perRunByte) << "a run of 251";
+}
+
+TEST_P(Z80Figures, headers_of_source_and_twin_should_print_the_figures)
+{
+    const Figures& f = GetParam();
+    for (const char* extension : {".s", ".asm"}) {
+        const std::string header = Prose(ReadFile(Source(f.routine, extension)));
+        SCOPED_TRACE(f.routine.label + extension);
+        EXPECT_NE(header.find(" " + std::to_string(f.bytes) + " bytes. "), std::string::npos);
+        EXPECT_NE(header.find(std::string(" ") + f.perLiteral + " for each literal of a stretch of 64"),
+                  std::string::npos);
+        EXPECT_NE(header.find(std::string(" ") + f.perRunByte + " for each byte of a run of 251"), std::string::npos);
+    }
+}
+
+TEST_P(Z80Figures, readme_tables_should_print_the_figures)
+{
+    const Figures& f = GetParam();
+    std::istringstream readme(ReadFile(ZOREZ_README));
+    int rows = 0;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.find("| `depack/z80/" + f.routine.label + ".s` |") == std::string::npos
+            && line.find("| `" + f.routine.label + ".s` |") == std::string::npos)
+            continue;
+        ++rows;
+        EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("| ") + f.perLiteral + " "), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("| ") + f.perRunByte + " "), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, 2) << "the table of the target machines and that of the Z80";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, Z80Figures, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Figures>& info) { return info.param.routine.label; });
+
+// The fast routine against the small one on every run length and on
+// every literal stretch of 1 to 72 literals (nine passes of the fast one's
+// unrolled test), a stretch costing what it adds to the run of 2 that ends
+// it.
+TEST(Z80FastRoutine, should_take_no_more_t_states_than_the_small_one_on_any_run_or_literal_stretch)
+{
+    for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    TempDir dir;
+    std::vector<Shape> shapes;
+    for (size_t n = 2; n <= 251; ++n)
+        shapes.push_back({"a run of " + std::to_string(n), RunUnits(n, UnitsFew), RunUnits(n, UnitsMany)});
+    const size_t runs = shapes.size();
+    for (size_t k = 1; k <= 72; ++k)
+        shapes.push_back({"a stretch of " + std::to_string(k) + " literals", StretchUnits(k, UnitsFew),
+                          StretchUnits(k, UnitsMany)});
+    const std::vector<double> small = ShapeCosts(dir, Routines[0], shapes);
+    const std::vector<double> fast = ShapeCosts(dir, Routines[1], shapes);
+    ASSERT_EQ(small.size(), shapes.size());
+    ASSERT_EQ(fast.size(), shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        // A run of 2 ends each stretch: its cost is taken off.
+        const double smallCost = i < runs ? small[i] : small[i] - small[0];
+        const double fastCost = i < runs ? fast[i] : fast[i] - fast[0];
+        EXPECT_GT(fastCost, 0) << shapes[i].name;
+        EXPECT_LE(fastCost, smallCost) << shapes[i].name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, Z80, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Z80Routine,
                          testing::Combine(testing::ValuesIn(Routines), testing::ValuesIn(Corpus())),
+                         [](const testing::TestParamInfo<std::tuple<Routine, Sample>>& info) {
+                             return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(BlockFill, Z80Routine,
+                         testing::Combine(testing::ValuesIn(Routines), testing::ValuesIn(BlockFillSamples())),
                          [](const testing::TestParamInfo<std::tuple<Routine, Sample>>& info) {
                              return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
                          });

@@ -5,7 +5,7 @@
 # binary form; then it times them with the routine's own counter and
 # prints, per routine, the cost of each output byte on each corpus file,
 # their geometric mean, the cost of each shape, and a + b * n fitted to
-# the runs and to the literal stretches.
+# the short runs, to the long runs and to the literal stretches.
 #
 # A target script supplies one function and calls two:
 #   bench_inputs <zorez> <work folder> <quick: 0 or 1>
@@ -92,7 +92,7 @@ bench_inputs() {
   fi
 
   if [ "$quick" = 1 ]; then
-    runs="2 3 4 16 251"; literals="1 8 64"
+    runs="2 3 4 16 64 251"; literals="1 8 64"
   else
     runs="$(seq -s ' ' 2 20) 32 64 128 251"; literals="$(seq -s ' ' 0 16) 64"
   fi
@@ -144,14 +144,19 @@ bench_report() {
 
   separator=$(bench_shape_cost "$work" "$counter" run 2)
   printf '  %-30s %10s\n' "shape" "$unit"
-  : > "$work/fit_run"; : > "$work/fit_literals"; : > "$work/per_shape"
+  : > "$work/fit_run"; : > "$work/fit_longrun"; : > "$work/fit_literals"; : > "$work/per_shape"
   while read -r kind n; do
     cost=$(bench_shape_cost "$work" "$counter" "$kind" "$n")
     case $kind in
-      run) printf '  %-30s %10s\n' "run of $n" "$cost"; echo "$n $cost" >> "$work/fit_run" ;;
+      run) printf '  %-30s %10s\n' "run of $n" "$cost"
+        if [ "$n" -le 20 ]; then echo "$n $cost" >> "$work/fit_run"; else echo "$n $cost" >> "$work/fit_longrun"; fi ;;
       literals)
         cost=$(awk -v c="$cost" -v s="$separator" 'BEGIN { printf "%.2f", c - s }')
-        printf '  %-30s %10s\n' "literal stretch of $n" "$cost"
+        if [ "$n" -eq 0 ]; then
+          printf '  %-30s %10s  (runs back to back: the baseline)\n' "literal stretch of 0" "$cost"
+        else
+          printf '  %-30s %10s\n' "literal stretch of $n" "$cost"
+        fi
         [ "$n" -gt 0 ] && echo "$n $cost" >> "$work/fit_literals" ;;
       escape)
         cost=$(awk -v c="$cost" -v s="$separator" 'BEGIN { printf "%.2f", c - s }')
@@ -159,17 +164,18 @@ bench_report() {
     esac
     echo "$kind $n $cost" >> "$work/per_shape"
   done < "$work/shapes.list"
-  for kind in run literals; do
+  for kind in run longrun literals; do
     [ -s "$work/fit_$kind" ] || continue
     awk -v kind="$kind" -v unit="$unit" '
       { x[NR] = $1; y[NR] = $2; sx += $1; sy += $2; sxx += $1 * $1; sxy += $1 * $2 }
       END {
         n = NR
+        if (n < 2) exit
         b = n * sxx == sx * sx ? 0 : (n * sxy - sx * sy) / (n * sxx - sx * sx)
         a = (sy - b * sx) / n
         for (i = 1; i <= n; i++) { e = y[i] - a - b * x[i]; if (e < 0) e = -e; if (e > worst) worst = e }
         printf "  %-30s %.2f + %.2f * n %s (off by %.2f at most)\n", \
-          (kind == "run" ? "runs of n, fitted" : "literal stretches of n, fitted"), a, b, unit, worst
+          (kind == "run" ? "runs of 2 to 20, fitted" : kind == "longrun" ? "runs of 32 to 251, fitted" : "literal stretches, fitted"), a, b, unit, worst
       }' "$work/fit_$kind"
   done
   if [ -n "${bench_tag:-}" ]; then

@@ -83,7 +83,7 @@ font() {
     rm -f "$raw"
     fail "$psf is not a PSF 1 font of 256 glyphs 8x$height"
   fi
-  head -c $((4 + 256 * height)) "$raw" | tail -c +5 > "$output"
+  head -c $((4 + 256 * height)) "$raw" | tail -c $((256 * height)) > "$output"
   rm -f "$raw"
   exact_size "$output" $((256 * height))
 }

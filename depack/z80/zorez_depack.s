@@ -8,9 +8,20 @@
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept;
 ;;       two bytes of stack used besides the return address
 ;;
-;; 32 bytes. 42 T-states for each literal; a run of n bytes takes
-;; 144 + 21 * (n - 2) by Zilog's timings, some 21.4 for each byte of a run
-;; of 251 (the sz80 simulator counts 20.4: its LDIR takes 20 a byte).
+;; 32 bytes. What each token costs, in T-states (the sz80 simulator's
+;; counts, which are Zilog's but for LDIR: sz80 counts 20 a byte and 17
+;; for the last, Zilog 21 and 16), from the test for its marker to the
+;; test for the next token's:
+;;   a stretch of k literals   42 * k: CP (HL) / JR Z / LDI / JR; 42.00 for
+;;                             each literal of a stretch of 64
+;;   a run of n                105 + 20 * n (Zilog: 102 + 21 * n): the first
+;;                             byte copied, the rest by an overlapping
+;;                             LDIR; 20.42 for each byte of a run of 251
+;;   an escape                 83
+;; Which to pick: zorez_depack_fast is faster on every token shape but the
+;; escape and takes 0.75 to 0.85 of this one's T-states on the corpus of
+;; real files that bench/targets/z80.sh measures; this one is for where
+;; its 87 bytes fewer count more than time.
 ;; From C (sdcc's default calling convention, which passes these in HL and
 ;; DE and returns in DE):
 ;;   unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst);

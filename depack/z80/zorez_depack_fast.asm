@@ -8,14 +8,34 @@
 ;; Out:  DE = one past the last byte written
 ;;       HL = the second half of the end marker (80 FF 80 FF)
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept;
-;;       two bytes of stack used besides the return address
+;;       no stack used besides the return address
 ;;
-;; 126 bytes. 31.25 T-states for each literal: eight CP (HL) / JR Z / LDI
-;; in a row, 30 each, and a JP back. A run fills with sixteen LD (DE),A /
-;; INC DE in a row, entered part-way so that the passes through them come
-;; out even, 13 T-states a byte; with the token read and the entry worked
-;; out, 14.67 for each byte of a run of 251. These are the sz80 simulator's
-;; counts, which for every instruction used here are Zilog's.
+;; 119 bytes. What each token costs, in T-states (the sz80 simulator's
+;; counts, which for every instruction used here are Zilog's), from the
+;; test for its marker to the test for the next token's:
+;;   a stretch of k literals   30 * k + 10 * (k / 8, rounded down): eight
+;;                             CP (HL) / JR Z / LDI in a row, 30 each, and
+;;                             a JP back; 31.25 for each literal of a
+;;                             stretch of 64
+;;   a run of n, 2 to 128      91 + 19.5 * n when n is even, 79.5 + 19.5 * n
+;;                             when it is odd: the count halved into B, the
+;;                             odd byte stored first, then pairs of
+;;                             LD (DE),A / INC DE under DJNZ
+;;   a run of n, 129 to 251    174.75 + 14.625 * n to 195.5 + 14.625 * n:
+;;                             blocks of eight stores under DJNZ, the last
+;;                             2 to 9 bytes in pairs; 2082 for 129, 3837
+;;                             for 251, 15.29 for each byte of a run of 251
+;;   an escape                 100
+;; Every run and every literal stretch costs less than with zorez_depack
+;; (105 + 20 * n for a run, 42 a literal): a run of 2 takes 130 instead
+;; of 145, a stretch of 64 literals 2000 instead of 2688; only an escape
+;; costs more, 100 against 83.
+;; Which to pick: this one wherever its 119 bytes fit. On the corpus of
+;; real files that bench/targets/z80.sh measures it takes 0.75 (C-BIOS
+;; and Spectrum ROMs, a compiled program) to 0.85 (console fonts, whose
+;; runs are short) of zorez_depack's T-states, 24.4 T-states an output
+;; byte in the geometric mean against 31.1; zorez_depack, 87 bytes
+;; smaller, is for where bytes count more than time.
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past
@@ -29,6 +49,32 @@
 ;; keep one name space for all included files. No ORG: it runs wherever it
 ;; lands.
 
+zorez_depack_fast_escape:       ; 80 00: one 0x80
+        ld      a, 0x80
+        ld      (de), a
+        inc     de
+        jr      zorez_depack_fast_literals
+zorez_depack_fast_marker:       ; HL at a marker; the carry is clear, as
+        inc     hl              ; CP (HL) found it equal
+        ld      a, (hl)         ; the count: 00 for an escape, FF at the end
+        inc     hl
+        dec     a               ; n - 1, negative for 00, FF and n > 128
+        jp      m, zorez_depack_fast_other ; escape, end, or a run of 129 or more
+        inc     a
+        rra                     ; A = n / 2, the carry = n odd
+        ld      b, a            ; passes through the pair, at least one
+        ld      a, (hl)         ; the value
+        inc     hl
+        jr      nc, zorez_depack_fast_pair
+zorez_depack_fast_single:       ; the odd byte
+        ld      (de), a
+        inc     de
+zorez_depack_fast_pair:
+        ld      (de), a
+        inc     de
+        ld      (de), a
+        inc     de
+        djnz    zorez_depack_fast_pair
 zorez_depack_fast:
 zorez_depack_fast_next:
         ld      a, 0x80         ; A holds the marker while literals go by
@@ -58,43 +104,26 @@ zorez_depack_fast_literals:
         jr      z, zorez_depack_fast_marker
         ldi
         jp      zorez_depack_fast_literals
-zorez_depack_fast_marker:
-        inc     hl
-        ld      a, (hl)         ; run length, 00 for an escape, FF at the end
-        inc     hl
+zorez_depack_fast_other:        ; A = the count - 1
+        inc     a
+        jr      z, zorez_depack_fast_escape
         inc     a
         ret     z               ; 80 FF: done
-        dec     a
-        jr      nz, zorez_depack_fast_run
-        ld      a, 0x80         ; 80 00: one 0x80
-        ld      (de), a
-        inc     de
-        jp      zorez_depack_fast_literals
-zorez_depack_fast_run:          ; A = n, 2 to 251; HL at the run's value
-        ld      b, a
-        neg
-        and     15              ; the stores to skip: (16 - n % 16) % 16
-        add     a, a            ; two bytes each
-        ld      c, (hl)         ; the value
-        inc     hl
-        push    hl              ; the stream, past the token
-        ld      hl, zorez_depack_fast_fill
-        add     a, l
-        ld      l, a
-        adc     a, h
-        sub     l
-        ld      h, a            ; HL = where the fill starts
-        ld      a, b
-        add     a, 15           ; passes through the 16: (n + 15) / 16
-        rra                     ; the carry is the sum's ninth bit
+        sub     3               ; a run of n = 129 to 251: A = n - 2
+        ld      c, a
         rrca
         rrca
         rrca
         and     0x1f
-        ld      b, a
+        ld      b, a            ; (n - 2) / 8 blocks of eight
         ld      a, c
-        jp      (hl)
-zorez_depack_fast_fill:
+        and     7
+        add     a, 2            ; the rest, 2 to 9, for the pairs
+        rra                     ; the carry = the rest odd
+        ld      c, a            ; passes through the pair
+        ld      a, (hl)         ; the value
+        inc     hl
+zorez_depack_fast_block:
         ld      (de), a
         inc     de
         ld      (de), a
@@ -111,22 +140,7 @@ zorez_depack_fast_fill:
         inc     de
         ld      (de), a
         inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        ld      (de), a
-        inc     de
-        djnz    zorez_depack_fast_fill
-        pop     hl
-        jr      zorez_depack_fast_next
+        djnz    zorez_depack_fast_block
+        ld      b, c
+        jr      c, zorez_depack_fast_single
+        jr      zorez_depack_fast_pair
