@@ -18,9 +18,14 @@
  *   sdasz80 -o build/zorez_depack.rel SHARE/zorez_depack.s
  *   sdcc -mz80 -I SHARE main.c build/zorez_depack.rel
  *
- * sdasz80 without -o writes no object and says nothing; the object is
- * written only to the path that -o names, and the installed sources may
- * be read-only. The fast routine is zorez_depack_fast.s, built the same way.
+ * sdasz80 without -o writes no object and says nothing, and -o without a
+ * name writes the object beside the source, which may be read-only: name
+ * the object. The fast routine is zorez_depack_fast.s, built the same way.
+ *
+ * With --sdcccall 0, sdcc 4.2 turns a function that ends in
+ * "return zorez_depack_z80(src, dst);" into a jump to the routine, and the
+ * function's caller then looks for the result in HL instead of DE: keep
+ * the result in a variable and return that.
  */
 #ifndef ZOREZ_DEPACK_Z80_H
 #define ZOREZ_DEPACK_Z80_H
