@@ -13,7 +13,7 @@
 
 #include "corpus.h"
 #include "fuse.h"
-#include "png.h"
+#include "png_image.h"
 #include "support.h"
 
 namespace {
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, Spectrum,
 
 // The Spectrum's colours: 0xD7 for each of red, green and blue that a
 // colour has, 0xFF when bright; black stays black.
-Picture DrawScreen(const Bytes& screen)
+RgbImage DrawScreen(const Bytes& screen)
 {
-    Picture p;
+    RgbImage p;
     p.width = 256;
     p.height = 192;
     p.rgb.resize(3 * 256 * 192);
@@ -191,10 +191,10 @@ TEST(SpectrumExample, example_should_build_with_its_makefile_and_show_its_pictur
     ASSERT_EQ(run.exitCode, 0) << run.log.substr(0, 2000);
     ASSERT_EQ(Mismatch(run.memory, ReadFile(dir / "picture.scr")), "") << "the screen read back";
 
-    const Picture shown = DrawScreen(run.memory);
+    const RgbImage shown = DrawScreen(run.memory);
     if (const char* out = std::getenv("ZOREZ_WRITE_PICTURE"))
         WriteFile(out, EncodePng(shown));
-    Picture expected;
+    RgbImage expected;
     std::string why;
     ASSERT_TRUE(DecodePng(ReadFile(ZOREZ_DOCS_DIR "/zxspectrum-example.png"), &expected, &why)) << why;
     ASSERT_EQ(expected.width, shown.width);

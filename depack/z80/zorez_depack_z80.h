@@ -38,7 +38,8 @@ unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst) __
 unsigned char *zorez_depack_fast_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
 /* The routine that unpacks to the video chip's memory through its data
-   port, zorez_depack_vram.s, comes with its own C entry: its prototype
-   goes here. */
+   port, zorez_depack_vram.s (HL = stream, C = port), takes its port in a
+   register that no sdcc convention uses: it comes with C entries of its
+   own, declared in zorez_depack_vram.h beside this file. */
 
 #endif

@@ -4,7 +4,7 @@
 // and more than one; and it refuses what it cannot read.
 #include <gtest/gtest.h>
 
-#include "png.h"
+#include "png_image.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ struct Size {
 
 void PrintTo(const Size& s, std::ostream* os) { *os << s.name; }
 
-Picture Pattern(unsigned width, unsigned height)
+RgbImage Pattern(unsigned width, unsigned height)
 {
-    Picture p;
+    RgbImage p;
     p.width = width;
     p.height = height;
     for (unsigned i = 0; i < 3 * width * height; ++i)
@@ -29,9 +29,9 @@ class PngSizes : public testing::TestWithParam<Size> {};
 
 TEST_P(PngSizes, picture_should_read_back_as_written)
 {
-    const Picture written = Pattern(GetParam().width, GetParam().height);
+    const RgbImage written = Pattern(GetParam().width, GetParam().height);
     const Bytes png = EncodePng(written);
-    Picture read;
+    RgbImage read;
     std::string why;
     ASSERT_TRUE(DecodePng(png, &read, &why)) << why;
     EXPECT_EQ(read.width, written.width);
@@ -51,7 +51,7 @@ TEST(Png, reader_should_refuse_a_damaged_chunk)
 {
     Bytes png = EncodePng(Pattern(4, 4));
     png[png.size() / 2] ^= 1;
-    Picture read;
+    RgbImage read;
     std::string why;
     EXPECT_FALSE(DecodePng(png, &read, &why));
     EXPECT_NE(why.find("bad checksum"), std::string::npos) << why;
@@ -59,7 +59,7 @@ TEST(Png, reader_should_refuse_a_damaged_chunk)
 
 TEST(Png, reader_should_refuse_what_is_not_a_png)
 {
-    Picture read;
+    RgbImage read;
     std::string why;
     EXPECT_FALSE(DecodePng("GIF89a", &read, &why));
     EXPECT_EQ(why, "not a PNG file");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "png.h"
+#include "png_image.h"
 
 #include <cstdint>
 
@@ -48,7 +48,7 @@ Bytes Chunk(const std::string& type, const Bytes& data)
 
 }  // namespace
 
-Bytes EncodePng(const Picture& picture)
+Bytes EncodePng(const RgbImage& picture)
 {
     Bytes rows;
     for (unsigned y = 0; y < picture.height; ++y) {
@@ -73,7 +73,7 @@ Bytes EncodePng(const Picture& picture)
     return Signature + Chunk("IHDR", header) + Chunk("IDAT", zlib) + Chunk("IEND", "");
 }
 
-bool DecodePng(const Bytes& png, Picture* picture, std::string* why)
+bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why)
 {
     if (png.compare(0, Signature.size(), Signature) != 0) {
         *why = "not a PNG file";

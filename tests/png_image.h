@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: Zlib
 // Pictures as PNG files, 8-bit RGB: written with stored (uncompressed)
 // deflate blocks, and read back when written that way.
-#ifndef ZOREZ_TESTS_PNG_H
-#define ZOREZ_TESTS_PNG_H
+#ifndef ZOREZ_TESTS_PNG_IMAGE_H
+#define ZOREZ_TESTS_PNG_IMAGE_H
 
 #include <string>
 #include <vector>
 
 #include "support.h"
 
-struct Picture {
+struct RgbImage {
     unsigned width = 0;
     unsigned height = 0;
     std::vector<unsigned char> rgb;  // three bytes a pixel, row after row
 };
 
-Bytes EncodePng(const Picture& picture);
+Bytes EncodePng(const RgbImage& picture);
 
 // Reads a PNG file as EncodePng writes them: 8-bit RGB, not interlaced,
 // stored deflate blocks and no filters; anything else is refused with
 // the reason in `why`.
-bool DecodePng(const Bytes& png, Picture* picture, std::string* why);
+bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why);
 
 #endif
