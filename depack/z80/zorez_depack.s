@@ -11,11 +11,12 @@
 ;; 32 bytes. 42 T-states for each literal; a run of n bytes takes
 ;; 144 + 21 * (n - 2) by Zilog's timings, some 21.4 for each byte of a run
 ;; of 251 (the sz80 simulator counts 20.4: its LDIR takes 20 a byte).
-;; From C: zorez_depack_z80, declared in zorez_depack_z80.h beside this
-;; file in sdcc's register convention, __sdcccall(1), which passes these in
-;; HL and DE and returns in DE, so it serves --sdcccall 0 and 1 alike:
+;; From C (sdcc's default calling convention, which passes these in HL and
+;; DE and returns in DE):
 ;;   unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst);
 ;;
+;; zorez_depack_z80.h beside this file declares it so, naming that
+;; convention, __sdcccall(1): it serves --sdcccall 0 and 1 alike.
 ;; Build: assemble this file into your own build folder and link the
 ;; object with the program (here installed in /usr/share/zorez/z80):
 ;;   sdasz80 -o build/zorez_depack.rel /usr/share/zorez/z80/zorez_depack.s
