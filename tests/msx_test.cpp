@@ -272,6 +272,70 @@ TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
     }
 }
 
+// The runner itself, on three cartridges in one run: one sends a table to
+// the VRAM with OTIR, faster than the VDP allows with the display on;
+// one sends it with a loop slow enough; one never says it is done.
+TEST(MsxRunner, runner_should_read_vram_count_too_fast_writes_and_give_up_on_a_silent_program)
+{
+    const std::string missing = OpenMsxMissing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    for (const char* tool : {"sdasz80", "sdldz80"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
+    TempDir dir;
+    Bytes table;
+    for (int i = 0; i < 256; ++i)
+        table += static_cast<char>(i * 37 + 11);
+    // The write address 0x1000 (bit 6 of the second byte: writing).
+    const std::string start = "        .area   _CODE\n        .db     0x41, 0x42\n        .dw     start\n"
+                              "        .dw     0, 0, 0, 0, 0, 0\nstart:\n        di\n"
+                              "        xor     a\n        out     (0x99), a\n        ld      a, #0x50\n"
+                              "        out     (0x99), a\n        ld      hl, #table\n        ld      c, #0x98\n";
+    const std::string data = "table:\n        .db     " + DbList(table) + "\n";
+    std::ostringstream signal;
+    signal << "        out     (0x" << std::hex << MsxDonePort << "), a\nspin:\n        jr      spin\n" << data;
+    const std::string fast = start + "        ld      b, #0\n        otir\n" + signal.str();
+    // OUTI, then 13 + 4 + 4 + 4 + 4 + 4 + 10 T-states before the next.
+    const std::string slow = start + "        ld      b, #0\nslow:\n        outi\n        nop\n        nop\n"
+                                     "        nop\n        nop\n        nop\n        jp      nz, slow\n" + signal.str();
+    const std::string silent = start + "hang:\n        jr      hang\n" + data;
+    std::vector<MsxCartridge> cartridges;
+    int i = 0;
+    for (const std::string& program : {fast, slow, silent}) {
+        const std::string name = "program" + std::to_string(i++);
+        WriteFile(dir / (name + ".s"), program);
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        for (const std::vector<std::string>& argv :
+             {std::vector<std::string>{FindTool("sdasz80"), "-o", name + ".rel", name + ".s"},
+              std::vector<std::string>{FindTool("sdldz80"), "-i", name + ".ihx", "-b", "_CODE=0x4000", name + ".rel"}}) {
+            const RunResult r = RunProgram(argv, here);
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        }
+        WriteFile(dir / (name + ".rom"), MsxRomFromIntelHex(dir / (name + ".ihx")));
+        MsxCartridge c;
+        c.rom = dir / (name + ".rom");
+        c.reads = {{"VRAM", 0x1000, table.size()}, {"memory", 0x4000, 2}};
+        c.seconds = 4;
+        cartridges.push_back(c);
+    }
+    const std::vector<MsxOutcome> outcomes = RunOnMsx(dir, cartridges);
+    ASSERT_EQ(outcomes.size(), 3u);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "OTIR" : "the slow loop");
+        ASSERT_TRUE(outcomes[k].done);
+        ASSERT_EQ(outcomes[k].blocks.size(), 2u);
+        EXPECT_EQ(outcomes[k].blocks[1], "AB") << "the cartridge seen at 0x4000";
+    }
+    // The VDP misses writes that come too fast, so only the slow loop's
+    // table must be whole.
+    EXPECT_GT(outcomes[0].tooFastVramAccesses, 0) << "OTIR with the display on";
+    EXPECT_EQ(outcomes[1].tooFastVramAccesses, 0) << "the slow loop";
+    EXPECT_EQ(Mismatch(outcomes[1].blocks[0], table), "") << "the VRAM read back";
+    EXPECT_FALSE(outcomes[2].done) << "a program that never says it is done";
+}
+
 INSTANTIATE_TEST_SUITE_P(Routines, Msx, testing::ValuesIn(Entries),
                          [](const testing::TestParamInfo<Entry>& info) { return info.param.name; });
 
