@@ -24,6 +24,12 @@ SpectrumRun RunOnSpectrum(const TempDir& dir, const std::string& rom, unsigned a
     for (size_t i = 0; i < size; ++i)
         commands << "pr [" << address + i << "]\n";
     commands << "exit " << exitExpression << "\nend";
+    // One argument of a program may be 128 KiB long on Linux: some 11000
+    // bytes' worth of prints.
+    if (commands.str().size() >= 128 * 1024) {
+        ADD_FAILURE() << "too many bytes to read back at once: " << size;
+        return SpectrumRun();
+    }
     // Fuse keeps its settings in the home folder: a home of its own here,
     // so that no one's own settings play a part. It does not end on
     // SIGTERM, hence the KILL that follows.

@@ -24,6 +24,7 @@ struct SpectrumRun {
 // then reads back `size` bytes from `address` on and exits with the value
 // of `exitExpression`, in the debugger's syntax (for example
 // "[0x5C00] != 0xA5": the byte at 0x5C00 compared). The files go to `dir`.
+// Some 11000 bytes can be read back in one run.
 SpectrumRun RunOnSpectrum(const TempDir& dir, const std::string& rom, unsigned address, size_t size,
                           const std::string& exitExpression);
 

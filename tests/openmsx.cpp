@@ -96,7 +96,7 @@ std::vector<MsxOutcome> RunOnMsx(const TempDir& dir, const std::vector<MsxCartri
     std::filesystem::create_directories(home);
     RunOptions here;
     here.workingDirectory = dir.path;
-    const RunResult r = RunProgram({FindTool("timeout"), "120", FindTool("env"), "HOME=" + home,
+    const RunResult r = RunProgram({FindTool("timeout"), "-k", "5", "120", FindTool("env"), "HOME=" + home,
                                     "OPENMSX_HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                     FindTool("openmsx"), "-machine", machine, "-command",
                                     "set renderer none; set throttle off; set mute on", "-script", "run.tcl"},
