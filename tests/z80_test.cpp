@@ -240,6 +240,13 @@ TEST_P(Z80Header, routine_should_serve_sdcc_c_through_the_header_under_either_ca
     EXPECT_EQ(m.Read(Plain, expected.size()), expected);
 }
 
+INSTANTIATE_TEST_SUITE_P(Corpus, Z80Header,
+                         testing::Combine(testing::ValuesIn(Routines), testing::Values(0, 1), testing::ValuesIn(Corpus())),
+                         [](const testing::TestParamInfo<std::tuple<Routine, int, Sample>>& info) {
+                             return std::get<0>(info.param).label + "_sdcccall_" +
+                                    std::to_string(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
+                         });
+
 // The Zilog-syntax twin of each routine, with pasmo and with z80asm.
 class ZilogTwin : public testing::TestWithParam<std::tuple<Routine, std::string>> {
 protected:
@@ -307,13 +314,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Z80Routine,
                          testing::Combine(testing::ValuesIn(Routines), testing::ValuesIn(Corpus())),
                          [](const testing::TestParamInfo<std::tuple<Routine, Sample>>& info) {
                              return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
-                         });
-
-INSTANTIATE_TEST_SUITE_P(Corpus, Z80Header,
-                         testing::Combine(testing::ValuesIn(Routines), testing::Values(0, 1), testing::ValuesIn(Corpus())),
-                         [](const testing::TestParamInfo<std::tuple<Routine, int, Sample>>& info) {
-                             return std::get<0>(info.param).label + "_sdcccall_" +
-                                    std::to_string(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
                          });
 
 INSTANTIATE_TEST_SUITE_P(Routines, ZilogTwin,
