@@ -31,13 +31,14 @@ SpectrumRun RunOnSpectrum(const TempDir& dir, const std::string& rom, unsigned a
         return SpectrumRun();
     }
     // Fuse keeps its settings in the home folder: a home of its own here,
-    // so that no one's own settings play a part. It does not end on
-    // SIGTERM, hence the KILL that follows.
+    // so that no one's own settings play a part. It runs at the machine's
+    // own speed, where the test programs take a few frames: ten seconds
+    // are plenty. It does not end on SIGTERM, hence the KILL that follows.
     const std::string home = dir / "fuse-home";
     std::filesystem::create_directories(home);
     RunOptions here;
     here.workingDirectory = dir.path;
-    const RunResult r = RunProgram({FindTool("timeout"), "-k", "2", "30", FindTool("env"), "HOME=" + home,
+    const RunResult r = RunProgram({FindTool("timeout"), "-k", "2", "10", FindTool("env"), "HOME=" + home,
                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", FindTool("fuse-sdl"),
                                     "--machine", "48", "--rom-48", rom, "--no-sound", "--no-autosave-settings",
                                     "--debugger-command", commands.str()},

@@ -34,7 +34,8 @@ struct Screenful {
 
 void PrintTo(const Screenful& s, std::ostream* os) { *os << s.name; }
 
-// The example's picture, and each corpus sample repeated to fill a screen.
+// The example's picture, and each corpus sample repeated to fill a screen
+// (the empty one leaves it blank).
 std::vector<Screenful> Screens()
 {
     std::vector<Screenful> screens = {{"example_picture", ReadFile(ZOREZ_EXAMPLES_DIR "/zxspectrum/picture.scr")}};
