@@ -48,15 +48,47 @@ Bytes Chunk(const std::string& type, const Bytes& data)
 
 }  // namespace
 
+// The pixels as rows of palette indices, four bits each, when the
+// picture has sixteen colours or fewer (a Spectrum screen has at most
+// fifteen); empty otherwise.
+static bool Palette(const RgbImage& picture, Bytes* palette, Bytes* rows)
+{
+    palette->clear();
+    rows->clear();
+    const unsigned stride = (picture.width + 1) / 2;
+    for (unsigned y = 0; y < picture.height; ++y) {
+        Bytes row(stride, '\0');
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const Bytes colour(reinterpret_cast<const char*>(&picture.rgb[3 * (y * picture.width + x)]), 3);
+            size_t index = 0;
+            while (index * 3 < palette->size() && palette->compare(index * 3, 3, colour) != 0)
+                ++index;
+            if (index * 3 == palette->size()) {
+                if (index == 16)
+                    return false;
+                *palette += colour;
+            }
+            row[x / 2] = static_cast<char>(row[x / 2] | index << (x % 2 ? 0 : 4));
+        }
+        *rows += '\0';  // no filter
+        *rows += row;
+    }
+    return true;
+}
+
 Bytes EncodePng(const RgbImage& picture)
 {
-    Bytes rows;
-    for (unsigned y = 0; y < picture.height; ++y) {
-        rows += '\0';  // no filter
-        rows.append(reinterpret_cast<const char*>(&picture.rgb[3 * y * picture.width]), 3 * picture.width);
+    Bytes palette, rows;
+    const bool indexed = Palette(picture, &palette, &rows);
+    if (!indexed) {
+        rows.clear();
+        for (unsigned y = 0; y < picture.height; ++y) {
+            rows += '\0';  // no filter
+            rows.append(reinterpret_cast<const char*>(&picture.rgb[3 * y * picture.width]), 3 * picture.width);
+        }
     }
     Bytes zlib = "\x78\x01";
-    for (size_t at = 0; at < rows.size() || at == 0; at += 65535) {
+    for (size_t at = 0;; at += 65535) {
         const size_t n = std::min<size_t>(65535, rows.size() - at);
         const bool last = at + n >= rows.size();
         zlib += static_cast<char>(last ? 1 : 0);
@@ -69,8 +101,10 @@ Bytes EncodePng(const RgbImage& picture)
             break;
     }
     zlib += BigEndian(Adler32(rows));
-    const Bytes header = BigEndian(picture.width) + BigEndian(picture.height) + Bytes("\x08\x02\x00\x00\x00", 5);
-    return Signature + Chunk("IHDR", header) + Chunk("IDAT", zlib) + Chunk("IEND", "");
+    const Bytes header = BigEndian(picture.width) + BigEndian(picture.height) +
+                         (indexed ? Bytes("\x04\x03\x00\x00\x00", 5) : Bytes("\x08\x02\x00\x00\x00", 5));
+    return Signature + Chunk("IHDR", header) + (indexed ? Chunk("PLTE", palette) : Bytes()) + Chunk("IDAT", zlib) +
+           Chunk("IEND", "");
 }
 
 bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why)
@@ -79,7 +113,7 @@ bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why)
         *why = "not a PNG file";
         return false;
     }
-    Bytes header, zlib;
+    Bytes header, palette, zlib;
     for (size_t at = Signature.size();;) {
         if (at + 12 > png.size()) {
             *why = "truncated";
@@ -99,13 +133,17 @@ bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why)
         at += 12 + length;
         if (type == "IHDR")
             header = data;
+        else if (type == "PLTE")
+            palette = data;
         else if (type == "IDAT")
             zlib += data;
         else if (type == "IEND")
             break;
     }
-    if (header.size() != 13 || header.substr(8) != Bytes("\x08\x02\x00\x00\x00", 5)) {
-        *why = "not 8-bit RGB without interlace";
+    const bool rgb = header.size() == 13 && header.substr(8) == Bytes("\x08\x02\x00\x00\x00", 5);
+    const bool indexed = header.size() == 13 && header.substr(8) == Bytes("\x04\x03\x00\x00\x00", 5);
+    if (!rgb && !indexed) {
+        *why = "neither 8-bit RGB nor 4-bit indexed colour without interlace";
         return false;
     }
     picture->width = ReadBigEndian(header, 0);
@@ -126,7 +164,7 @@ bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why)
         rows += zlib.substr(at + 5, n);
         at += 5 + n;
     }
-    const size_t stride = 3 * static_cast<size_t>(picture->width);
+    const size_t stride = rgb ? 3 * static_cast<size_t>(picture->width) : (picture->width + 1) / 2;
     if (rows.size() != (stride + 1) * picture->height) {
         *why = "wrong amount of pixel data";
         return false;
@@ -138,7 +176,18 @@ bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why)
             return false;
         }
         const Bytes row = rows.substr(y * (stride + 1) + 1, stride);
-        picture->rgb.insert(picture->rgb.end(), row.begin(), row.end());
+        if (rgb) {
+            picture->rgb.insert(picture->rgb.end(), row.begin(), row.end());
+            continue;
+        }
+        for (unsigned x = 0; x < picture->width; ++x) {
+            const unsigned index = static_cast<unsigned char>(row[x / 2]) >> (x % 2 ? 0 : 4) & 15;
+            if (3 * index + 3 > palette.size()) {
+                *why = "a colour past the palette";
+                return false;
+            }
+            picture->rgb.insert(picture->rgb.end(), palette.begin() + 3 * index, palette.begin() + 3 * index + 3);
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// Pictures as PNG files, 8-bit RGB: written with stored (uncompressed)
-// deflate blocks, and read back when written that way.
+// Pictures as PNG files, written with stored (uncompressed) deflate
+// blocks, in 4-bit indexed colour when they have sixteen colours or
+// fewer and in 8-bit RGB otherwise, and read back when written that way.
 #ifndef ZOREZ_TESTS_PNG_IMAGE_H
 #define ZOREZ_TESTS_PNG_IMAGE_H
 
@@ -17,9 +18,9 @@ struct RgbImage {
 
 Bytes EncodePng(const RgbImage& picture);
 
-// Reads a PNG file as EncodePng writes them: 8-bit RGB, not interlaced,
-// stored deflate blocks and no filters; anything else is refused with
-// the reason in `why`.
+// Reads a PNG file as EncodePng writes them: 8-bit RGB or 4-bit indexed
+// colour, not interlaced, stored deflate blocks and no filters; anything
+// else is refused with the reason in `why`.
 bool DecodePng(const Bytes& png, RgbImage* picture, std::string* why);
 
 #endif
