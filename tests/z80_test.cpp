@@ -244,6 +244,43 @@ TEST_P(Z80Routine, routine_should_serve_sdcc_c_through_its_prototype)
     EXPECT_EQ(m.Read(Plain, expected.size()), expected);
 }
 
+// Each routine from C through its header, built with each of sdcc's
+// calling conventions: the prototypes must name the one the routines
+// expect, or --sdcccall 0 passes the pointers on the stack.
+class Z80Header : public Z80Fixture, public testing::WithParamInterface<std::tuple<Routine, int, Sample>> {
+protected:
+    const Routine& routine = std::get<0>(GetParam());
+    const std::string convention = std::to_string(std::get<1>(GetParam()));
+
+    void SetUp() override { Prepare(std::get<2>(GetParam())); }
+};
+
+TEST_P(Z80Header, routine_should_serve_sdcc_c_through_the_header_under_either_calling_convention)
+{
+    std::ostringstream c;
+    c << std::hex << "#include \"zorez_depack_z80.h\"\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "void main(void)\n{\n"
+      << "    *(unsigned char *volatile *)0x" << Results << " = " << routine.label
+      << "_z80(stream, (unsigned char *)0x" << Plain << ");\n}\n";
+    WriteFile(dir / "main.c", c.str());
+    Tool({FindTool("sdasz80"), "-o", "routine.rel", Source(routine, ".s")});
+    const std::string warnings = Tool({FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--std-c89", "-I",
+                                       ZOREZ_DEPACK_Z80_DIR, "-c", "main.c", "-o", "main.rel"});
+    EXPECT_EQ(warnings, "") << "sdcc should take the header without a word";
+    Tool({FindTool("sdcc"), "-mz80", "--sdcccall", convention, "main.rel", "routine.rel", "-o", "main.ihx"});
+    const Machine m = Simulate("main.ihx");
+    EXPECT_EQ(m.Word(Results), Plain + expected.size());
+    EXPECT_EQ(m.Read(Plain, expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Z80Header,
+                         testing::Combine(testing::ValuesIn(Routines), testing::Values(0, 1), testing::ValuesIn(Corpus())),
+                         [](const testing::TestParamInfo<std::tuple<Routine, int, Sample>>& info) {
+                             return std::get<0>(info.param).label + "_sdcccall_" +
+                                    std::to_string(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
+                         });
+
 // The Zilog-syntax twin of each routine, with pasmo and with z80asm.
 class ZilogTwin : public testing::TestWithParam<std::tuple<Routine, std::string>> {
 protected:

@@ -28,6 +28,10 @@
 ;; data may lie at the end of the destination area when it sticks out past
 ;; that area's end by the margin that zorez-unpack prints.
 ;;
+;; Build: include it in the program's source (include "zorez_depack.asm"),
+;; with pasmo (pasmo --bin main.asm build/main.bin) or z80asm
+;; (z80asm -o build/main.bin main.asm); both write only the output named.
+;;
 ;; The twin of zorez_depack.s, which sdasz80 assembles: the tests check
 ;; that both give the same machine code. Its labels other than zorez_depack
 ;; begin with zorez_depack_, as these assemblers keep one name space for

@@ -26,6 +26,16 @@
 ;; DE and returns in DE):
 ;;   unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst);
 ;;
+;; zorez_depack_z80.h beside this file declares it so, naming that
+;; convention, __sdcccall(1): it serves --sdcccall 0 and 1 alike.
+;; Build: assemble this file into your own build folder and link the
+;; object with the program (here installed in /usr/share/zorez/z80):
+;;   sdasz80 -o build/zorez_depack.rel /usr/share/zorez/z80/zorez_depack.s
+;;   sdcc -mz80 -I /usr/share/zorez/z80 main.c build/zorez_depack.rel
+;; or, from assembly, sdldz80 with build/zorez_depack.rel among the
+;; objects. sdasz80 without -o writes no object and says nothing, and -o
+;; without a name writes it beside this file, which may be read-only.
+;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past
 ;; that area's end by the margin that zorez-unpack prints.
