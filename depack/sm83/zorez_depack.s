@@ -18,9 +18,32 @@
 ;; data may lie at the end of the destination area when it sticks out past
 ;; that area's end by the margin that zorez-unpack prints. A token is read
 ;; whole before its bytes are written.
+;;
+;; From C (sdcc -msm83): zorez_depack_sm83, declared in zorez_sm83.h with
+;; __sdcccall(1), so that it is right under --sdcccall 0 and 1 alike: the
+;; stream comes in DE, the destination in BC, and the end goes back in BC;
+;; it changes every register. Ten bytes of its own, 64 clock cycles more
+;; a call.
+;;
+;; Build: the object goes to your own build folder (sdasgb without -o
+;; writes no object, and says nothing):
+;;   sdasgb -o build/zorez_depack.rel <prefix>/share/zorez/sm83/zorez_depack.s
+;; then link build/zorez_depack.rel with the program (sdldgb, or sdcc -msm83).
+;; It sits in _CODE; it runs from ROM and needs no RAM of its own.
+;; Not for video memory while the LCD is on: see zorez_depack_vram.s.
 
         .module zorez_depack
         .area   _CODE
+
+_zorez_depack_sm83::
+        ld      h, d            ; DE, BC as sdcc passes them, to HL, DE
+        ld      l, e
+        ld      d, b
+        ld      e, c
+        call    zorez_depack
+        ld      b, d            ; the end, where sdcc takes a pointer back
+        ld      c, e
+        ret
 
 zorez_depack::
         ld      b, #0x80        ; B holds the marker

@@ -1,0 +1,158 @@
+/* SPDX-License-Identifier: Zlib */
+/* Runs a Game Boy cartridge in libmgba, headless, then prints memory the
+ * test names and can write the screen as a PNG:
+ *
+ *   gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]...
+ *          [--png FILE]
+ *
+ * It runs up to N frames (600 unless told), and stops early after the
+ * frame in which the byte at ADDR reads 0xA5 (the test program's "done").
+ * Each dump prints lines of "ADDR: " and up to 16 hex bytes, read after
+ * the last frame; video memory is read as stored, whatever the LCD does.
+ * Exit status 0 when the program said it was done (or no ADDR was given),
+ * 2 when it did not within N frames, 1 on any failure. */
+#define _DEFAULT_SOURCE 1 /* PATH_MAX, which the library's headers use */
+
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <mgba/core/core.h>
+#include <mgba/core/log.h>
+
+#include "gb_png.h"
+
+enum { MaxDumps = 16, DoneMark = 0xA5 };
+
+struct Dump {
+    unsigned address, length;
+};
+
+static void Quiet(struct mLogger *logger, int category, enum mLogLevel level, const char *format, va_list args)
+{
+    (void)logger;
+    (void)category;
+    (void)level;
+    (void)format;
+    (void)args;
+}
+
+static unsigned Number(const char *text)
+{
+    char *end;
+    const unsigned long n = strtoul(text, &end, 0);
+    if (*text == '\0' || *end != '\0' || n > 0xFFFFFFul) {
+        printf("gb_run: not a number: %s\n", text);
+        exit(1);
+    }
+    return (unsigned)n;
+}
+
+/* Reads memory as stored: video memory through the raw view, since the
+ * bus answers 0xFF while the LCD draws. */
+static unsigned Peek(struct mCore *core, unsigned address)
+{
+    if (address >= 0x8000 && address < 0xA000)
+        return core->rawRead8(core, address, 0) & 0xFF;
+    return core->busRead8(core, address) & 0xFF;
+}
+
+int main(int argc, char **argv)
+{
+    struct Dump dumps[MaxDumps];
+    int dumpCount = 0, until = -1;
+    unsigned frames = 600;
+    const char *png = NULL;
+    if (argc < 2) {
+        puts("usage: gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]... [--png FILE]");
+        return 1;
+    }
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = Number(argv[++i]);
+        } else if (strcmp(argv[i], "--until") == 0 && i + 1 < argc) {
+            until = (int)Number(argv[++i]);
+        } else if (strcmp(argv[i], "--dump") == 0 && i + 2 < argc && dumpCount < MaxDumps) {
+            dumps[dumpCount].address = Number(argv[++i]);
+            dumps[dumpCount++].length = Number(argv[++i]);
+        } else if (strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+            png = argv[++i];
+        } else {
+            printf("gb_run: unknown or incomplete option: %s\n", argv[i]);
+            return 1;
+        }
+    }
+
+    static struct mLogger quiet = {Quiet, NULL};
+    mLogSetDefaultLogger(&quiet);
+    struct mCore *core = mCoreFind(argv[1]);
+    if (!core) {
+        printf("gb_run: no core takes %s\n", argv[1]);
+        return 1;
+    }
+    if (!core->init(core)) {
+        printf("gb_run: the core does not start\n");
+        return 1;
+    }
+    mCoreInitConfig(core, NULL);
+    unsigned width, height;
+    core->desiredVideoDimensions(core, &width, &height);
+    color_t *screen = calloc((size_t)width * height, sizeof *screen);
+    if (!screen) {
+        printf("gb_run: no memory for the screen\n");
+        return 1;
+    }
+    core->setVideoBuffer(core, screen, width);
+    if (!mCoreLoadFile(core, argv[1])) {
+        printf("gb_run: cannot load %s\n", argv[1]);
+        return 1;
+    }
+    core->reset(core);
+
+    int done = until < 0;
+    unsigned ran = 0;
+    while (ran < frames) {
+        core->runFrame(core);
+        ++ran;
+        if (until >= 0 && Peek(core, (unsigned)until) == DoneMark) {
+            done = 1;
+            break;
+        }
+    }
+    printf("frames: %u\ndone: %s\n", ran, done ? "yes" : "no");
+    for (int d = 0; d < dumpCount; ++d) {
+        for (unsigned at = 0; at < dumps[d].length; at += 16) {
+            printf("%04x:", dumps[d].address + at);
+            for (unsigned i = at; i < dumps[d].length && i < at + 16; ++i)
+                printf(" %02x", Peek(core, dumps[d].address + i));
+            putchar('\n');
+        }
+    }
+    int status = done ? 0 : 2;
+    if (png) {
+        /* The core's pixels are 0xXXBBGGRR. */
+        unsigned char *rgb = malloc((size_t)width * height * 3);
+        if (!rgb) {
+            printf("gb_run: no memory for the picture\n");
+            return 1;
+        }
+        for (size_t p = 0; p < (size_t)width * height; ++p) {
+            rgb[3 * p] = (unsigned char)(screen[p] & 0xFF);
+            rgb[3 * p + 1] = (unsigned char)(screen[p] >> 8 & 0xFF);
+            rgb[3 * p + 2] = (unsigned char)(screen[p] >> 16 & 0xFF);
+        }
+        char why[256];
+        if (!WritePng(png, rgb, width, height, why, sizeof why)) {
+            printf("gb_run: %s\n", why);
+            status = 1;
+        }
+        free(rgb);
+    }
+    core->deinit(core);
+    free(screen);
+    if (fflush(stdout) != 0)
+        return 1;
+    return status;
+}

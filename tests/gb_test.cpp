@@ -1,0 +1,356 @@
+// SPDX-License-Identifier: Zlib
+// The Game Boy routines on the emulated machine: cartridges built from the
+// installed sources with sdasgb, sdldgb, sdcc -msm83 and makebin, run in
+// libmgba (tests/gb_run.c), memory read back whole, guard bytes included.
+// Video memory is written with the LCD on, where the machine drops every
+// write made while the LCD draws.
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "support.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y sdcc libmgba-dev";
+
+// High RAM, where the test programs leave their answers.
+const unsigned EndAt = 0xFF80;    // DE, or the pointer returned, at the end
+const unsigned DoneAt = 0xFF82;   // 0xA5 once finished
+const unsigned CallsAt = 0xFF84;  // the resumable form: calls made
+const unsigned MostAt = 0xFF86;   // and the most bytes one call wrote
+const unsigned StateAt = 0xFF90;  // its state block, from assembly
+const unsigned Lcdc = 0xFF40;
+const unsigned Guard = 16;        // bytes left before the destination
+
+struct Area {
+    const char* name;
+    unsigned base;
+    unsigned size;  // read back whole; the destination lies Guard bytes in
+};
+// Work RAM, less the top 256 bytes, where sdcc's start-up code has its stack.
+const Area Wram = {"wram", 0xC000, 0x1F00};
+const Area Vram = {"vram", 0x8000, 0x2000};
+
+enum class Routine { Plain, Vram, Step };
+enum class Language { Assembly, C };
+
+struct Lane {
+    const char* name;
+    Routine routine;
+    Language language;
+    Area area;
+    unsigned most = 0;          // Step: bytes a call (0 stands for 256)
+    bool eachVblank = false;    // Step: one call a frame, in the vertical blank
+};
+
+const Lane Lanes[] = {
+    {"plain_asm_wram", Routine::Plain, Language::Assembly, Wram},
+    {"plain_c_wram", Routine::Plain, Language::C, Wram},
+    {"vram_asm_lcd_on", Routine::Vram, Language::Assembly, Vram},
+    {"vram_c_lcd_on", Routine::Vram, Language::C, Vram},
+    {"step_asm_37_each_vblank", Routine::Step, Language::Assembly, Vram, 37, true},
+    {"step_asm_1_lcd_on", Routine::Step, Language::Assembly, Vram, 1, false},
+    {"step_c_256_lcd_on", Routine::Step, Language::C, Vram, 0, false},
+    {"step_c_251_each_vblank", Routine::Step, Language::C, Vram, 251, true},
+};
+
+void PrintTo(const Lane& lane, std::ostream* os) { *os << lane.name; }
+
+// Bytes a sample that fills either area up to its guards, in the shapes of
+// pictures: short runs, stretches of literals, markers, some long runs.
+Bytes AreaFilling()
+{
+    std::mt19937 random(8);
+    Bytes data;
+    while (data.size() < Wram.size - 2 * Guard) {
+        const unsigned shape = random() % 8;
+        const char value = random() % 6 == 0 ? '\x80' : static_cast<char>(random() % 8);
+        if (shape < 4)
+            data.append(2 + random() % 6, value);
+        else if (shape < 7)
+            data += static_cast<char>(random());
+        else
+            data.append(200 + random() % 100, value);
+    }
+    data.resize(Wram.size - 2 * Guard);
+    return data;
+}
+
+std::vector<Sample> Samples()
+{
+    std::vector<Sample> samples = Corpus();
+    samples.push_back({"fills_the_area", AreaFilling()});
+    return samples;
+}
+
+unsigned char Pattern(unsigned i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+
+std::string Hex(unsigned v)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << v;
+    return s.str();
+}
+
+std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
+
+// Memory the runner printed, and whether the program said it was done.
+struct Emulated {
+    bool done = false;
+    std::vector<int> memory = std::vector<int>(0x10000, -1);
+    Bytes Read(unsigned address, size_t size) const
+    {
+        Bytes bytes;
+        for (size_t i = 0; i < size; ++i) {
+            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << Hex(static_cast<unsigned>(address + i));
+            bytes += static_cast<char>(memory.at(address + i));
+        }
+        return bytes;
+    }
+    unsigned Word(unsigned address) const
+    {
+        const Bytes b = Read(address, 2);
+        return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
+    }
+};
+
+// The tools a Game Boy build needs, or the reason to skip.
+std::string MissingTool()
+{
+    if (std::string(ZOREZ_GB_RUN).empty())
+        return "the libmgba runner was not built (no libmgba); ";
+    for (const char* tool : {"sdasgb", "sdldgb", "sdcc", "makebin"})
+        if (FindTool(tool).empty())
+            return std::string(tool) + " is not installed; ";
+    return "";
+}
+
+void Tool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+}
+
+// Runs the cartridge until it is done, reading back `dumps`.
+Emulated RunCartridge(const TempDir& dir, const std::string& rom, const std::vector<std::pair<unsigned, unsigned>>& dumps,
+                 const std::string& png = "")
+{
+    std::vector<std::string> argv = {ZOREZ_GB_RUN, rom, "--frames", "3000", "--until", Hex(DoneAt)};
+    for (const auto& [address, size] : dumps)
+        argv.insert(argv.end(), {"--dump", Hex(address), std::to_string(size)});
+    if (!png.empty())
+        argv.insert(argv.end(), {"--png", png});
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    Emulated run;
+    run.done = r.out.find("done: yes") != std::string::npos;
+    const std::regex line(R"(^([0-9a-f]{4}):((?: [0-9a-f]{2})+)$)");
+    std::istringstream text(r.out);
+    for (std::string l; std::getline(text, l);) {
+        std::smatch m;
+        if (!std::regex_match(l, m, line))
+            continue;
+        unsigned address = std::stoul(m[1], nullptr, 16);
+        std::istringstream bytes(m[2]);
+        for (std::string b; bytes >> b;)
+            run.memory.at(address++) = std::stoi(b, nullptr, 16);
+    }
+    return run;
+}
+
+// An assembly program: the LCD off while the area is filled with Pattern,
+// then on, then `body`, then the done mark. `stream` labels the data.
+std::string AssemblyProgram(const Area& area, const std::string& body)
+{
+    std::ostringstream s;
+    s << "        .area   _HEADER (ABS)\n        .org    0x100\n        nop\n        jp      start\n"
+      << "        .area   _CODE\nstart:\n        di\n        ld      sp, #0xfffe\n"
+      << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n"
+      << "        xor     a, a\n        ldh     (0x40), a\n"
+      << "        ld      hl, #" << Hex(area.base) << "\n        ld      bc, #" << Hex(area.size) << "\n"
+      << "        ld      a, #0x5a\n2$:     ld      (hl+), a\n        add     a, #7\n        ld      e, a\n"
+      << "        dec     bc\n        ld      a, b\n        or      a, c\n        ld      a, e\n"
+      << "        jr      nz, 2$\n        ld      a, #0x91\n        ldh     (0x40), a\n"
+      << body << "        ld      a, #0xa5\n        ldh     (" << Hex(DoneAt & 0xFF) << "), a\n"
+      << "3$:     jr      3$\nstream:\n        .include \"listing.asm\"\n";
+    return s.str();
+}
+
+// The same in C, over sdcc's own start-up code.
+std::string CProgram(const Area& area, const std::string& body)
+{
+    std::ostringstream s;
+    s << "#include \"zorez_sm83.h\"\n#define REG(a) (*(volatile unsigned char *)(a))\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "void main(void)\n{\n    unsigned char *p = (unsigned char *)" << Hex(area.base) << ";\n"
+      << "    unsigned char v = 0x5a;\n    unsigned int i;\n    while (REG(0xff44) < 144) {}\n"
+      << "    REG(0xff40) = 0;\n    for (i = 0; i < " << Hex(area.size) << "; ++i) {\n"
+      << "        *p++ = v;\n        v += 7;\n    }\n    REG(0xff40) = 0x91;\n"
+      << body << "    REG(" << Hex(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
+    return s.str();
+}
+
+class GameBoy : public testing::TestWithParam<std::tuple<Lane, Sample>> {
+protected:
+    TempDir dir;
+    Packed packed;
+
+    void SetUp() override
+    {
+        const std::string missing = MissingTool();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << InstallHint;
+        packed = PackSample(dir, std::get<1>(GetParam()).data);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_LE(packed.expected.size() + 2 * Guard, std::get<0>(GetParam()).area.size);
+    }
+
+    // Builds main.gb from the program and the installed routine.
+    void Build(const Lane& lane, const std::string& routineFile, unsigned dest)
+    {
+        const std::string rom = "main.gb";
+        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(routineFile)});
+        if (lane.language == Language::Assembly) {
+            WriteFile(dir / "main.s", AssemblyProgram(lane.area, AssemblyBody(lane, dest)));
+            Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+            Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
+        } else {
+            WriteFile(dir / "main.c", CProgram(lane.area, CBody(lane, dest)));
+            Tool(dir, {FindTool("sdcc"), "-msm83", "-I" + Staged(""), "-c", "-o", "main.rel", "main.c"});
+            Tool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
+        }
+        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
+    }
+
+    static std::string AssemblyBody(const Lane& lane, unsigned dest)
+    {
+        std::ostringstream s;
+        const std::string low = Hex(dest & 0xFF), high = Hex(dest >> 8);
+        if (lane.routine != Routine::Step) {
+            const char* label = lane.routine == Routine::Plain ? "zorez_depack" : "zorez_depack_vram";
+            s << "        .globl  " << label << "\n        ld      hl, #stream\n        ld      de, #" << Hex(dest)
+              << "\n        call    " << label << "\n        ld      a, e\n        ldh     (0x80), a\n"
+              << "        ld      a, d\n        ldh     (0x81), a\n";
+            return s.str();
+        }
+        s << "        .globl  zorez_depack_vram_step\n        ld      hl, #" << Hex(StateAt) << "\n"
+          << "        ld      a, #<stream\n        ld      (hl+), a\n        ld      a, #>stream\n        ld      (hl+), a\n"
+          << "        ld      a, #" << low << "\n        ld      (hl+), a\n        ld      a, #" << high
+          << "\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n        ld      (hl), a\n"
+          << "        ldh     (0x84), a\n        ldh     (0x85), a\n        ldh     (0x86), a\n        ldh     (0x87), a\n"
+          << "again:\n";
+        if (lane.eachVblank)
+            s << "4$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      nz, 4$\n";
+        s << "        ldh     a, (0x92)\n        ld      c, a\n        ldh     a, (0x93)\n        ld      b, a\n"
+          << "        push    bc\n        ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << lane.most
+          << "\n        call    zorez_depack_vram_step\n        ld      b, a\n"
+          << "        ldh     a, (0x84)\n        add     a, #1\n        ldh     (0x84), a\n"
+          << "        ldh     a, (0x85)\n        adc     a, #0\n        ldh     (0x85), a\n"
+          << "        pop     de\n        ldh     a, (0x92)\n        sub     a, e\n        ld      e, a\n"
+          << "        ldh     a, (0x93)\n        sbc     a, d\n        ld      d, a\n"
+          << "        ldh     a, (0x86)\n        ld      l, a\n        ldh     a, (0x87)\n        ld      h, a\n"
+          << "        ld      a, l\n        sub     a, e\n        ld      a, h\n        sbc     a, d\n"
+          << "        jr      nc, 5$\n        ld      a, e\n        ldh     (0x86), a\n        ld      a, d\n"
+          << "        ldh     (0x87), a\n5$:     ld      a, b\n        or      a, a\n        jr      z, again\n"
+          << "        ldh     a, (0x92)\n        ldh     (0x80), a\n        ldh     a, (0x93)\n        ldh     (0x81), a\n";
+        return s.str();
+    }
+
+    static std::string CBody(const Lane& lane, unsigned dest)
+    {
+        std::ostringstream s;
+        if (lane.routine != Routine::Step) {
+            const char* entry = lane.routine == Routine::Plain ? "zorez_depack_sm83" : "zorez_depack_vram_sm83";
+            s << "    {\n        unsigned char *end = " << entry << "(stream, (unsigned char *)" << Hex(dest)
+              << ");\n        REG(0xff80) = (unsigned int)end & 0xff;\n"
+              << "        REG(0xff81) = (unsigned int)end >> 8;\n    }\n";
+            return s.str();
+        }
+        s << "    {\n        zorez_vram_state s;\n        unsigned int calls = 0, most = 0, wrote;\n"
+          << "        unsigned char *before, finished;\n        s.src = stream;\n"
+          << "        s.dst = (unsigned char *)" << Hex(dest) << ";\n        s.left = 0;\n"
+          << "        do {\n";
+        if (lane.eachVblank)
+            s << "            while (REG(0xff44) != 144) {}\n";
+        s << "            before = s.dst;\n            finished = zorez_depack_vram_step(&s, " << lane.most << ");\n"
+          << "            wrote = s.dst - before;\n            ++calls;\n            if (wrote > most)\n"
+          << "                most = wrote;\n        } while (!finished);\n"
+          << "        REG(0xff80) = (unsigned int)s.dst & 0xff;\n        REG(0xff81) = (unsigned int)s.dst >> 8;\n"
+          << "        REG(0xff84) = calls & 0xff;\n        REG(0xff85) = calls >> 8;\n"
+          << "        REG(0xff86) = most & 0xff;\n        REG(0xff87) = most >> 8;\n    }\n";
+        return s.str();
+    }
+};
+
+// The area as it must be after unpacking: the pattern, the data inside.
+Bytes ExpectedArea(const Area& area, const Bytes& data)
+{
+    Bytes expected;
+    for (unsigned i = 0; i < area.size; ++i)
+        expected += static_cast<char>(Pattern(i));
+    expected.replace(Guard, data.size(), data);
+    return expected;
+}
+
+TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
+{
+    const Lane& lane = std::get<0>(GetParam());
+    const size_t n = packed.expected.size();
+    const unsigned dest = lane.area.base + Guard;
+    Build(lane, lane.routine == Routine::Plain ? "zorez_depack.s" : "zorez_depack_vram.s", dest);
+    ASSERT_FALSE(HasFailure());
+    const Emulated run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 8}});
+    ASSERT_TRUE(run.done) << "the program did not finish";
+    EXPECT_EQ(run.Read(lane.area.base, lane.area.size), ExpectedArea(lane.area, packed.expected))
+        << "the whole area, guard bytes included";
+    EXPECT_EQ(run.Word(EndAt), dest + n) << "the end returned";
+    EXPECT_EQ(run.memory.at(Lcdc) & 0x80, 0x80) << "the LCD is on";
+    if (lane.routine == Routine::Step) {
+        const unsigned most = lane.most ? lane.most : 256;
+        EXPECT_EQ(run.Word(CallsAt), n / most + 1) << "calls of " << most << " bytes";
+        EXPECT_EQ(run.Word(MostAt), std::min<size_t>(n, most)) << "the most bytes one call wrote";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GameBoy, testing::Combine(testing::ValuesIn(Lanes), testing::ValuesIn(Samples())),
+                         [](const testing::TestParamInfo<std::tuple<Lane, Sample>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The routine for ordinary memory does not wait for the LCD: sent into
+// video memory with the LCD on, it loses bytes, and the lane sees it.
+class GameBoyWithoutWaiting : public GameBoy {};
+
+TEST_P(GameBoyWithoutWaiting, routine_that_does_not_wait_should_lose_bytes_with_the_lcd_on)
+{
+    const Lane lane = {"plain_asm_lcd_on", Routine::Plain, Language::Assembly, Vram};
+    const unsigned dest = Vram.base + Guard;
+    Build(lane, "zorez_depack.s", dest);
+    ASSERT_FALSE(HasFailure());
+    const Emulated run = RunCartridge(dir, "main.gb", {{Vram.base, Vram.size}, {Lcdc, 1}});
+    ASSERT_TRUE(run.done) << "the program did not finish";
+    const Bytes got = run.Read(Vram.base, Vram.size), expected = ExpectedArea(Vram, packed.expected);
+    size_t lost = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        lost += got[i] != expected[i];
+    EXPECT_GT(lost, 0u) << "bytes lost of " << packed.expected.size();
+    EXPECT_LT(lost, packed.expected.size()) << "most bytes arrive";
+    std::cout << "bytes lost with the LCD on: " << lost << " of " << packed.expected.size() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, GameBoyWithoutWaiting,
+                         testing::Combine(testing::Values(Lanes[0]), testing::Values(Samples().back())),
+                         [](const testing::TestParamInfo<std::tuple<Lane, Sample>>& info) {
+                             return std::get<1>(info.param).name;
+                         });
+
+}  // namespace
