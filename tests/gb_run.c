@@ -9,6 +9,8 @@
  * frame in which the byte at ADDR reads 0xA5 (the test program's "done").
  * Each dump prints lines of "ADDR: " and up to 16 hex bytes, read after
  * the last frame; video memory is read as stored, whatever the LCD does.
+ * --png writes the Game Boy's 160 x 144 screen as it stands after the
+ * last frame.
  * Exit status 0 when the program said it was done (or no ADDR was given),
  * 2 when it did not within N frames, 1 on any failure. */
 #define _DEFAULT_SOURCE 1 /* PATH_MAX, which the library's headers use */
@@ -132,19 +134,25 @@ int main(int argc, char **argv)
     }
     int status = done ? 0 : 2;
     if (png) {
-        /* The core's pixels are 0xXXBBGGRR. */
-        unsigned char *rgb = malloc((size_t)width * height * 3);
+        /* The core's buffer is made for the Super Game Boy's border; the
+         * Game Boy's own screen is its top left 160 x 144 pixels, each
+         * 0xXXBBGGRR. */
+        const unsigned shown = width < 160 ? width : 160, rows = height < 144 ? height : 144;
+        unsigned char *rgb = malloc((size_t)shown * rows * 3);
         if (!rgb) {
             printf("gb_run: no memory for the picture\n");
             return 1;
         }
-        for (size_t p = 0; p < (size_t)width * height; ++p) {
-            rgb[3 * p] = (unsigned char)(screen[p] & 0xFF);
-            rgb[3 * p + 1] = (unsigned char)(screen[p] >> 8 & 0xFF);
-            rgb[3 * p + 2] = (unsigned char)(screen[p] >> 16 & 0xFF);
-        }
+        for (unsigned y = 0; y < rows; ++y)
+            for (unsigned x = 0; x < shown; ++x) {
+                const color_t c = screen[(size_t)y * width + x];
+                unsigned char *p = rgb + 3 * ((size_t)y * shown + x);
+                p[0] = (unsigned char)(c & 0xFF);
+                p[1] = (unsigned char)(c >> 8 & 0xFF);
+                p[2] = (unsigned char)(c >> 16 & 0xFF);
+            }
         char why[256];
-        if (!WritePng(png, rgb, width, height, why, sizeof why)) {
+        if (!WritePng(png, rgb, shown, rows, why, sizeof why)) {
             printf("gb_run: %s\n", why);
             status = 1;
         }

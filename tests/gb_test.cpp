@@ -353,4 +353,88 @@ INSTANTIATE_TEST_SUITE_P(Picture, GameBoyWithoutWaiting,
                              return std::get<1>(info.param).name;
                          });
 
+// The pixels of a PNG as the runner writes them: 8-bit RGB, filter 0,
+// stored deflate blocks. Fails the current test on anything else.
+struct Picture {
+    unsigned width = 0, height = 0;
+    Bytes rgb;
+};
+
+unsigned Be32(const Bytes& b, size_t at)
+{
+    unsigned v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<unsigned char>(b.at(at + i));
+    return v;
+}
+
+Picture ReadPicture(const std::string& path)
+{
+    const Bytes png = ReadFile(path);
+    Picture picture;
+    Bytes z;
+    if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        ADD_FAILURE() << path << ": not a PNG";
+        return picture;
+    }
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t n = Be32(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR") {
+            picture.width = Be32(png, at + 8);
+            picture.height = Be32(png, at + 12);
+            EXPECT_EQ(png.substr(at + 16, 5), Bytes("\x08\x02\0\0\0", 5)) << path << ": not 8-bit RGB";
+        } else if (type == "IDAT") {
+            z += png.substr(at + 8, n);
+        }
+        at += 12 + n;
+    }
+    Bytes raw;
+    for (size_t at = 2; at + 5 <= z.size();) {
+        const unsigned char head = static_cast<unsigned char>(z[at]);
+        EXPECT_EQ(head & 6, 0) << path << ": a compressed block";
+        const size_t len = static_cast<unsigned char>(z[at + 1]) | static_cast<unsigned char>(z[at + 2]) << 8;
+        raw += z.substr(at + 5, len);
+        at += 5 + len;
+        if (head & 1)
+            break;
+    }
+    const size_t row = picture.width * 3 + 1;
+    EXPECT_EQ(raw.size(), row * picture.height) << path;
+    for (size_t y = 0; y < picture.height && (y + 1) * row <= raw.size(); ++y) {
+        EXPECT_EQ(raw[y * row], 0) << path << ": a filtered row";
+        picture.rgb += raw.substr(y * row + 1, row - 1);
+    }
+    return picture;
+}
+
+// The example as a user builds it, from the installed tree, and its screen.
+TEST(GameBoyExample, example_should_show_the_documented_picture)
+{
+    const std::string missing = MissingTool();
+    if (!missing.empty())
+        GTEST_SKIP() << missing << InstallHint;
+    for (const char* tool : {"make", "cc"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc";
+    TempDir dir;
+    Tool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
+               "BUILD=" + dir.path});
+    ASSERT_FALSE(HasFailure());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram({ZOREZ_GB_RUN, dir / "zorez.gb", "--frames", "30", "--png", dir / "shot.png"}, here);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Picture shot = ReadPicture(dir / "shot.png"), documented = ReadPicture(ZOREZ_DOCS_DIR "/gameboy.png");
+    ASSERT_EQ(shot.width, 160u);
+    ASSERT_EQ(shot.height, 144u);
+    ASSERT_EQ(documented.width, shot.width);
+    ASSERT_EQ(documented.height, shot.height);
+    size_t differ = 0;
+    for (size_t p = 0; p + 3 <= shot.rgb.size() && p + 3 <= documented.rgb.size(); p += 3)
+        differ += shot.rgb.compare(p, 3, documented.rgb, p, 3) != 0;
+    EXPECT_EQ(differ, 0u) << "pixels that differ from docs/gameboy.png (examples/gameboy/picture.sh writes it)";
+    EXPECT_EQ(shot.rgb.size(), 160u * 144 * 3);
+}
+
 }  // namespace
