@@ -3,11 +3,14 @@
 # Prints the 6502 depacker's size and speed, measured in the sim65
 # simulator: the cycles for each literal and for each byte of a long run,
 # from the difference between two streams that differ only in how many
-# they hold.
+# they hold; then on each file of the corpus of real files and on each
+# token shape (common.sh describes the inputs and the figures).
 #
-#   bench/targets/6502.sh [build folder]
+#   bench/targets/6502.sh [--quick] [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+quick=0
+if [ "${1:-}" = --quick ]; then quick=1; shift; fi
 depack=$(cd "$here/../../depack/6502" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 for tool in ca65 cl65 od65 sim65; do
@@ -42,7 +45,7 @@ _main:  lda     #<stream
         .rodata
 stream: .incbin "stream.bin"
         .bss
-buffer: .res    8000
+buffer: .res    16384
 ASM
 
 # cycles of a whole run of the harness on the stream packed from $1
@@ -65,3 +68,14 @@ per_run_byte=$(awk -v a="$(cycles r1.bin)" -v b="$(cycles r3.bin)" 'BEGIN { prin
 echo "6502 depacker: $(code_size depack.o) bytes, and $(code_size entry.o) for the C entry"
 echo "  literal-heavy stream: $per_literal cycles for each literal"
 echo "  run-heavy stream:     $per_run_byte cycles for each byte of a run of 251"
+
+# The corpus and the shapes: the same harness on each packed stream.
+. "$here/common.sh"
+bench_work=$work/inputs
+bench_inputs "$build/src/zorez" "$bench_work" $quick
+stream_cycles() {
+  cp "$1" stream.bin
+  cl65 -t sim6502 -o main main.s depack.o
+  sim65 -c main | sed -n 's/^\([0-9]*\) cycles$/\1/p'
+}
+bench_report "6502 depacker (zorez_depack.s): $(code_size depack.o) bytes" cycles stream_cycles

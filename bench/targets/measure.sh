@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Prints the size and speed of every depacker routine that a simulator
-# can time: both Z80 routines in sz80, the 6502 routine in sim65. (The
-# Game Boy routine's figures are counted by hand in its header, since the
-# simulator times the LR35902 as a Z80.)
+# can time: both Z80 routines in sz80, the 6502 routine in sim65, the Game
+# Boy routine in sz80 as an LR35902 (which times its instructions as a
+# Z80's, so the Game Boy routine's own figures are counted by hand in its
+# header). Each on the corpus of real files and on each token shape
+# (common.sh); --quick measures fewer shapes.
 #
-#   bench/targets/measure.sh [build folder]
+#   bench/targets/measure.sh [--quick] [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/z80.sh" "$@"
 "$here/6502.sh" "$@"
+"$here/sm83.sh" "$@"

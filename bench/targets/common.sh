@@ -1,0 +1,197 @@
+# SPDX-License-Identifier: Zlib
+# Shared by the target benchmarks (z80.sh, 6502.sh, sm83.sh), sourced, not
+# run. It makes the inputs once: the corpus of real files (real_corpus.sh)
+# and one stream set per token shape, all packed by the built zorez in
+# binary form; then it times them with the routine's own counter and
+# prints, per routine, the cost of each output byte on each corpus file,
+# their geometric mean, the cost of each shape, and a + b * n fitted to
+# the runs and to the literal stretches.
+#
+# A target script supplies one function and calls two:
+#   bench_inputs <zorez> <work folder> <quick: 0 or 1>
+#   bench_report <title> <unit> <counter> [<reference cost a byte> <its name>]
+# where `<counter> <stream.zez>` prints the cycles of a whole run of its
+# harness that unpacks that stream (the harness's own cost cancels out:
+# every figure is a difference between two runs). Pieces of a corpus file
+# are at most bench_piece bytes, so that stream and output fit together in
+# a 64 KiB machine.
+
+bench_piece=16384
+
+# bench_pack <zorez> <input> <stream>
+bench_pack() {
+  "$1" "$2" "$3" 0 3 >/dev/null || { echo "zorez failed on $2" >&2; return 1; }
+}
+
+# bench_ihx <binary> <address> <output>: the binary as Intel HEX loaded at
+# the address, for simulators that take that form
+bench_ihx() {
+  od -An -v -tu1 "$1" | LC_ALL=C awk -v at=$(($2)) '
+    { for (i = 1; i <= NF; i++) b[n++] = $i }
+    END {
+      for (o = 0; o < n; o += 16) {
+        len = n - o < 16 ? n - o : 16
+        a = at + o
+        line = sprintf(":%02X%04X00", len, a); sum = len + int(a / 256) + a % 256
+        for (i = 0; i < len; i++) { line = line sprintf("%02X", b[o + i]); sum += b[o + i] }
+        print line sprintf("%02X", (256 - sum % 256) % 256)
+      }
+      print ":00000001FF"
+    }' > "$3"
+}
+
+# bench_bytes <awk program that prints byte values in decimal, one a line>
+# <output file>
+bench_bytes() {
+  LC_ALL=C awk "BEGIN { $1 }" | LC_ALL=C awk '{ printf "%c", $1 + 0 }' > "$2"
+}
+
+# The shapes. Each is a unit repeated: a unit differs from its
+# neighbours, so the stream holds the unit's tokens once for each unit.
+#   run n:       n bytes of one value (0x41 and 0x42 by turns)
+#   literals n:  n literals (1 to 127 over and over), then a run of 2 (0xc1
+#                and 0xc2 by turns); the run of 2's own cost is taken off
+#   escape:      one 0x80, then a run of 2, whose cost is taken off
+# The cost of a shape is the difference between the runs over
+# bench_units_many and bench_units_few units, divided by the difference.
+bench_units_few=2
+bench_units_many=10
+
+# bench_shape_unit <kind> <n> <units>: the awk statements of the input
+bench_shape_unit() {
+  case $1 in
+    run) echo "for (u = 0; u < $3; u++) for (i = 0; i < $2; i++) print 65 + u % 2" ;;
+    literals) echo "for (u = 0; u < $3; u++) { for (i = 0; i < $2; i++) print 1 + i % 127; print 193 + u % 2; print 193 + u % 2 }" ;;
+    escape) echo "for (u = 0; u < $3; u++) { print 128; print 193 + u % 2; print 193 + u % 2 }" ;;
+  esac
+}
+
+# bench_inputs <zorez> <work folder> <quick>
+bench_inputs() {
+  local zorez=$1 work=$2 quick=$3 here file name piece runs literals
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  mkdir -p "$work/corpus" "$work/pieces" "$work/shapes"
+  : > "$work/corpus.list"
+  : > "$work/shapes.list"
+  bench_bytes "" "$work/empty.bin"
+  bench_pack "$zorez" "$work/empty.bin" "$work/empty.zez"
+
+  if "$here/real_corpus.sh" "$work/corpus" 2> "$work/corpus.err"; then
+    for file in "$work"/corpus/*; do
+      name=$(basename "$file")
+      split -b $bench_piece -d -a 2 "$file" "$work/pieces/$name."
+      local list="$name $(wc -c < "$file")"
+      for piece in "$work/pieces/$name".??; do
+        bench_pack "$zorez" "$piece" "$piece.zez"
+        list+=" $piece.zez"
+      done
+      echo "$list" >> "$work/corpus.list"
+    done
+  else
+    echo "no corpus: $(cat "$work/corpus.err")"
+  fi
+
+  if [ "$quick" = 1 ]; then
+    runs="2 3 4 16 251"; literals="1 8 64"
+  else
+    runs="$(seq -s ' ' 2 20) 32 64 128 251"; literals="$(seq -s ' ' 0 16) 64"
+  fi
+  local kind n units shape
+  for shape in $(for n in $runs; do echo run:$n; done; for n in $literals; do echo literals:$n; done; echo escape:1); do
+    kind=${shape%:*}; n=${shape#*:}
+    for units in $bench_units_few $bench_units_many; do
+      bench_bytes "$(bench_shape_unit "$kind" "$n" "$units")" "$work/shapes/$kind$n.$units.bin"
+      bench_pack "$zorez" "$work/shapes/$kind$n.$units.bin" "$work/shapes/$kind$n.$units.zez"
+    done
+    echo "$kind $n" >> "$work/shapes.list"
+  done
+}
+
+# bench_shape_cost <work> <counter> <kind> <n>: the cost of one unit
+bench_shape_cost() {
+  local few many
+  few=$("$2" "$1/shapes/$3$4.$bench_units_few.zez")
+  many=$("$2" "$1/shapes/$3$4.$bench_units_many.zez")
+  awk -v a="$few" -v b="$many" -v d=$((bench_units_many - bench_units_few)) 'BEGIN { printf "%.2f", (b - a) / d }'
+}
+
+# bench_report <title> <unit> <counter> [<reference a byte> <its name>]
+bench_report() {
+  local title=$1 unit=$2 counter=$3 reference=${4:-} reference_name=${5:-} work=$bench_work
+  local empty line name bytes total piece kind n cost separator
+  : > "$work/per_file"
+  empty=$("$counter" "$work/empty.zez")
+  echo "$title"
+  [ -n "$reference" ] && echo "  for scale: $reference_name copies at $reference $unit a byte"
+  if [ -s "$work/corpus.list" ]; then
+    printf '  %-30s %7s %12s %10s\n' "corpus file" bytes "$unit" "$unit/byte"
+    while read -r line; do
+      set -- $line
+      name=$1; bytes=$2; shift 2
+      total=0
+      for piece in "$@"; do
+        total=$((total + $("$counter" "$piece") - empty))
+      done
+      awk -v name="$name" -v b="$bytes" -v t="$total" -v r="$reference" -v rn="$reference_name" 'BEGIN {
+        printf "  %-30s %7d %12d %10.2f", name, b, t, t / b
+        if (r != "") printf "  (%.2f times %s)", t / b / r, rn
+        printf "\n"
+      }'
+      echo "$name $bytes $total" >> "$work/per_file"
+    done < "$work/corpus.list"
+    awk '{ s += log($3 / $2); n++ } END { printf "  %-30s %7s %12s %10.2f\n", "geometric mean", "", "", exp(s / n) }' "$work/per_file"
+  fi
+
+  separator=$(bench_shape_cost "$work" "$counter" run 2)
+  printf '  %-30s %10s\n' "shape" "$unit"
+  : > "$work/fit_run"; : > "$work/fit_literals"; : > "$work/per_shape"
+  while read -r kind n; do
+    cost=$(bench_shape_cost "$work" "$counter" "$kind" "$n")
+    case $kind in
+      run) printf '  %-30s %10s\n' "run of $n" "$cost"; echo "$n $cost" >> "$work/fit_run" ;;
+      literals)
+        cost=$(awk -v c="$cost" -v s="$separator" 'BEGIN { printf "%.2f", c - s }')
+        printf '  %-30s %10s\n' "literal stretch of $n" "$cost"
+        [ "$n" -gt 0 ] && echo "$n $cost" >> "$work/fit_literals" ;;
+      escape)
+        cost=$(awk -v c="$cost" -v s="$separator" 'BEGIN { printf "%.2f", c - s }')
+        printf '  %-30s %10s\n' "escape" "$cost" ;;
+    esac
+    echo "$kind $n $cost" >> "$work/per_shape"
+  done < "$work/shapes.list"
+  for kind in run literals; do
+    [ -s "$work/fit_$kind" ] || continue
+    awk -v kind="$kind" -v unit="$unit" '
+      { x[NR] = $1; y[NR] = $2; sx += $1; sy += $2; sxx += $1 * $1; sxy += $1 * $2 }
+      END {
+        n = NR
+        b = n * sxx == sx * sx ? 0 : (n * sxy - sx * sy) / (n * sxx - sx * sx)
+        a = (sy - b * sx) / n
+        for (i = 1; i <= n; i++) { e = y[i] - a - b * x[i]; if (e < 0) e = -e; if (e > worst) worst = e }
+        printf "  %-30s %.2f + %.2f * n %s (off by %.2f at most)\n", \
+          (kind == "run" ? "runs of n, fitted" : "literal stretches of n, fitted"), a, b, unit, worst
+      }' "$work/fit_$kind"
+  done
+  if [ -n "${bench_tag:-}" ]; then
+    cp "$work/per_file" "$work/result.$bench_tag.files"
+    cp "$work/per_shape" "$work/result.$bench_tag.shapes"
+  fi
+}
+
+# bench_compare <tag a> <tag b> <title>: routine b against routine a (both
+# reported with bench_tag set to their tag), file by file and shape by
+# shape; a shape where b is dearer is marked.
+bench_compare() {
+  local work=$bench_work
+  echo "$3"
+  if [ -s "$work/result.$1.files" ]; then
+    printf '  %-30s %10s\n' "corpus file" "$2 / $1"
+    join <(sort "$work/result.$1.files") <(sort "$work/result.$2.files") | sort \
+      | awk '{ printf "  %-30s %10.3f\n", $1, $5 / $3; s += log($5 / $3); n++ }
+             END { if (n) printf "  %-30s %10.3f\n", "geometric mean", exp(s / n) }'
+  fi
+  printf '  %-30s %10s %10s\n' "shape" "$1" "$2"
+  paste "$work/result.$1.shapes" "$work/result.$2.shapes" \
+    | awk '{ label = $1 == "escape" ? "escape" : ($1 == "run" ? "run of " : "literal stretch of ") $2
+             printf "  %-30s %10.2f %10.2f%s\n", label, $3, $6, ($6 > $3 ? "  dearer" : "") }'
+}
