@@ -3,14 +3,17 @@
  * test names and can write the screen as a PNG:
  *
  *   gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]...
- *          [--png FILE]
+ *          [--png FILE] [--cycles FROM TO]
  *
  * It runs up to N frames (600 unless told), and stops early after the
  * frame in which the byte at ADDR reads 0xA5 (the test program's "done").
  * Each dump prints lines of "ADDR: " and up to 16 hex bytes, read after
  * the last frame; video memory is read as stored, whatever the LCD does.
  * --png writes the Game Boy's 160 x 144 screen as it stands after the
- * last frame.
+ * last frame. --cycles runs instruction by instruction instead of frames
+ * and prints "cycles: " and the clock cycles (4194304 a second) from the
+ * first time the program counter reaches FROM to the first time after
+ * that it reaches TO (within some 200 emulated seconds).
  * Exit status 0 when the program said it was done (or no ADDR was given),
  * 2 when it did not within N frames, 1 on any failure. */
 #define _DEFAULT_SOURCE 1 /* PATH_MAX, which the library's headers use */
@@ -23,6 +26,7 @@
 
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
+#include <mgba/core/timing.h>
 
 #include "gb_png.h"
 
@@ -67,6 +71,7 @@ int main(int argc, char **argv)
     int dumpCount = 0, until = -1;
     unsigned frames = 600;
     const char *png = NULL;
+    long from = -1, to = -1;
     if (argc < 2) {
         puts("usage: gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]... [--png FILE]");
         return 1;
@@ -79,6 +84,9 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "--dump") == 0 && i + 2 < argc && dumpCount < MaxDumps) {
             dumps[dumpCount].address = Number(argv[++i]);
             dumps[dumpCount++].length = Number(argv[++i]);
+        } else if (strcmp(argv[i], "--cycles") == 0 && i + 2 < argc) {
+            from = (long)Number(argv[++i]);
+            to = (long)Number(argv[++i]);
         } else if (strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
             png = argv[++i];
         } else {
@@ -112,6 +120,33 @@ int main(int argc, char **argv)
         return 1;
     }
     core->reset(core);
+
+    if (from >= 0) {
+        uint64_t start = 0;
+        int started = 0;
+        for (unsigned long steps = 0; steps < 400000000ul; ++steps) {
+            uint32_t pc = 0;
+            if (!core->readRegister(core, "pc", &pc)) {
+                printf("gb_run: the core does not tell its program counter\n");
+                return 1;
+            }
+            pc &= 0xFFFF;
+            if (!started && pc == (uint32_t)from) {
+                start = mTimingGlobalTime(core->timing);
+                started = 1;
+            } else if (started && pc == (uint32_t)to) {
+                /* The core's time runs at twice the clock (a NOP takes 8
+                 * of its units), so that the Color's double speed is whole. */
+                printf("cycles: %llu\n", (unsigned long long)(mTimingGlobalTime(core->timing) - start) / 2);
+                core->deinit(core);
+                free(screen);
+                return fflush(stdout) == 0 ? 0 : 1;
+            }
+            core->step(core);
+        }
+        printf("gb_run: the program counter did not reach %s\n", started ? "TO" : "FROM");
+        return 2;
+    }
 
     int done = until < 0;
     unsigned ran = 0;
