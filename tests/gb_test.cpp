@@ -46,6 +46,7 @@ struct Lane {
     Area area;
     unsigned most = 0;          // Step: bytes a call (0 stands for 256)
     bool eachVblank = false;    // Step: one call a frame, in the vertical blank
+    bool sdcccall0 = false;     // C: compiled with --sdcccall 0
 };
 
 const Lane Lanes[] = {
@@ -57,6 +58,9 @@ const Lane Lanes[] = {
     {"step_asm_1_lcd_on", Routine::Step, Language::Assembly, Vram, 1, false},
     {"step_c_256_lcd_on", Routine::Step, Language::C, Vram, 0, false},
     {"step_c_251_each_vblank", Routine::Step, Language::C, Vram, 251, true},
+    {"plain_c_sdcccall0_wram", Routine::Plain, Language::C, Wram, 0, false, true},
+    {"vram_c_sdcccall0_lcd_on", Routine::Vram, Language::C, Vram, 0, false, true},
+    {"step_c_sdcccall0_64_lcd_on", Routine::Step, Language::C, Vram, 64, false, true},
 };
 
 void PrintTo(const Lane& lane, std::ostream* os) { *os << lane.name; }
@@ -225,7 +229,11 @@ protected:
             Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
         } else {
             WriteFile(dir / "main.c", CProgram(lane.area, CBody(lane, dest)));
-            Tool(dir, {FindTool("sdcc"), "-msm83", "-I" + Staged(""), "-c", "-o", "main.rel", "main.c"});
+            std::vector<std::string> compile = {FindTool("sdcc"), "-msm83", "-I" + Staged(""), "-c", "-o", "main.rel",
+                                                "main.c"};
+            if (lane.sdcccall0)
+                compile.insert(compile.begin() + 2, {"--sdcccall", "0"});
+            Tool(dir, compile);
             Tool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
         }
         Tool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
@@ -352,6 +360,88 @@ INSTANTIATE_TEST_SUITE_P(Picture, GameBoyWithoutWaiting,
                          [](const testing::TestParamInfo<std::tuple<Lane, Sample>>& info) {
                              return std::get<1>(info.param).name;
                          });
+
+// The SM83 clock cycles that each routine's header gives for a token,
+// counted in libmgba with the LCD off: a literal, an escape, and runs of
+// 2, 3 and 251 (a run of n costs a + b * n, with an odd n dearer in the
+// routine for video memory, which writes two bytes to a STAT test).
+struct Cycles {
+    const char* routine;
+    const char* source;
+    long literal, escape, run2, run3, run251;
+};
+
+void PrintTo(const Cycles& c, std::ostream* os) { *os << c.routine; }
+
+const Cycles DocumentedCycles[] = {
+    {"zorez_depack", "zorez_depack.s", 40, 84, 120 + 24 * 2, 120 + 24 * 3, 120 + 24 * 251},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 76, 120, 128 + 38 * 2, 150 + 38 * 3, 150 + 38 * 251},
+};
+
+class GameBoyCycles : public testing::TestWithParam<Cycles> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        const std::string missing = MissingTool();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << InstallHint;
+        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
+    }
+
+    // The cycles from the call of the routine on `data`, packed, to its
+    // return, with the LCD off.
+    long CyclesOf(const Bytes& data)
+    {
+        WriteFile(dir / "in.bin", data);
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        EXPECT_EQ(packed.exitCode, 0) << packed.out;
+        std::ostringstream s;
+        s << "        .globl  " << GetParam().routine << "\n        .area   _HEADER (ABS)\n        .org    0x100\n"
+          << "        nop\n        jp      0x150\n        .org    0x150\n        di\n        ld      sp, #0xfffe\n"
+          << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n        xor     a, a\n"
+          << "        ldh     (0x40), a\n        ld      hl, #stream\n        ld      de, #0x8000\n"
+          << "        jp      0x160\n        .org    0x160\n        call    " << GetParam().routine << "\n"
+          << "        .org    0x163\n2$:     jr      2$\n        .area   _CODE\nstream:\n"
+          << "        .include \"listing.asm\"\n";
+        WriteFile(dir / "main.s", s.str());
+        Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
+        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x163"}, here);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const size_t at = r.out.find("cycles: ");
+        return at == std::string::npos ? -1 : std::stol(r.out.substr(at + 8));
+    }
+
+    // The cost of one more `unit` in a stream of them.
+    long Each(Bytes (*unit)(unsigned u))
+    {
+        Bytes few, many;
+        for (unsigned u = 0; u < 12; ++u)
+            (u < 2 ? few : many) += unit(u);
+        many = few + many;
+        return (CyclesOf(many) - CyclesOf(few)) / 10;
+    }
+};
+
+TEST_P(GameBoyCycles, routine_should_take_the_documented_cycles_for_each_token)
+{
+    const Cycles& c = GetParam();
+    // Units that differ from their neighbours, so each is its own tokens.
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(1, static_cast<char>(1 + u % 100)); }), c.literal) << "a literal";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(1, '\x80') + static_cast<char>(1 + u % 100); }), c.literal + c.escape)
+        << "an escape and a literal";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(2, static_cast<char>('A' + u % 2)); }), c.run2) << "a run of 2";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(3, static_cast<char>('A' + u % 2)); }), c.run3) << "a run of 3";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(251, static_cast<char>('A' + u % 2)); }), c.run251) << "a run of 251";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, GameBoyCycles, testing::ValuesIn(DocumentedCycles),
+                         [](const testing::TestParamInfo<Cycles>& info) { return info.param.routine; });
 
 // The pixels of a PNG as the runner writes them: 8-bit RGB, filter 0,
 // stored deflate blocks. Fails the current test on anything else.

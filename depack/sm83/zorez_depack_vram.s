@@ -35,13 +35,24 @@
 ;;   It stops after its N-th byte, also in the middle of a run, and reads
 ;;   no further token then; the run's rest waits in +4 and +5.
 ;;
-;; Sizes: zorez_depack_vram 47 bytes, zorez_depack_vram_step 111 bytes,
-;; with the C entry 12 bytes more. In SM83 clock cycles (four to a
-;; machine cycle), when STAT lets it write at once: a literal 76, a run of
-;; n bytes 152 + 38 * n for an even n, 170 + 38 * (n - 1) for an odd n
-;; (38.4 a byte over runs of 251), an escape 112; each wait for the LCD
-;; adds up to a mode 3 (about 43 % of a line). The step form: a literal 88,
-;; a run byte 72, and about 400 a call.
+;; Sizes: 187 bytes in all: zorez_depack_vram 54, zorez_depack_vram_step
+;; 123, the C entry 10.
+;;
+;; Speed, in SM83 clock cycles (4194304 a second), when STAT lets it write
+;; at once (the LCD off, or in a vertical blank); each wait for the LCD
+;; adds up to what is left of a mode 3, about 43 % of a line:
+;;   zorez_depack_vram       a literal 76, an escape 120, a run of n bytes
+;;                           128 + 38 * n for an even n, 150 + 38 * n for
+;;                           an odd n (38.6 a byte over runs of 251)
+;;   zorez_depack_vram_step  a literal 92, a run byte 68, an escape 148,
+;;                           some 430 a call, the call included
+;; Over the benchmark's corpus of real files (bench/targets/sm83.sh), with
+;; the LCD off: 55.5 cycles an output byte (geometric mean) for
+;; zorez_depack_vram, 83.8 for the step form, 34.1 for zorez_depack, which
+;; must not be used with the LCD on. The sz80 simulator (sz80 -t LR35902)
+;; counts other ticks: 53.00 a literal and 24.45 a byte of a run of 251
+;; for zorez_depack_vram, 68.13 and 48.80 for the step form called with
+;; N = 256.
 ;;
 ;; From C (sdcc -msm83): zorez_depack_vram_sm83 and zorez_depack_vram_step,
 ;; declared in zorez_sm83.h with __sdcccall(1), right under --sdcccall 0 and
