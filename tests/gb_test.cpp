@@ -318,8 +318,14 @@ TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
     ASSERT_FALSE(HasFailure());
     const Emulated run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 8}});
     ASSERT_TRUE(run.done) << "the program did not finish";
-    EXPECT_EQ(run.Read(lane.area.base, lane.area.size), ExpectedArea(lane.area, packed.expected))
-        << "the whole area, guard bytes included";
+    const Bytes got = run.Read(lane.area.base, lane.area.size), expected = ExpectedArea(lane.area, packed.expected);
+    size_t differ = 0, first = got.size();
+    for (size_t i = 0; i < got.size() && i < expected.size(); ++i)
+        if (got[i] != expected[i] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << "bytes of the area (" << got.size() << " with the guard bytes) that differ, the first at "
+                          << Hex(static_cast<unsigned>(lane.area.base + first));
+    EXPECT_EQ(got, expected) << "the whole area, guard bytes included";
     EXPECT_EQ(run.Word(EndAt), dest + n) << "the end returned";
     EXPECT_EQ(run.memory.at(Lcdc) & 0x80, 0x80) << "the LCD is on";
     if (lane.routine == Routine::Step) {
