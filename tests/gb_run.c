@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mgba/core/config.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
 #include <mgba/core/timing.h>
@@ -138,6 +139,7 @@ int main(int argc, char **argv)
                 /* The core's time runs at twice the clock (a NOP takes 8
                  * of its units), so that the Color's double speed is whole. */
                 printf("cycles: %llu\n", (unsigned long long)(mTimingGlobalTime(core->timing) - start) / 2);
+                mCoreConfigDeinit(&core->config);
                 core->deinit(core);
                 free(screen);
                 return fflush(stdout) == 0 ? 0 : 1;
@@ -193,6 +195,7 @@ int main(int argc, char **argv)
         }
         free(rgb);
     }
+    mCoreConfigDeinit(&core->config);
     core->deinit(core);
     free(screen);
     if (fflush(stdout) != 0)
