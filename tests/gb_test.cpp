@@ -367,21 +367,23 @@ INSTANTIATE_TEST_SUITE_P(Picture, GameBoyWithoutWaiting,
                              return std::get<1>(info.param).name;
                          });
 
-// The SM83 clock cycles that each routine's header gives for a token,
-// counted in libmgba with the LCD off: a literal, an escape, and runs of
-// 2, 3 and 251 (a run of n costs a + b * n, with an odd n dearer in the
-// routine for video memory, which writes two bytes to a STAT test).
+// The SM83 clock cycles that each routine's header gives, counted in
+// libmgba with the LCD off: a literal among literals, an escape with the
+// literal after it, and runs of 2, 3, 4 and 251 (a run of n costs a + b * n,
+// where the routine for video memory, which writes three bytes of a run
+// to each STAT test, has an a for each n mod 3).
 struct Cycles {
     const char* routine;
     const char* source;
-    long literal, escape, run2, run3, run251;
+    long literal, escapeAndLiteral, run2, run3, run4, run251;
 };
 
 void PrintTo(const Cycles& c, std::ostream* os) { *os << c.routine; }
 
 const Cycles DocumentedCycles[] = {
-    {"zorez_depack", "zorez_depack.s", 40, 84, 120 + 24 * 2, 120 + 24 * 3, 120 + 24 * 251},
-    {"zorez_depack_vram", "zorez_depack_vram.s", 76, 120, 128 + 38 * 2, 150 + 38 * 3, 150 + 38 * 251},
+    {"zorez_depack", "zorez_depack.s", 40, 84 + 40, 120 + 24 * 2, 120 + 24 * 3, 120 + 24 * 4, 120 + 24 * 251},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 56, 100 + 56, 144 + 32 * 2, 128 + 32 * 3, 156 + 32 * 4,
+     144 + 32 * 251},
 };
 
 class GameBoyCycles : public testing::TestWithParam<Cycles> {
@@ -439,10 +441,11 @@ TEST_P(GameBoyCycles, routine_should_take_the_documented_cycles_for_each_token)
     const Cycles& c = GetParam();
     // Units that differ from their neighbours, so each is its own tokens.
     EXPECT_EQ(Each([](unsigned u) { return Bytes(1, static_cast<char>(1 + u % 100)); }), c.literal) << "a literal";
-    EXPECT_EQ(Each([](unsigned u) { return Bytes(1, '\x80') + static_cast<char>(1 + u % 100); }), c.literal + c.escape)
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(1, '\x80') + static_cast<char>(1 + u % 100); }), c.escapeAndLiteral)
         << "an escape and a literal";
     EXPECT_EQ(Each([](unsigned u) { return Bytes(2, static_cast<char>('A' + u % 2)); }), c.run2) << "a run of 2";
     EXPECT_EQ(Each([](unsigned u) { return Bytes(3, static_cast<char>('A' + u % 2)); }), c.run3) << "a run of 3";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(4, static_cast<char>('A' + u % 2)); }), c.run4) << "a run of 4";
     EXPECT_EQ(Each([](unsigned u) { return Bytes(251, static_cast<char>('A' + u % 2)); }), c.run251) << "a run of 251";
 }
 

@@ -5,8 +5,9 @@
 ;; write made then is lost. So before each write it waits until bit 1 of
 ;; STAT is clear (mode 0, horizontal blank, or mode 1, vertical blank).
 ;; Whichever ends, mode 2 (80 dots, 20 machine cycles) follows before the
-;; next mode 3, so the two writes that follow one test, 7 and 12 machine
-;; cycles after STAT is read, are safe. With the LCD off STAT reads mode 0
+;; next mode 3, so writes up to 19 machine cycles after STAT is read are
+;; safe: a test covers two literals in a row (written 7 and 16 cycles
+;; after it) or three bytes of a run (7, 12 and 17). With the LCD off STAT reads mode 0
 ;; and it never waits. One exception on the machine: in the first line
 ;; after the LCD is switched on, STAT reads mode 0 where mode 2 would be;
 ;; call it with the LCD already on, or once LY ($FF44) has passed 0.
@@ -35,23 +36,27 @@
 ;;   It stops after its N-th byte, also in the middle of a run, and reads
 ;;   no further token then; the run's rest waits in +4 and +5.
 ;;
-;; Sizes: 187 bytes in all: zorez_depack_vram 54, zorez_depack_vram_step
+;; Sizes: 197 bytes in all: zorez_depack_vram 64, zorez_depack_vram_step
 ;; 123, the C entry 10.
 ;;
 ;; Speed, in SM83 clock cycles (4194304 a second), when STAT lets it write
 ;; at once (the LCD off, or in a vertical blank); each wait for the LCD
 ;; adds up to what is left of a mode 3, about 43 % of a line:
-;;   zorez_depack_vram       a literal 76, an escape 120, a run of n bytes
-;;                           128 + 38 * n for an even n, 150 + 38 * n for
-;;                           an odd n (38.6 a byte over runs of 251)
-;;   zorez_depack_vram_step  a literal 92, a run byte 68, an escape 148,
+;;   zorez_depack_vram       a stretch of n literals 56 * n, 24 more for
+;;                           an odd n; an escape 124, or 100 with the
+;;                           literal after it; a run of n bytes 32 * n +
+;;                           128, 156 or 144 for n mod 3 = 0, 1 or 2
+;;                           (32.6 a byte over runs of 251)
+;;   zorez_depack_vram_step  a literal 92, a run of n 70 * n + 118 or so
+;;                           (68 a byte within the run), an escape 148,
 ;;                           some 430 a call, the call included
 ;; Over the benchmark's corpus of real files (bench/targets/sm83.sh), with
-;; the LCD off: 55.5 cycles an output byte (geometric mean) for
-;; zorez_depack_vram, 83.8 for the step form, 34.1 for zorez_depack, which
-;; must not be used with the LCD on. The sz80 simulator (sz80 -t LR35902)
-;; counts other ticks: 53.00 a literal and 24.45 a byte of a run of 251
-;; for zorez_depack_vram, 68.13 and 48.80 for the step form called with
+;; the LCD off: 45.9 cycles an output byte (geometric mean; 59 to 66 on
+;; the console fonts, 45 on the Spectrum screens) for zorez_depack_vram,
+;; 83.8 for the step form, and 34.1 for zorez_depack, which must not be
+;; used with the LCD on. The sz80 simulator (sz80 -t LR35902) counts other
+;; ticks: 39.00 a literal and 20.43 a byte of a run of 251 for
+;; zorez_depack_vram, 68.13 and 48.80 for the step form called with
 ;; N = 256.
 ;;
 ;; From C (sdcc -msm83): zorez_depack_vram_sm83 and zorez_depack_vram_step,
@@ -87,18 +92,24 @@ _zorez_depack_vram_sm83::
 zorez_depack_vram::
         ld      c, #0x80        ; C holds the marker
         jr      next
-literal:
+literal:                        ; two literals in a row share a test
         ld      b, a
 1$:     ldh     a, (STAT)       ; until mode 0 or 1
         and     a, #2
         jr      nz, 1$
         ld      a, b
-        ld      (de), a
+        ld      (de), a         ; 7 cycles after STAT was read
+        inc     de
+        ld      a, (hl+)
+        cp      a, c
+        jr      z, marker
+        ld      (de), a         ; 16: still before any mode 3
         inc     de
 next:
         ld      a, (hl+)
         cp      a, c
         jr      nz, literal
+marker:
         ld      a, (hl+)        ; run length, 00 for an escape, FF at the end
         inc     a
         ret     z               ; 80 FF: done
@@ -114,15 +125,18 @@ run:
         ld      l, e
         ld      e, b            ; E counts down
         ld      b, a            ; B holds the byte
-fill:                           ; two bytes to each STAT test
+fill:                           ; three bytes to each STAT test
         ldh     a, (STAT)
         and     a, #2
         jr      nz, fill
         ld      a, b
-        ld      (hl+), a
+        ld      (hl+), a        ; 7
         dec     e
         jr      z, filled
-        ld      (hl+), a
+        ld      (hl+), a        ; 12
+        dec     e
+        jr      z, filled
+        ld      (hl+), a        ; 17
         dec     e
         jr      nz, fill
 filled:
