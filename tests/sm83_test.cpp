@@ -146,8 +146,8 @@ void PrintTo(const Figures& f, std::ostream* os) { *os << f.routine; }
 
 const Figures Documented[] = {
     {"zorez_depack", "zorez_depack.s", 43, "30.00", "17.35"},
-    {"zorez_depack_vram", "zorez_depack_vram.s", 197, "39.00", "20.43"},
-    {"zorez_depack_vram_step", "zorez_depack_vram.s", 197, "68.13", "48.80"},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 224, "39.00", "20.43"},
+    {"zorez_depack_vram_step", "zorez_depack_vram.s", 224, "68.13", "22.50"},
 };
 
 class SM83Figures : public testing::TestWithParam<Figures> {

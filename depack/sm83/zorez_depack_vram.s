@@ -30,14 +30,14 @@
 ;;   Out:  the state block updated;
 ;;         A = 1 and Z clear once the end marker has been read,
 ;;         A = 0 and Z set when N bytes were written before it
-;;         B, C, D, E, H, L, F changed; eight bytes of stack used
+;;         B, C, D, E, H, L, F changed; six bytes of stack used
 ;;   The caller fills the first two words and sets +4 to 0, then calls it
 ;;   until it returns 1; a call after that writes nothing and returns 1.
 ;;   It stops after its N-th byte, also in the middle of a run, and reads
 ;;   no further token then; the run's rest waits in +4 and +5.
 ;;
-;; Sizes: 197 bytes in all: zorez_depack_vram 64, zorez_depack_vram_step
-;; 123, the C entry 10.
+;; Sizes: 224 bytes in all: zorez_depack_vram 64, zorez_depack_vram_step
+;; 150, the C entry 10.
 ;;
 ;; Speed, in SM83 clock cycles (4194304 a second), when STAT lets it write
 ;; at once (the LCD off, or in a vertical blank); each wait for the LCD
@@ -47,17 +47,18 @@
 ;;                           literal after it; a run of n bytes 32 * n +
 ;;                           128, 156 or 144 for n mod 3 = 0, 1 or 2
 ;;                           (32.6 a byte over runs of 251)
-;;   zorez_depack_vram_step  a literal 92, a run of n 70 * n + 118 or so
-;;                           (68 a byte within the run), an escape 148,
-;;                           some 430 a call, the call included
+;;   zorez_depack_vram_step  a literal 92, an escape 148, a run of n
+;;                           bytes 32 * n + 224, 252 or 240 for n mod 3 =
+;;                           0, 1 or 2 (three bytes to a test, as above),
+;;                           and some 430 a call, the call included
 ;; Over the benchmark's corpus of real files (bench/targets/sm83.sh), with
 ;; the LCD off: 45.9 cycles an output byte (geometric mean; 59 to 66 on
 ;; the console fonts, 45 on the Spectrum screens) for zorez_depack_vram,
-;; 83.8 for the step form, and 34.1 for zorez_depack, which must not be
-;; used with the LCD on. The sz80 simulator (sz80 -t LR35902) counts other
-;; ticks: 39.00 a literal and 20.43 a byte of a run of 251 for
-;; zorez_depack_vram, 68.13 and 48.80 for the step form called with
-;; N = 256.
+;; 61.4 for the step form called with N = 256, and 34.1 for zorez_depack,
+;; which must not be used with the LCD on. The sz80 simulator (sz80 -t
+;; LR35902) counts other ticks: 39.00 a literal and 20.43 a byte of a run
+;; of 251 for zorez_depack_vram, 68.13 and 22.50 for the step form called
+;; with N = 256.
 ;;
 ;; From C (sdcc -msm83): zorez_depack_vram_sm83 and zorez_depack_vram_step,
 ;; declared in zorez_sm83.h with __sdcccall(1), right under --sdcccall 0 and
@@ -194,37 +195,60 @@ step_marker:
 step_run:
         ld      b, a            ; B: the length
         ld      a, (hl+)        ; A: the byte
-resume:
+resume:                         ; A: the byte, B: the length, C: N left
         push    hl
         ld      h, d
-        ld      l, e
-        ld      e, b            ; E: bytes of the run to write
-        ld      b, a            ; B: the byte
-        ld      d, c            ; D: bytes this call may write
-step_fill:
+        ld      l, e            ; HL: the destination
+        ld      d, a            ; D: the byte
+        ld      a, c
+        dec     a               ; N - 1 (a 0 stood for 256)
+        ld      e, b
+        dec     e               ; the length - 1
+        cp      a, e
+        jr      c, step_part    ; fewer left than the run holds
+        ld      a, c
+        sub     a, b
+        ld      c, a            ; C: N left after the run (0: none)
+        ld      e, b            ; E: the whole run
+        ld      b, #0           ; B: nothing of it left for later
+        jr      step_fill
+step_part:
+        ld      a, b
+        sub     a, c
+        ld      b, a            ; B: the rest, for a later call
+        ld      e, c            ; E: what N allows
+        ld      c, #0
+step_fill:                      ; three bytes to each STAT test
         ldh     a, (STAT)
         and     a, #2
         jr      nz, step_fill
-        ld      a, b
+        ld      a, d
         ld      (hl+), a
         dec     e
         jr      z, step_filled
-        dec     d
+        ld      (hl+), a
+        dec     e
+        jr      z, step_filled
+        ld      (hl+), a
+        dec     e
         jr      nz, step_fill
-        ld      c, e            ; N written inside the run: E bytes left
-        ld      d, h
-        ld      e, l
-        pop     hl
-        xor     a, a
-        jr      step_out
 step_filled:
-        ld      c, d
+        ld      a, d            ; the byte
         ld      d, h
         ld      e, l
         pop     hl
+        inc     b
+        dec     b
+        jr      nz, step_stopped
+        inc     c
         dec     c
         jr      nz, step_next
         xor     a, a            ; N written as the run ended (C is 0)
+        jr      step_out
+step_stopped:                   ; N written inside the run
+        ld      c, b            ; C: what is left of it
+        ld      b, a            ; B: its byte
+        xor     a, a
         jr      step_out
 step_end:
         ld      c, a            ; no run left
