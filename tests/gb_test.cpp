@@ -344,9 +344,11 @@ INSTANTIATE_TEST_SUITE_P(Corpus, GameBoy, testing::Combine(testing::ValuesIn(Lan
 // video memory with the LCD on, it loses bytes, and the lane sees it.
 class GameBoyWithoutWaiting : public GameBoy {};
 
+const Lane PlainIntoVram = {"plain_asm_lcd_on", Routine::Plain, Language::Assembly, Vram};
+
 TEST_P(GameBoyWithoutWaiting, routine_that_does_not_wait_should_lose_bytes_with_the_lcd_on)
 {
-    const Lane lane = {"plain_asm_lcd_on", Routine::Plain, Language::Assembly, Vram};
+    const Lane& lane = std::get<0>(GetParam());
     const unsigned dest = Vram.base + Guard;
     Build(lane, "zorez_depack.s", dest);
     ASSERT_FALSE(HasFailure());
@@ -362,7 +364,7 @@ TEST_P(GameBoyWithoutWaiting, routine_that_does_not_wait_should_lose_bytes_with_
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, GameBoyWithoutWaiting,
-                         testing::Combine(testing::Values(Lanes[0]), testing::Values(Samples().back())),
+                         testing::Combine(testing::Values(PlainIntoVram), testing::Values(Samples().back())),
                          [](const testing::TestParamInfo<std::tuple<Lane, Sample>>& info) {
                              return std::get<1>(info.param).name;
                          });
