@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: Zlib */
-/* A PNG writer for screenshots: 8-bit RGB, no filter, the image data in
- * stored (uncompressed) deflate blocks. */
+/* A PNG writer for screenshots: two-bit palette indices for a picture of
+ * four colours or fewer, 8-bit RGB otherwise; no filter, the image data
+ * in stored (uncompressed) deflate blocks. */
 #ifndef ZOREZ_TESTS_GB_PNG_H
 #define ZOREZ_TESTS_GB_PNG_H
 

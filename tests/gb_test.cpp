@@ -454,8 +454,9 @@ TEST_P(GameBoyCycles, routine_should_take_the_documented_cycles_for_each_token)
 INSTANTIATE_TEST_SUITE_P(Documented, GameBoyCycles, testing::ValuesIn(DocumentedCycles),
                          [](const testing::TestParamInfo<Cycles>& info) { return info.param.routine; });
 
-// The pixels of a PNG as the runner writes them: 8-bit RGB, filter 0,
-// stored deflate blocks. Fails the current test on anything else.
+// The pixels of a PNG as the runner writes them, as RGB: 8-bit RGB or
+// two-bit palette indices, filter 0, stored deflate blocks. Fails the
+// current test on anything else.
 struct Picture {
     unsigned width = 0, height = 0;
     Bytes rgb;
@@ -473,7 +474,8 @@ Picture ReadPicture(const std::string& path)
 {
     const Bytes png = ReadFile(path);
     Picture picture;
-    Bytes z;
+    Bytes z, palette;
+    bool indexed = false;
     if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
         ADD_FAILURE() << path << ": not a PNG";
         return picture;
@@ -484,7 +486,11 @@ Picture ReadPicture(const std::string& path)
         if (type == "IHDR") {
             picture.width = Be32(png, at + 8);
             picture.height = Be32(png, at + 12);
-            EXPECT_EQ(png.substr(at + 16, 5), Bytes("\x08\x02\0\0\0", 5)) << path << ": not 8-bit RGB";
+            indexed = png.substr(at + 16, 5) == Bytes("\x02\x03\0\0\0", 5);
+            EXPECT_TRUE(indexed || png.substr(at + 16, 5) == Bytes("\x08\x02\0\0\0", 5))
+                << path << ": neither 8-bit RGB nor two-bit indices";
+        } else if (type == "PLTE") {
+            palette = png.substr(at + 8, n);
         } else if (type == "IDAT") {
             z += png.substr(at + 8, n);
         }
@@ -500,11 +506,19 @@ Picture ReadPicture(const std::string& path)
         if (head & 1)
             break;
     }
-    const size_t row = picture.width * 3 + 1;
+    const size_t row = (indexed ? (picture.width + 3) / 4 : picture.width * 3) + 1;
     EXPECT_EQ(raw.size(), row * picture.height) << path;
     for (size_t y = 0; y < picture.height && (y + 1) * row <= raw.size(); ++y) {
         EXPECT_EQ(raw[y * row], 0) << path << ": a filtered row";
-        picture.rgb += raw.substr(y * row + 1, row - 1);
+        if (!indexed) {
+            picture.rgb += raw.substr(y * row + 1, row - 1);
+            continue;
+        }
+        for (size_t x = 0; x < picture.width; ++x) {
+            const size_t i = static_cast<unsigned char>(raw[y * row + 1 + x / 4]) >> (6 - 2 * (x % 4)) & 3;
+            EXPECT_LT(3 * i + 2, palette.size()) << path << ": an index past the palette";
+            picture.rgb += palette.size() >= 3 * i + 3 ? palette.substr(3 * i, 3) : Bytes(3, '\0');
+        }
     }
     return picture;
 }
