@@ -8,7 +8,7 @@
  * It runs up to N frames (600 unless told), and stops early after the
  * frame in which the byte at ADDR reads 0xA5 (the test program's "done").
  * Each dump prints lines of "ADDR: " and up to 16 hex bytes, read after
- * the last frame; video memory is read as stored, whatever the LCD does.
+ * the last frame, as stored, whatever the LCD does.
  * --png writes the Game Boy's 160 x 144 screen as it stands after the
  * last frame. --cycles runs instruction by instruction instead of frames
  * and prints "cycles: " and the clock cycles (4194304 a second) from the
@@ -57,12 +57,10 @@ static unsigned Number(const char *text)
     return (unsigned)n;
 }
 
-/* Reads memory as stored: video memory through the raw view, since the
- * bus answers 0xFF while the LCD draws. */
+/* Reads memory as stored: the core's bus view for a debugger, which the
+ * LCD does not lock, so video memory reads back whole in any mode. */
 static unsigned Peek(struct mCore *core, unsigned address)
 {
-    if (address >= 0x8000 && address < 0xA000)
-        return core->rawRead8(core, address, 0) & 0xFF;
     return core->busRead8(core, address) & 0xFF;
 }
 

@@ -434,7 +434,9 @@ protected:
         for (unsigned u = 0; u < 12; ++u)
             (u < 2 ? few : many) += unit(u);
         many = few + many;
-        return (CyclesOf(many) - CyclesOf(few)) / 10;
+        const long more = CyclesOf(many) - CyclesOf(few);
+        EXPECT_EQ(more % 10, 0) << "ten more units cost " << more;
+        return more / 10;
     }
 };
 
