@@ -23,6 +23,8 @@ const unsigned EndAt = 0xFF80;    // DE, or the pointer returned, at the end
 const unsigned DoneAt = 0xFF82;   // 0xA5 once finished
 const unsigned CallsAt = 0xFF84;  // the resumable form: calls made
 const unsigned MostAt = 0xFF86;   // and the most bytes one call wrote
+const unsigned AgainAt = 0xFF88;  // what a call after the end returned
+const unsigned AfterAt = 0xFF8A;  // and the destination it left
 const unsigned StateAt = 0xFF90;  // its state block, from assembly
 const unsigned Lcdc = 0xFF40;
 const unsigned Guard = 16;        // bytes left before the destination
@@ -269,7 +271,10 @@ protected:
           << "        ld      a, l\n        sub     a, e\n        ld      a, h\n        sbc     a, d\n"
           << "        jr      nc, 5$\n        ld      a, e\n        ldh     (0x86), a\n        ld      a, d\n"
           << "        ldh     (0x87), a\n5$:     ld      a, b\n        or      a, a\n        jr      z, again\n"
-          << "        ldh     a, (0x92)\n        ldh     (0x80), a\n        ldh     a, (0x93)\n        ldh     (0x81), a\n";
+          << "        ldh     a, (0x92)\n        ldh     (0x80), a\n        ldh     a, (0x93)\n        ldh     (0x81), a\n"
+          << "        ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << lane.most
+          << "\n        call    zorez_depack_vram_step\n        ldh     (0x88), a\n"
+          << "        ldh     a, (0x92)\n        ldh     (0x8a), a\n        ldh     a, (0x93)\n        ldh     (0x8b), a\n";
         return s.str();
     }
 
@@ -294,7 +299,9 @@ protected:
           << "                most = wrote;\n        } while (!finished);\n"
           << "        REG(0xff80) = (unsigned int)s.dst & 0xff;\n        REG(0xff81) = (unsigned int)s.dst >> 8;\n"
           << "        REG(0xff84) = calls & 0xff;\n        REG(0xff85) = calls >> 8;\n"
-          << "        REG(0xff86) = most & 0xff;\n        REG(0xff87) = most >> 8;\n    }\n";
+          << "        REG(0xff86) = most & 0xff;\n        REG(0xff87) = most >> 8;\n"
+          << "        REG(0xff88) = zorez_depack_vram_step(&s, " << lane.most << ");\n"
+          << "        REG(0xff8a) = (unsigned int)s.dst & 0xff;\n        REG(0xff8b) = (unsigned int)s.dst >> 8;\n    }\n";
         return s.str();
     }
 };
@@ -316,7 +323,7 @@ TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
     const unsigned dest = lane.area.base + Guard;
     Build(lane, lane.routine == Routine::Plain ? "zorez_depack.s" : "zorez_depack_vram.s", dest);
     ASSERT_FALSE(HasFailure());
-    const Emulated run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 8}});
+    const Emulated run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 12}});
     ASSERT_TRUE(run.done) << "the program did not finish";
     const Bytes got = run.Read(lane.area.base, lane.area.size), expected = ExpectedArea(lane.area, packed.expected);
     size_t differ = 0, first = got.size();
@@ -332,6 +339,8 @@ TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
         const unsigned most = lane.most ? lane.most : 256;
         EXPECT_EQ(run.Word(CallsAt), n / most + 1) << "calls of " << most << " bytes";
         EXPECT_EQ(run.Word(MostAt), std::min<size_t>(n, most)) << "the most bytes one call wrote";
+        EXPECT_EQ(run.memory.at(AgainAt), 1) << "a call after the end";
+        EXPECT_EQ(run.Word(AfterAt), dest + n) << "a call after the end writes nothing";
     }
 }
 
