@@ -7,8 +7,8 @@
 ;; Whichever ends, mode 2 (80 dots, 20 machine cycles) follows before the
 ;; next mode 3, so writes up to 19 machine cycles after STAT is read are
 ;; safe: a test covers two literals in a row (written 7 and 16 cycles
-;; after it) or three bytes of a run (7, 12 and 17). With the LCD off STAT reads mode 0
-;; and it never waits. One exception on the machine: in the first line
+;; after it) or three bytes of a run (7, 12 and 17). With the LCD off STAT
+;; reads mode 0 and it never waits. One exception on the machine: in the first line
 ;; after the LCD is switched on, STAT reads mode 0 where mode 2 would be;
 ;; call it with the LCD already on, or once LY ($FF44) has passed 0.
 ;;
@@ -70,10 +70,9 @@
 ;; writes no object, and says nothing):
 ;;   sdasgb -o build/zorez_depack_vram.rel <prefix>/share/zorez/sm83/zorez_depack_vram.s
 ;; It sits in _CODE, runs from ROM and keeps no RAM of its own. It trusts
-;; the stream and stops at the first 80 FF. An interrupt handler may run
-;; between its writes; one that runs long between the STAT test and the
-;; write can make that write land in mode 3, so keep handlers short or
-;; interrupts off while it runs.
+;; the stream and stops at the first 80 FF. An interrupt taken between a
+;; STAT test and the writes it covers delays them, maybe into mode 3: call
+;; it with interrupts off (di).
 
         .module zorez_depack_vram
         .area   _CODE
