@@ -83,7 +83,8 @@ font() {
     rm -f "$raw"
     fail "$psf is not a PSF 1 font of 256 glyphs 8x$height"
   fi
-  tail -c +5 "$raw" | head -c $((256 * height)) > "$output"
+  # head ends first and tail reads all it gets: no writer is cut off (SIGPIPE)
+  head -c $((4 + 256 * height)) "$raw" | tail -c $((256 * height)) > "$output"
   rm -f "$raw"
   exact_size "$output" $((256 * height))
 }
