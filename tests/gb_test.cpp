@@ -27,16 +27,15 @@ const unsigned AgainAt = 0xFF88;  // what a call after the end returned
 const unsigned AfterAt = 0xFF8A;  // and the destination it left
 const unsigned StateAt = 0xFF90;  // its state block, from assembly
 const unsigned Lcdc = 0xFF40;
-const unsigned Guard = 16;        // bytes left before the destination
+const unsigned Guard = 16;        // bytes watched on either side of the destination, at least
 
 struct Area {
-    const char* name;
     unsigned base;
     unsigned size;  // read back whole; the destination lies Guard bytes in
 };
 // Work RAM, less the top 256 bytes, where sdcc's start-up code has its stack.
-const Area Wram = {"wram", 0xC000, 0x1F00};
-const Area Vram = {"vram", 0x8000, 0x2000};
+const Area Wram = {0xC000, 0x1F00};
+const Area Vram = {0x8000, 0x2000};
 
 enum class Routine { Plain, Vram, Step };
 enum class Language { Assembly, C };
@@ -67,7 +66,7 @@ const Lane Lanes[] = {
 
 void PrintTo(const Lane& lane, std::ostream* os) { *os << lane.name; }
 
-// Bytes a sample that fills either area up to its guards, in the shapes of
+// A sample that fills either area up to its guards, in the shapes of
 // pictures: short runs, stretches of literals, markers, some long runs.
 Bytes AreaFilling()
 {
@@ -145,14 +144,12 @@ void Tool(const TempDir& dir, const std::vector<std::string>& argv)
 }
 
 // Runs the cartridge until it is done, reading back `dumps`.
-Emulated RunCartridge(const TempDir& dir, const std::string& rom, const std::vector<std::pair<unsigned, unsigned>>& dumps,
-                 const std::string& png = "")
+Emulated RunCartridge(const TempDir& dir, const std::string& rom,
+                      const std::vector<std::pair<unsigned, unsigned>>& dumps)
 {
     std::vector<std::string> argv = {ZOREZ_GB_RUN, rom, "--frames", "3000", "--until", Hex(DoneAt)};
     for (const auto& [address, size] : dumps)
         argv.insert(argv.end(), {"--dump", Hex(address), std::to_string(size)});
-    if (!png.empty())
-        argv.insert(argv.end(), {"--png", png});
     RunOptions here;
     here.workingDirectory = dir.path;
     const RunResult r = RunProgram(argv, here);
