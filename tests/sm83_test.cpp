@@ -3,6 +3,7 @@
 // give back exactly what the host decoder gives, write nothing outside the
 // destination and leave its end in DE, also when unpacking in place with
 // the margin that zorez-unpack prints.
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -129,5 +130,119 @@ TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
 
 INSTANTIATE_TEST_SUITE_P(Corpus, SM83, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// The figures each routine's header gives, as sz80 -t LR35902 counts them
+// (its ticks, not the SM83's clock cycles): the size of the object, the
+// ticks a literal adds and a byte of a run of 251 adds, to two decimals.
+struct Figures {
+    const char* routine;  // the label called
+    const char* source;
+    size_t bytes;
+    const char* perLiteral;
+    const char* perRunByte;
+};
+
+void PrintTo(const Figures& f, std::ostream* os) { *os << f.routine; }
+
+const Figures Documented[] = {
+    {"zorez_depack", "zorez_depack.s", 43, "30.00", "17.35"},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 224, "39.00", "20.43"},
+    {"zorez_depack_vram_step", "zorez_depack_vram.s", 224, "68.13", "22.50"},
+};
+
+class SM83Figures : public testing::TestWithParam<Figures> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"sdasgb", "sdldgb", "sz80"})
+            if (FindTool(tool).empty())
+                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    }
+
+    void Tool(const std::vector<std::string>& argv)
+    {
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram(argv, here);
+        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+    }
+
+    // The ticks of a whole run that unpacks `data` with the routine; the
+    // resumable form is called with N = 256 until it is done.
+    long Ticks(const Bytes& data)
+    {
+        const Figures& f = GetParam();
+        const std::string listing = dir / "listing.asm";
+        WriteFile(dir / "in.bin", data);
+        const RunResult r = RunZorez({dir / "in.bin", listing, "0", "1"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::ostringstream s;
+        s << "        .globl  " << f.routine << "\n        .area   _CODE\n        ld      sp, #" << Stack << "\n";
+        if (std::string(f.routine) == "zorez_depack_vram_step")
+            s << "        ld      hl, #" << Results << "\n        ld      a, #<stream\n        ld      (hl+), a\n"
+              << "        ld      a, #>stream\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n"
+              << "        ld      a, #" << (Plain >> 8) << "\n        ld      (hl+), a\n        xor     a, a\n"
+              << "        ld      (hl+), a\n        ld      (hl), a\n"
+              << "1$:     ld      de, #" << Results << "\n        xor     a, a\n        call    " << f.routine
+              << "\n        jr      z, 1$\n";
+        else
+            s << "        ld      hl, #stream\n        ld      de, #" << Plain << "\n        call    " << f.routine << "\n";
+        s << "        halt\nstream:\n        .include \"listing.asm\"\n";
+        WriteFile(dir / "main.s", s.str());
+        Tool({FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        Tool({FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
+        const Machine m = RunInSimulator(dir, "main.ihx", {}, GameBoyCpu);
+        return m.ticks;
+    }
+};
+
+// Bytes that never equal their neighbour and are never 0x80.
+Bytes LiteralsOnly(size_t n)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < n; ++i)
+        bytes += static_cast<char>(1 + i % 127);
+    return bytes;
+}
+
+// Runs of 251, each of a value other than its neighbours'.
+Bytes RunsOf251(size_t n)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < n; ++i)
+        bytes.append(251, static_cast<char>('A' + i % 2));
+    return bytes;
+}
+
+std::string TwoDecimals(double v)
+{
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(2);
+    s << v;
+    return s.str();
+}
+
+TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
+{
+    const Figures& f = GetParam();
+    Tool({FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + f.source});
+    const Bytes object = ReadFile(dir / "depack.rel");
+    const std::regex area(R"(A _CODE size ([0-9A-F]+) )");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(object, m, area)) << object;
+    EXPECT_EQ(std::stoul(m[1], nullptr, 16), f.bytes) << "bytes";
+    const long literals1 = Ticks(LiteralsOnly(1000)), literals3 = Ticks(LiteralsOnly(3000));
+    const long runs1 = Ticks(RunsOf251(10)), runs3 = Ticks(RunsOf251(30));
+    ASSERT_GT(literals1, 0);
+    ASSERT_GT(runs1, 0);
+    EXPECT_EQ(TwoDecimals((literals3 - literals1) / 2000.0), f.perLiteral) << "ticks for each literal";
+    EXPECT_EQ(TwoDecimals((runs3 - runs1) / (20.0 * 251)), f.perRunByte) << "ticks for each byte of a run of 251";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, SM83Figures, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Figures>& info) { return info.param.routine; });
 
 }  // namespace

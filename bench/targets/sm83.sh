@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
-# Runs the Game Boy routine in ucsim as an LR35902 (sz80 -t LR35902) on
-# each file of the corpus of real files and on each token shape (common.sh
-# describes the inputs and the figures). The simulator counts Z80 timings
-# for these instructions, not the SM83's clock cycles: its figures compare
-# inputs with each other, not with the routine's header.
+# Times the Game Boy routines on each file of the corpus of real files and
+# on each token shape (common.sh describes the inputs and the figures),
+# twice: in ucsim as an LR35902 (sz80 -t LR35902), whose ticks follow Z80
+# timings and so compare inputs with each other only, and in libmgba
+# through the tests' runner (build/tests/gb_run), which counts the SM83's
+# own clock cycles (4194304 a second) with the LCD off, as the routines'
+# headers give them. With the LCD on, the routine for video memory also
+# waits whenever the LCD draws.
 #
 #   bench/targets/sm83.sh [--quick] [build folder]
 set -euo pipefail
@@ -13,7 +16,7 @@ quick=0
 if [ "${1:-}" = --quick ]; then quick=1; shift; fi
 depack=$(cd "$here/../../depack/sm83" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
-for tool in sdasgb sdldgb sz80; do
+for tool in sdasgb sdldgb sz80 makebin; do
   command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
 done
 . "$here/common.sh"
@@ -21,22 +24,65 @@ bench_work=$(mktemp -d)
 trap 'rm -rf "$bench_work"' EXIT
 bench_inputs "$build/src/zorez" "$bench_work" $quick
 cd "$bench_work"
-
-# The simulated LR35902 has ROM below 0x6000 and RAM from 0xa000: the
-# stream goes to 0x1000, the output to 0xa000.
-stream_at=0x1000
-output_at=0xa000
-printf '        .globl  zorez_depack\n        .area   _CODE\n        ld      sp, #0xff00\n        ld      hl, #%s\n        ld      de, #%s\n        call    zorez_depack\n        halt\n' \
-  $stream_at $output_at > main.s
 sdasgb -o depack.rel "$depack/zorez_depack.s"
-sdasgb -o main.rel main.s
-sdldgb -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
-size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
+sdasgb -o vram.rel "$depack/zorez_depack_vram.s"
 
-# ticks <stream.zez>: the simulator's count for a whole run of the harness
-ticks() {
-  bench_ihx "$1" $stream_at stream.ihx
-  printf 'run\nquit\n' | sz80 -t LR35902 main.ihx stream.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
+# The call of routine $1 with the stream at $2 and the output at $3; the
+# resumable form is called with N = 256 until it is done, its state at $4.
+call_routine() {
+  if [ "$1" = zorez_depack_vram_step ]; then
+    printf '        ld      hl, #%s\n        ld      a, #<%s\n        ld      (hl+), a\n        ld      a, #>%s\n        ld      (hl+), a\n        ld      a, #<%s\n        ld      (hl+), a\n        ld      a, #>%s\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n        ld      (hl), a\n' "$4" "$2" "$2" "$3" "$3"
+    printf '1$:     ld      de, #%s\n        xor     a, a\n        call    zorez_depack_vram_step\n        jr      z, 1$\n' "$4"
+  else
+    printf '        ld      hl, #%s\n        ld      de, #%s\n        call    %s\n' "$2" "$3" "$1"
+  fi
 }
 
-bench_report "Game Boy routine (zorez_depack.s): $size bytes" ticks ticks
+# In sz80: ROM below 0x6000 and RAM from 0xa000; the stream goes to
+# 0x1000, the output to 0xa000, the state to 0xff00.
+sz80_harness() {
+  { printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfe00\n' "$1"
+    call_routine "$1" 0x1000 0xa000 0xff00
+    printf '        halt\n'; } > sz80_main.s
+  sdasgb -o sz80_main.rel sz80_main.s
+  sdldgb -i sz80_main.ihx -b _CODE=0x0000 sz80_main.rel "$2" >/dev/null
+}
+sz80_ticks() {
+  bench_ihx "$1" 0x1000 stream.ihx
+  printf 'run\nquit\n' | sz80 -t LR35902 sz80_main.ihx stream.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
+}
+
+# In libmgba: a cartridge whose code from 0x150 turns the LCD off and then,
+# from 0x160 to 0x1a0, unpacks the stream at 0x1000 to 0x8000 (video
+# memory, then cartridge RAM that is not there: every write still takes
+# its time); the routine sits at 0x7000, the state at 0xff90.
+gb_harness() {
+  { printf '        .globl  %s\n        .area   _HEADER (ABS)\n        .org    0x100\n        nop\n        jp      0x150\n' "$1"
+    printf '        .org    0x150\n        di\n        ld      sp, #0xfffe\n2$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 2$\n        xor     a, a\n        ldh     (0x40), a\n        jp      0x160\n'
+    printf '        .org    0x160\n'
+    call_routine "$1" 0x1000 0x8000 0xff90
+    printf '        jp      0x1a0\n        .org    0x1a0\n3$:     jr      3$\n'; } > gb_main.s
+  sdasgb -o gb_main.rel gb_main.s
+  sdldgb -i gb_main.ihx -b _CODE=0x7000 gb_main.rel "$2" >/dev/null
+}
+gb_cycles() {
+  bench_ihx "$1" 0x1000 stream.ihx
+  { grep -v '^:00000001FF' gb_main.ihx; cat stream.ihx; } > cart.ihx
+  makebin -Z -yn BENCH cart.ihx cart.gb
+  "$build/tests/gb_run" cart.gb --cycles 0x160 0x1a0 | sed -n 's/^cycles: //p'
+}
+
+size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
+vram_size=$((16#$(awk '/^A _CODE size/ { print $4 }' vram.rel)))
+for routine in zorez_depack zorez_depack_vram zorez_depack_vram_step; do
+  if [ $routine = zorez_depack ]; then object=depack.rel; what="zorez_depack.s, $size bytes"
+  else object=vram.rel; what="zorez_depack_vram.s, $vram_size bytes with its siblings"; fi
+  if [ -x "$build/tests/gb_run" ]; then
+    gb_harness $routine $object
+    bench_report "Game Boy, $routine ($what), in libmgba, LCD off" cycles gb_cycles
+  else
+    echo "no $build/tests/gb_run (libmgba-dev missing): no SM83 clock cycles"
+  fi
+  sz80_harness $routine $object
+  bench_report "Game Boy, $routine ($what), in sz80 -t LR35902" ticks sz80_ticks
+done

@@ -9,18 +9,48 @@
 ;;       HL = the second half of the end marker (80 FF 80 FF)
 ;;       A, B, C, F changed; two bytes of stack used
 ;;
-;; 33 bytes. Counted from the SM83 instruction table, in clock cycles
-;; (four to a machine cycle): 40 for each literal; a run of n bytes takes
-;; 144 + 24 * (n - 1), some 24.5 for each byte of a run of 251; an escape
-;; 84. (The ucsim simulator counts Z80 timings, so its figures differ.)
+;; 33 bytes, and 10 for the C entry below. In SM83 clock cycles (four to
+;; a machine cycle, 4194304 a second): 40 for each literal, 84 for an
+;; escape, 120 + 24 * n for a run of n bytes (24.5 a byte over runs of
+;; 251). Over the benchmark's corpus of real files (bench/targets/sm83.sh)
+;; 34.1 cycles an output byte, geometric mean. The sz80 simulator (sz80 -t
+;; LR35902) counts Z80-like ticks instead: 30.00 a literal, 17.35 a byte
+;; of a run of 251.
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past
 ;; that area's end by the margin that zorez-unpack prints. A token is read
 ;; whole before its bytes are written.
+;;
+;; From C (sdcc -msm83): zorez_depack_sm83, declared in zorez_sm83.h with
+;; __sdcccall(1), so that it is right under --sdcccall 0 and 1 alike: the
+;; stream comes in DE, the destination in BC, and the end goes back in BC;
+;; it changes every register. Ten bytes of its own, 64 clock cycles more
+;; a call.
+;;
+;; Build: the object goes to your own build folder (sdasgb without -o
+;; writes no object, and says nothing):
+;;   sdasgb -o build/zorez_depack.rel <prefix>/share/zorez/sm83/zorez_depack.s
+;; then link build/zorez_depack.rel with the program (sdldgb, or sdcc -msm83).
+;; It sits in _CODE; it runs from ROM and needs no RAM of its own.
+;; Not for video memory while the LCD is on: see zorez_depack_vram.s.
+;; In the sz80 simulator (sz80 -t LR35902) ROM lies at 0x0000-0x5FFF,
+;; read-only, and RAM at 0xA000-0xFF7F only; nothing answers between
+;; 0x6000 and 0x9FFF, so the stream goes below 0x6000 there and the
+;; destination and the stack above 0xA000.
 
         .module zorez_depack
         .area   _CODE
+
+_zorez_depack_sm83::
+        ld      h, d            ; DE, BC as sdcc passes them, to HL, DE
+        ld      l, e
+        ld      d, b
+        ld      e, c
+        call    zorez_depack
+        ld      b, d            ; the end, where sdcc takes a pointer back
+        ld      c, e
+        ret
 
 zorez_depack::
         ld      b, #0x80        ; B holds the marker

@@ -1,0 +1,563 @@
+// SPDX-License-Identifier: Zlib
+// The Game Boy routines on the emulated machine: cartridges built from the
+// installed sources with sdasgb, sdldgb, sdcc -msm83 and makebin, run in
+// libmgba (tests/gb_run.c), memory read back whole, guard bytes included.
+// Video memory is written with the LCD on, where the machine drops every
+// write made while the LCD draws.
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "support.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y sdcc libmgba-dev";
+
+// High RAM, where the test programs leave their answers.
+const unsigned EndAt = 0xFF80;    // DE, or the pointer returned, at the end
+const unsigned DoneAt = 0xFF82;   // 0xA5 once finished
+const unsigned CallsAt = 0xFF84;  // the resumable form: calls made
+const unsigned MostAt = 0xFF86;   // and the most bytes one call wrote
+const unsigned AgainAt = 0xFF88;  // what a call after the end returned
+const unsigned AfterAt = 0xFF8A;  // and the destination it left
+const unsigned StateAt = 0xFF90;  // its state block, from assembly
+const unsigned Lcdc = 0xFF40;
+const unsigned Guard = 16;        // bytes watched on either side of the destination, at least
+
+struct Area {
+    unsigned base;
+    unsigned size;  // read back whole; the destination lies Guard bytes in
+};
+// Work RAM, less the top 256 bytes, where sdcc's start-up code has its stack.
+const Area Wram = {0xC000, 0x1F00};
+const Area Vram = {0x8000, 0x2000};
+
+enum class Routine { Plain, Vram, Step };
+enum class Language { Assembly, C };
+
+struct Lane {
+    const char* name;
+    Routine routine;
+    Language language;
+    Area area;
+    unsigned most = 0;          // Step: bytes a call (0 stands for 256)
+    bool eachVblank = false;    // Step: one call a frame, in the vertical blank
+    bool sdcccall0 = false;     // C: compiled with --sdcccall 0
+};
+
+const Lane Lanes[] = {
+    {"plain_asm_wram", Routine::Plain, Language::Assembly, Wram},
+    {"plain_c_wram", Routine::Plain, Language::C, Wram},
+    {"vram_asm_lcd_on", Routine::Vram, Language::Assembly, Vram},
+    {"vram_c_lcd_on", Routine::Vram, Language::C, Vram},
+    {"step_asm_37_each_vblank", Routine::Step, Language::Assembly, Vram, 37, true},
+    {"step_asm_1_lcd_on", Routine::Step, Language::Assembly, Vram, 1, false},
+    {"step_c_256_lcd_on", Routine::Step, Language::C, Vram, 0, false},
+    {"step_c_251_each_vblank", Routine::Step, Language::C, Vram, 251, true},
+    {"plain_c_sdcccall0_wram", Routine::Plain, Language::C, Wram, 0, false, true},
+    {"vram_c_sdcccall0_lcd_on", Routine::Vram, Language::C, Vram, 0, false, true},
+    {"step_c_sdcccall0_64_lcd_on", Routine::Step, Language::C, Vram, 64, false, true},
+};
+
+void PrintTo(const Lane& lane, std::ostream* os) { *os << lane.name; }
+
+// A sample that fills either area up to its guards, in the shapes of
+// pictures: short runs, stretches of literals, markers, some long runs.
+Bytes AreaFilling()
+{
+    std::mt19937 random(8);
+    Bytes data;
+    while (data.size() < Wram.size - 2 * Guard) {
+        const unsigned shape = random() % 8;
+        const char value = random() % 6 == 0 ? '\x80' : static_cast<char>(random() % 8);
+        if (shape < 4)
+            data.append(2 + random() % 6, value);
+        else if (shape < 7)
+            data += static_cast<char>(random());
+        else
+            data.append(200 + random() % 100, value);
+    }
+    data.resize(Wram.size - 2 * Guard);
+    return data;
+}
+
+std::vector<Sample> Samples()
+{
+    std::vector<Sample> samples = Corpus();
+    samples.push_back({"fills_the_area", AreaFilling()});
+    return samples;
+}
+
+unsigned char Pattern(unsigned i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+
+std::string Hex(unsigned v)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << v;
+    return s.str();
+}
+
+std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
+
+// Memory the runner printed, and whether the program said it was done.
+struct Emulated {
+    bool done = false;
+    std::vector<int> memory = std::vector<int>(0x10000, -1);
+    Bytes Read(unsigned address, size_t size) const
+    {
+        Bytes bytes;
+        for (size_t i = 0; i < size; ++i) {
+            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << Hex(static_cast<unsigned>(address + i));
+            bytes += static_cast<char>(memory.at(address + i));
+        }
+        return bytes;
+    }
+    unsigned Word(unsigned address) const
+    {
+        const Bytes b = Read(address, 2);
+        return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
+    }
+};
+
+// The tools a Game Boy build needs, or the reason to skip.
+std::string MissingTool()
+{
+    if (std::string(ZOREZ_GB_RUN).empty())
+        return "the libmgba runner was not built (no libmgba); ";
+    for (const char* tool : {"sdasgb", "sdldgb", "sdcc", "makebin"})
+        if (FindTool(tool).empty())
+            return std::string(tool) + " is not installed; ";
+    return "";
+}
+
+void Tool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+}
+
+// Runs the cartridge until it is done, reading back `dumps`.
+Emulated RunCartridge(const TempDir& dir, const std::string& rom,
+                      const std::vector<std::pair<unsigned, unsigned>>& dumps)
+{
+    std::vector<std::string> argv = {ZOREZ_GB_RUN, rom, "--frames", "3000", "--until", Hex(DoneAt)};
+    for (const auto& [address, size] : dumps)
+        argv.insert(argv.end(), {"--dump", Hex(address), std::to_string(size)});
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram(argv, here);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    Emulated run;
+    run.done = r.out.find("done: yes") != std::string::npos;
+    const std::regex line(R"(^([0-9a-f]{4}):((?: [0-9a-f]{2})+)$)");
+    std::istringstream text(r.out);
+    for (std::string l; std::getline(text, l);) {
+        std::smatch m;
+        if (!std::regex_match(l, m, line))
+            continue;
+        unsigned address = std::stoul(m[1], nullptr, 16);
+        std::istringstream bytes(m[2]);
+        for (std::string b; bytes >> b;)
+            run.memory.at(address++) = std::stoi(b, nullptr, 16);
+    }
+    return run;
+}
+
+// An assembly program: the LCD off while the area is filled with Pattern,
+// then on, then `body`, then the done mark. `stream` labels the data.
+std::string AssemblyProgram(const Area& area, const std::string& body)
+{
+    std::ostringstream s;
+    s << "        .area   _HEADER (ABS)\n        .org    0x100\n        nop\n        jp      start\n"
+      << "        .area   _CODE\nstart:\n        di\n        ld      sp, #0xfffe\n"
+      << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n"
+      << "        xor     a, a\n        ldh     (0x40), a\n"
+      << "        ld      hl, #" << Hex(area.base) << "\n        ld      bc, #" << Hex(area.size) << "\n"
+      << "        ld      a, #0x5a\n2$:     ld      (hl+), a\n        add     a, #7\n        ld      e, a\n"
+      << "        dec     bc\n        ld      a, b\n        or      a, c\n        ld      a, e\n"
+      << "        jr      nz, 2$\n        ld      a, #0x91\n        ldh     (0x40), a\n"
+      << body << "        ld      a, #0xa5\n        ldh     (" << Hex(DoneAt & 0xFF) << "), a\n"
+      << "3$:     jr      3$\nstream:\n        .include \"listing.asm\"\n";
+    return s.str();
+}
+
+// The same in C, over sdcc's own start-up code.
+std::string CProgram(const Area& area, const std::string& body)
+{
+    std::ostringstream s;
+    s << "#include \"zorez_sm83.h\"\n#define REG(a) (*(volatile unsigned char *)(a))\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "void main(void)\n{\n    unsigned char *p = (unsigned char *)" << Hex(area.base) << ";\n"
+      << "    unsigned char v = 0x5a;\n    unsigned int i;\n    while (REG(0xff44) < 144) {}\n"
+      << "    REG(0xff40) = 0;\n    for (i = 0; i < " << Hex(area.size) << "; ++i) {\n"
+      << "        *p++ = v;\n        v += 7;\n    }\n    REG(0xff40) = 0x91;\n"
+      << body << "    REG(" << Hex(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
+    return s.str();
+}
+
+class GameBoy : public testing::TestWithParam<std::tuple<Lane, Sample>> {
+protected:
+    TempDir dir;
+    Packed packed;
+
+    void SetUp() override
+    {
+        const std::string missing = MissingTool();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << InstallHint;
+        packed = PackSample(dir, std::get<1>(GetParam()).data);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_LE(packed.expected.size() + 2 * Guard, std::get<0>(GetParam()).area.size);
+    }
+
+    // Builds main.gb from the program and the installed routine.
+    void Build(const Lane& lane, const std::string& routineFile, unsigned dest)
+    {
+        const std::string rom = "main.gb";
+        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(routineFile)});
+        if (lane.language == Language::Assembly) {
+            WriteFile(dir / "main.s", AssemblyProgram(lane.area, AssemblyBody(lane, dest)));
+            Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+            Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
+        } else {
+            WriteFile(dir / "main.c", CProgram(lane.area, CBody(lane, dest)));
+            std::vector<std::string> compile = {FindTool("sdcc"), "-msm83", "-I" + Staged(""), "-c", "-o", "main.rel",
+                                                "main.c"};
+            if (lane.sdcccall0)
+                compile.insert(compile.begin() + 2, {"--sdcccall", "0"});
+            Tool(dir, compile);
+            Tool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
+        }
+        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
+    }
+
+    static std::string AssemblyBody(const Lane& lane, unsigned dest)
+    {
+        std::ostringstream s;
+        const std::string low = Hex(dest & 0xFF), high = Hex(dest >> 8);
+        if (lane.routine != Routine::Step) {
+            const char* label = lane.routine == Routine::Plain ? "zorez_depack" : "zorez_depack_vram";
+            s << "        .globl  " << label << "\n        ld      hl, #stream\n        ld      de, #" << Hex(dest)
+              << "\n        call    " << label << "\n        ld      a, e\n        ldh     (0x80), a\n"
+              << "        ld      a, d\n        ldh     (0x81), a\n";
+            return s.str();
+        }
+        s << "        .globl  zorez_depack_vram_step\n        ld      hl, #" << Hex(StateAt) << "\n"
+          << "        ld      a, #<stream\n        ld      (hl+), a\n        ld      a, #>stream\n        ld      (hl+), a\n"
+          << "        ld      a, #" << low << "\n        ld      (hl+), a\n        ld      a, #" << high
+          << "\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n        ld      (hl), a\n"
+          << "        ldh     (0x84), a\n        ldh     (0x85), a\n        ldh     (0x86), a\n        ldh     (0x87), a\n"
+          << "again:\n";
+        if (lane.eachVblank)
+            s << "4$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      nz, 4$\n";
+        s << "        ldh     a, (0x92)\n        ld      c, a\n        ldh     a, (0x93)\n        ld      b, a\n"
+          << "        push    bc\n        ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << lane.most
+          << "\n        call    zorez_depack_vram_step\n        ld      b, a\n"
+          << "        ldh     a, (0x84)\n        add     a, #1\n        ldh     (0x84), a\n"
+          << "        ldh     a, (0x85)\n        adc     a, #0\n        ldh     (0x85), a\n"
+          << "        pop     de\n        ldh     a, (0x92)\n        sub     a, e\n        ld      e, a\n"
+          << "        ldh     a, (0x93)\n        sbc     a, d\n        ld      d, a\n"
+          << "        ldh     a, (0x86)\n        ld      l, a\n        ldh     a, (0x87)\n        ld      h, a\n"
+          << "        ld      a, l\n        sub     a, e\n        ld      a, h\n        sbc     a, d\n"
+          << "        jr      nc, 5$\n        ld      a, e\n        ldh     (0x86), a\n        ld      a, d\n"
+          << "        ldh     (0x87), a\n5$:     ld      a, b\n        or      a, a\n        jr      z, again\n"
+          << "        ldh     a, (0x92)\n        ldh     (0x80), a\n        ldh     a, (0x93)\n        ldh     (0x81), a\n"
+          << "        ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << lane.most
+          << "\n        call    zorez_depack_vram_step\n        ldh     (0x88), a\n"
+          << "        ldh     a, (0x92)\n        ldh     (0x8a), a\n        ldh     a, (0x93)\n        ldh     (0x8b), a\n";
+        return s.str();
+    }
+
+    static std::string CBody(const Lane& lane, unsigned dest)
+    {
+        std::ostringstream s;
+        if (lane.routine != Routine::Step) {
+            const char* entry = lane.routine == Routine::Plain ? "zorez_depack_sm83" : "zorez_depack_vram_sm83";
+            s << "    {\n        unsigned char *end = " << entry << "(stream, (unsigned char *)" << Hex(dest)
+              << ");\n        REG(0xff80) = (unsigned int)end & 0xff;\n"
+              << "        REG(0xff81) = (unsigned int)end >> 8;\n    }\n";
+            return s.str();
+        }
+        s << "    {\n        zorez_vram_state s;\n        unsigned int calls = 0, most = 0, wrote;\n"
+          << "        unsigned char *before, finished;\n        s.src = stream;\n"
+          << "        s.dst = (unsigned char *)" << Hex(dest) << ";\n        s.left = 0;\n"
+          << "        do {\n";
+        if (lane.eachVblank)
+            s << "            while (REG(0xff44) != 144) {}\n";
+        s << "            before = s.dst;\n            finished = zorez_depack_vram_step(&s, " << lane.most << ");\n"
+          << "            wrote = s.dst - before;\n            ++calls;\n            if (wrote > most)\n"
+          << "                most = wrote;\n        } while (!finished);\n"
+          << "        REG(0xff80) = (unsigned int)s.dst & 0xff;\n        REG(0xff81) = (unsigned int)s.dst >> 8;\n"
+          << "        REG(0xff84) = calls & 0xff;\n        REG(0xff85) = calls >> 8;\n"
+          << "        REG(0xff86) = most & 0xff;\n        REG(0xff87) = most >> 8;\n"
+          << "        REG(0xff88) = zorez_depack_vram_step(&s, " << lane.most << ");\n"
+          << "        REG(0xff8a) = (unsigned int)s.dst & 0xff;\n        REG(0xff8b) = (unsigned int)s.dst >> 8;\n    }\n";
+        return s.str();
+    }
+};
+
+// The area as it must be after unpacking: the pattern, the data inside.
+Bytes ExpectedArea(const Area& area, const Bytes& data)
+{
+    Bytes expected;
+    for (unsigned i = 0; i < area.size; ++i)
+        expected += static_cast<char>(Pattern(i));
+    expected.replace(Guard, data.size(), data);
+    return expected;
+}
+
+TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
+{
+    const Lane& lane = std::get<0>(GetParam());
+    const size_t n = packed.expected.size();
+    const unsigned dest = lane.area.base + Guard;
+    Build(lane, lane.routine == Routine::Plain ? "zorez_depack.s" : "zorez_depack_vram.s", dest);
+    ASSERT_FALSE(HasFailure());
+    const Emulated run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 12}});
+    ASSERT_TRUE(run.done) << "the program did not finish";
+    const Bytes got = run.Read(lane.area.base, lane.area.size), expected = ExpectedArea(lane.area, packed.expected);
+    size_t differ = 0, first = got.size();
+    for (size_t i = 0; i < got.size() && i < expected.size(); ++i)
+        if (got[i] != expected[i] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << "bytes of the area (" << got.size() << " with the guard bytes) that differ, the first at "
+                          << Hex(static_cast<unsigned>(lane.area.base + first));
+    EXPECT_EQ(got, expected) << "the whole area, guard bytes included";
+    EXPECT_EQ(run.Word(EndAt), dest + n) << "the end returned";
+    EXPECT_EQ(run.memory.at(Lcdc) & 0x80, 0x80) << "the LCD is on";
+    if (lane.routine == Routine::Step) {
+        const unsigned most = lane.most ? lane.most : 256;
+        EXPECT_EQ(run.Word(CallsAt), n / most + 1) << "calls of " << most << " bytes";
+        EXPECT_EQ(run.Word(MostAt), std::min<size_t>(n, most)) << "the most bytes one call wrote";
+        EXPECT_EQ(run.memory.at(AgainAt), 1) << "a call after the end";
+        EXPECT_EQ(run.Word(AfterAt), dest + n) << "a call after the end writes nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GameBoy, testing::Combine(testing::ValuesIn(Lanes), testing::ValuesIn(Samples())),
+                         [](const testing::TestParamInfo<std::tuple<Lane, Sample>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The routine for ordinary memory does not wait for the LCD: sent into
+// video memory with the LCD on, it loses bytes, and the lane sees it.
+class GameBoyWithoutWaiting : public GameBoy {};
+
+const Lane PlainIntoVram = {"plain_asm_lcd_on", Routine::Plain, Language::Assembly, Vram};
+
+TEST_P(GameBoyWithoutWaiting, routine_that_does_not_wait_should_lose_bytes_with_the_lcd_on)
+{
+    const Lane& lane = std::get<0>(GetParam());
+    const unsigned dest = Vram.base + Guard;
+    Build(lane, "zorez_depack.s", dest);
+    ASSERT_FALSE(HasFailure());
+    const Emulated run = RunCartridge(dir, "main.gb", {{Vram.base, Vram.size}, {Lcdc, 1}});
+    ASSERT_TRUE(run.done) << "the program did not finish";
+    const Bytes got = run.Read(Vram.base, Vram.size), expected = ExpectedArea(Vram, packed.expected);
+    size_t lost = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        lost += got[i] != expected[i];
+    EXPECT_GT(lost, 0u) << "bytes lost of " << packed.expected.size();
+    EXPECT_LT(lost, packed.expected.size()) << "most bytes arrive";
+    std::cout << "bytes lost with the LCD on: " << lost << " of " << packed.expected.size() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Picture, GameBoyWithoutWaiting,
+                         testing::Combine(testing::Values(PlainIntoVram), testing::Values(Samples().back())),
+                         [](const testing::TestParamInfo<std::tuple<Lane, Sample>>& info) {
+                             return std::get<1>(info.param).name;
+                         });
+
+// The SM83 clock cycles that each routine's header gives, counted in
+// libmgba with the LCD off: a literal among literals, an escape with the
+// literal after it, and runs of 2, 3, 4 and 251 (a run of n costs a + b * n,
+// where the routine for video memory, which writes three bytes of a run
+// to each STAT test, has an a for each n mod 3).
+struct Cycles {
+    const char* routine;
+    const char* source;
+    long literal, escapeAndLiteral, run2, run3, run4, run251;
+};
+
+void PrintTo(const Cycles& c, std::ostream* os) { *os << c.routine; }
+
+const Cycles DocumentedCycles[] = {
+    {"zorez_depack", "zorez_depack.s", 40, 84 + 40, 120 + 24 * 2, 120 + 24 * 3, 120 + 24 * 4, 120 + 24 * 251},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 56, 100 + 56, 144 + 32 * 2, 128 + 32 * 3, 156 + 32 * 4,
+     144 + 32 * 251},
+};
+
+class GameBoyCycles : public testing::TestWithParam<Cycles> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        const std::string missing = MissingTool();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << InstallHint;
+        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
+    }
+
+    // The cycles from the call of the routine on `data`, packed, to its
+    // return, with the LCD off.
+    long CyclesOf(const Bytes& data)
+    {
+        WriteFile(dir / "in.bin", data);
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        EXPECT_EQ(packed.exitCode, 0) << packed.out;
+        std::ostringstream s;
+        s << "        .globl  " << GetParam().routine << "\n        .area   _HEADER (ABS)\n        .org    0x100\n"
+          << "        nop\n        jp      0x150\n        .org    0x150\n        di\n        ld      sp, #0xfffe\n"
+          << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n        xor     a, a\n"
+          << "        ldh     (0x40), a\n        ld      hl, #stream\n        ld      de, #0x8000\n"
+          << "        jp      0x160\n        .org    0x160\n        call    " << GetParam().routine << "\n"
+          << "        .org    0x163\n2$:     jr      2$\n        .area   _CODE\nstream:\n"
+          << "        .include \"listing.asm\"\n";
+        WriteFile(dir / "main.s", s.str());
+        Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
+        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x163"}, here);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const size_t at = r.out.find("cycles: ");
+        return at == std::string::npos ? -1 : std::stol(r.out.substr(at + 8));
+    }
+
+    // The cost of one more `unit` in a stream of them.
+    long Each(Bytes (*unit)(unsigned u))
+    {
+        Bytes few, many;
+        for (unsigned u = 0; u < 12; ++u)
+            (u < 2 ? few : many) += unit(u);
+        many = few + many;
+        const long more = CyclesOf(many) - CyclesOf(few);
+        EXPECT_EQ(more % 10, 0) << "ten more units cost " << more;
+        return more / 10;
+    }
+};
+
+TEST_P(GameBoyCycles, routine_should_take_the_documented_cycles_for_each_token)
+{
+    const Cycles& c = GetParam();
+    // Units that differ from their neighbours, so each is its own tokens.
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(1, static_cast<char>(1 + u % 100)); }), c.literal) << "a literal";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(1, '\x80') + static_cast<char>(1 + u % 100); }), c.escapeAndLiteral)
+        << "an escape and a literal";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(2, static_cast<char>('A' + u % 2)); }), c.run2) << "a run of 2";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(3, static_cast<char>('A' + u % 2)); }), c.run3) << "a run of 3";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(4, static_cast<char>('A' + u % 2)); }), c.run4) << "a run of 4";
+    EXPECT_EQ(Each([](unsigned u) { return Bytes(251, static_cast<char>('A' + u % 2)); }), c.run251) << "a run of 251";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, GameBoyCycles, testing::ValuesIn(DocumentedCycles),
+                         [](const testing::TestParamInfo<Cycles>& info) { return info.param.routine; });
+
+// The pixels of a PNG as the runner writes them, as RGB: 8-bit RGB or
+// two-bit palette indices, filter 0, stored deflate blocks. Fails the
+// current test on anything else.
+struct Picture {
+    unsigned width = 0, height = 0;
+    Bytes rgb;
+};
+
+unsigned Be32(const Bytes& b, size_t at)
+{
+    unsigned v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = v << 8 | static_cast<unsigned char>(b.at(at + i));
+    return v;
+}
+
+Picture ReadPicture(const std::string& path)
+{
+    const Bytes png = ReadFile(path);
+    Picture picture;
+    Bytes z, palette;
+    bool indexed = false;
+    if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        ADD_FAILURE() << path << ": not a PNG";
+        return picture;
+    }
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t n = Be32(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR") {
+            picture.width = Be32(png, at + 8);
+            picture.height = Be32(png, at + 12);
+            indexed = png.substr(at + 16, 5) == Bytes("\x02\x03\0\0\0", 5);
+            EXPECT_TRUE(indexed || png.substr(at + 16, 5) == Bytes("\x08\x02\0\0\0", 5))
+                << path << ": neither 8-bit RGB nor two-bit indices";
+        } else if (type == "PLTE") {
+            palette = png.substr(at + 8, n);
+        } else if (type == "IDAT") {
+            z += png.substr(at + 8, n);
+        }
+        at += 12 + n;
+    }
+    Bytes raw;
+    for (size_t at = 2; at + 5 <= z.size();) {
+        const unsigned char head = static_cast<unsigned char>(z[at]);
+        EXPECT_EQ(head & 6, 0) << path << ": a compressed block";
+        const size_t len = static_cast<unsigned char>(z[at + 1]) | static_cast<unsigned char>(z[at + 2]) << 8;
+        raw += z.substr(at + 5, len);
+        at += 5 + len;
+        if (head & 1)
+            break;
+    }
+    const size_t row = (indexed ? (picture.width + 3) / 4 : picture.width * 3) + 1;
+    EXPECT_EQ(raw.size(), row * picture.height) << path;
+    for (size_t y = 0; y < picture.height && (y + 1) * row <= raw.size(); ++y) {
+        EXPECT_EQ(raw[y * row], 0) << path << ": a filtered row";
+        if (!indexed) {
+            picture.rgb += raw.substr(y * row + 1, row - 1);
+            continue;
+        }
+        for (size_t x = 0; x < picture.width; ++x) {
+            const size_t i = static_cast<unsigned char>(raw[y * row + 1 + x / 4]) >> (6 - 2 * (x % 4)) & 3;
+            EXPECT_LT(3 * i + 2, palette.size()) << path << ": an index past the palette";
+            picture.rgb += palette.size() >= 3 * i + 3 ? palette.substr(3 * i, 3) : Bytes(3, '\0');
+        }
+    }
+    return picture;
+}
+
+// The example as a user builds it, from the installed tree, and its screen.
+TEST(GameBoyExample, example_should_show_the_documented_picture)
+{
+    const std::string missing = MissingTool();
+    if (!missing.empty())
+        GTEST_SKIP() << missing << InstallHint;
+    for (const char* tool : {"make", "cc"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc";
+    TempDir dir;
+    Tool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
+               "BUILD=" + dir.path});
+    ASSERT_FALSE(HasFailure());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram({ZOREZ_GB_RUN, dir / "zorez.gb", "--frames", "30", "--png", dir / "shot.png"}, here);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Picture shot = ReadPicture(dir / "shot.png"), documented = ReadPicture(ZOREZ_DOCS_DIR "/gameboy.png");
+    ASSERT_EQ(shot.width, 160u);
+    ASSERT_EQ(shot.height, 144u);
+    ASSERT_EQ(documented.width, shot.width);
+    ASSERT_EQ(documented.height, shot.height);
+    size_t differ = 0;
+    for (size_t p = 0; p + 3 <= shot.rgb.size() && p + 3 <= documented.rgb.size(); p += 3)
+        differ += shot.rgb.compare(p, 3, documented.rgb, p, 3) != 0;
+    EXPECT_EQ(differ, 0u) << "pixels that differ from docs/gameboy.png (examples/gameboy/picture.sh writes it)";
+    EXPECT_EQ(shot.rgb.size(), 160u * 144 * 3);
+}
+
+}  // namespace
