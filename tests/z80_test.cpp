@@ -548,7 +548,7 @@ TEST_P(Z80Figures, readme_tables_should_print_the_figures)
     int rows = 0;
     for (std::string line; std::getline(readme, line);) {
         if (line.find("| `depack/z80/" + f.routine.label + ".s` |") == std::string::npos
-            && line.find("| `" + f.routine.label + ".s` |") == std::string::npos)
+            && line.rfind("| `" + f.routine.label + ".s` |", 0) != 0)  // the Z80 table's first column
             continue;
         ++rows;
         EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
