@@ -53,7 +53,7 @@
 ;; keep one name space for all included files. No ORG: it runs wherever it
 ;; lands.
 
-zorez_depack_fast_marker:       ; HL at a marker, A = 80, the carry clear
+zorez_depack_fast_marker:       ; HL at a marker, A = 80
         inc     hl
         cp      (hl)            ; 80 less the count tells the tokens apart:
         jp      p, zorez_depack_fast_short ; 02 to 80 leave no sign, a run of 128 or less
@@ -62,7 +62,7 @@ zorez_depack_fast_marker:       ; HL at a marker, A = 80, the carry clear
         ld      (de), a         ; one 0x80, which A holds
         inc     de
         jp      zorez_depack_fast_literals
-zorez_depack_fast_short:        ; a run of 2 to 128; the carry is clear
+zorez_depack_fast_short:        ; a run of 2 to 128; the CP left no borrow
         ld      a, (hl)         ; n
         inc     hl
         rra                     ; A = n / 2, the carry = n odd

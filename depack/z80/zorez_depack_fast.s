@@ -55,7 +55,7 @@
         .module zorez_depack_fast
         .area   _CODE
 
-marker:                         ; HL at a marker, A = 80, the carry clear
+marker:                         ; HL at a marker, A = 80
         inc     hl
         cp      (hl)            ; 80 less the count tells the tokens apart:
         jp      p, short        ; 02 to 80 leave no sign, a run of 128 or less
@@ -64,7 +64,7 @@ marker:                         ; HL at a marker, A = 80, the carry clear
         ld      (de), a         ; one 0x80, which A holds
         inc     de
         jp      literals
-short:                          ; a run of 2 to 128; the carry is clear
+short:                          ; a run of 2 to 128; the CP left no borrow
         ld      a, (hl)         ; n
         inc     hl
         rra                     ; A = n / 2, the carry = n odd
