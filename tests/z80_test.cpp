@@ -5,7 +5,8 @@
 // that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
 // to the same machine code. The figures that the routines' headers and the
 // README print must be what the simulator counts, and the fast routine may
-// take no more T-states than the small one on any run or literal stretch.
+// take no more T-states than the small one on any run, literal stretch or
+// escape.
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -382,6 +383,28 @@ Bytes StretchUnits(size_t k, int units)
     return data;
 }
 
+// A stream made token by token from a unit's spelling, repeated: 'l' a
+// literal (1, 2, 3 and so on within the unit), 'e' an escape, 80 00; each
+// unit ends with a run of two (0xc1 and 0xc2 by turns) and the end marker
+// closes the stream. Without its escapes the same units are the baseline
+// from which the escapes' own cost is taken.
+Bytes TokenUnits(const std::string& spelling, int units, bool escapes)
+{
+    Bytes stream;
+    for (int u = 0; u < units; ++u) {
+        size_t literals = 0;
+        for (char token : spelling) {
+            if (token == 'l')
+                stream += static_cast<char>(1 + literals++ % 127);
+            else if (escapes)
+                stream += Bytes("\x80\x00", 2);
+        }
+        stream += "\x80\x02";
+        stream += static_cast<char>(0xc1 + u % 2);
+    }
+    return stream + "\x80\xff\x80\xff";
+}
+
 // A routine's harness, assembled and linked once, on which streams are
 // then timed in one sz80 session: the harness is loaded, then each stream
 // at 0x1000, the machine reset and run until the harness halts.
@@ -446,10 +469,12 @@ Bytes PackBinary(const TempDir& dir, const Bytes& data)
     return ReadFile(dir / "shape.zez");
 }
 
-// A shape by its inputs over UnitsFew and UnitsMany units.
+// A shape by its inputs over UnitsFew and UnitsMany units, or by its
+// streams when they are made token by token.
 struct Shape {
     std::string name;
     Bytes few, many;
+    bool streams = false;
 };
 
 // The cost of one unit of each shape, timed on `routine`.
@@ -458,8 +483,8 @@ std::vector<double> ShapeCosts(const TempDir& dir, const Routine& routine, const
 {
     std::vector<Bytes> streams;
     for (const Shape& shape : shapes) {
-        streams.push_back(PackBinary(dir, shape.few));
-        streams.push_back(PackBinary(dir, shape.many));
+        streams.push_back(shape.streams ? shape.few : PackBinary(dir, shape.few));
+        streams.push_back(shape.streams ? shape.many : PackBinary(dir, shape.many));
     }
     ShapeTimer timer(dir, routine);
     if (size)
@@ -492,13 +517,14 @@ struct Figures {
     unsigned long bytes;
     const char* perLiteral;  // T-states for each literal of a stretch of 64
     const char* perRunByte;  // for each byte of a run of 251
+    int escape;              // for an escape between two runs
 };
 
 void PrintTo(const Figures& f, std::ostream* os) { *os << f.routine.label; }
 
 const Figures Documented[] = {
-    {{"zorez_depack"}, 32, "42.00", "20.42"},
-    {{"zorez_depack_fast"}, 119, "31.25", "15.29"},
+    {{"zorez_depack"}, 32, "42.00", "20.42", 83},
+    {{"zorez_depack_fast"}, 119, "31.25", "15.30", 78},
 };
 
 class Z80Figures : public testing::TestWithParam<Figures> {
@@ -521,11 +547,13 @@ TEST_P(Z80Figures, simulator_should_count_the_documented_size_and_costs)
         dir, f.routine,
         {{"stretch_of_64", StretchUnits(64, UnitsFew), StretchUnits(64, UnitsMany)},
          {"run_of_2", RunUnits(2, UnitsFew), RunUnits(2, UnitsMany)},
-         {"run_of_251", RunUnits(251, UnitsFew), RunUnits(251, UnitsMany)}},
+         {"run_of_251", RunUnits(251, UnitsFew), RunUnits(251, UnitsMany)},
+         {"escape", TokenUnits("e", UnitsFew, true), TokenUnits("e", UnitsMany, true), true}},
         &size);
     EXPECT_EQ(size, f.bytes);
     EXPECT_EQ(TwoDecimals((costs[0] - costs[1]) / 64), f.perLiteral) << "a stretch of 64, its run of 2 taken off";
     EXPECT_EQ(TwoDecimals(costs[2] / 251), f.perRunByte) << "a run of 251";
+    EXPECT_EQ(costs[3] - costs[1], f.escape) << "an escape, the run of 2 after it taken off";
 }
 
 TEST_P(Z80Figures, headers_of_source_and_twin_should_print_the_figures)
@@ -538,6 +566,7 @@ TEST_P(Z80Figures, headers_of_source_and_twin_should_print_the_figures)
         EXPECT_NE(header.find(std::string(" ") + f.perLiteral + " for each literal of a stretch of 64"),
                   std::string::npos);
         EXPECT_NE(header.find(std::string(" ") + f.perRunByte + " for each byte of a run of 251"), std::string::npos);
+        EXPECT_NE(header.find(" an escape " + std::to_string(f.escape)), std::string::npos);
     }
 }
 
@@ -588,6 +617,54 @@ TEST(Z80FastRoutine, should_take_no_more_t_states_than_the_small_one_on_any_run_
         const double fastCost = i < runs ? fast[i] : fast[i] - fast[0];
         EXPECT_GT(fastCost, 0) << shapes[i].name;
         EXPECT_LE(fastCost, smallCost) << shapes[i].name;
+    }
+}
+
+// The fast routine against the small one on escapes: one between two
+// runs, one after each place of the fast one's eight unrolled literal
+// tests and after its JP back, escapes by turns with literals (as zorez
+// writes 80 01 80 02 ...) and escapes back to back (80 00 80 00, which
+// zorez never writes, making a run of 80 80, but which either routine
+// takes). What the escapes cost is their units' cost less that of the
+// same units without them.
+TEST(Z80FastRoutine, should_take_no_more_t_states_than_the_small_one_on_any_escape)
+{
+    for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
+        if (FindTool(tool).empty())
+            GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+    struct Case {
+        std::string name, spelling;
+    };
+    std::vector<Case> cases = {
+        {"an escape between two runs", "e"},
+        {"an escape, then a stretch of 9 literals", "elllllllll"},
+        {"four escapes by turns with literals, an escape first", "elelelel"},
+        {"four escapes by turns with literals, a literal first", "lelelele"},
+        {"two escapes back to back", "ee"},
+        {"five escapes back to back", "eeeee"},
+        {"two escapes back to back amid literals", "llleelll"},
+    };
+    for (size_t k = 1; k <= 9; ++k) {
+        const std::string literals = std::to_string(k) + (k == 1 ? " literal" : " literals");
+        cases.push_back({"an escape after " + literals + ", 3 after it", std::string(k, 'l') + "elll"});
+    }
+    TempDir dir;
+    std::vector<Shape> shapes;
+    for (const Case& c : cases) {
+        shapes.push_back(
+            {c.name, TokenUnits(c.spelling, UnitsFew, true), TokenUnits(c.spelling, UnitsMany, true), true});
+        shapes.push_back({c.name + " without its escapes", TokenUnits(c.spelling, UnitsFew, false),
+                          TokenUnits(c.spelling, UnitsMany, false), true});
+    }
+    const std::vector<double> small = ShapeCosts(dir, Routines[0], shapes);
+    const std::vector<double> fast = ShapeCosts(dir, Routines[1], shapes);
+    ASSERT_EQ(small.size(), shapes.size());
+    ASSERT_EQ(fast.size(), shapes.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const double smallCost = small[2 * i] - small[2 * i + 1];
+        const double fastCost = fast[2 * i] - fast[2 * i + 1];
+        EXPECT_GT(fastCost, 0) << cases[i].name;
+        EXPECT_LE(fastCost, smallCost) << cases[i].name;
     }
 }
 

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Zlib
 # Prints the size and speed of each Z80 depacker, measured in the sz80
 # simulator (T-states): on each file of the corpus of real files, on each
-# token shape, and the fast routine against the small one (common.sh
-# describes the inputs and the figures).
+# token shape, on an empty stream (the end marker alone), and the fast
+# routine against the small one (common.sh describes the inputs and the
+# figures).
 #
 #   bench/targets/z80.sh [--quick] [build folder]
 set -euo pipefail
@@ -34,11 +35,22 @@ harness() {
   sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
 }
 
-# ticks <stream.zez>: the T-states of a whole run of the harness on it
+# ticks <stream.zez> [<harness>]: the T-states of a whole run of the
+# harness (main.ihx unless named) on it
 ticks() {
   bench_ihx "$1" $stream_at stream.ihx
-  printf 'run\nquit\n' | sz80 main.ihx stream.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
+  printf 'run\nquit\n' | sz80 "${2:-main.ihx}" stream.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
 }
+
+# The harness without its call: what the end marker alone costs, that of
+# an empty stream from the CALL to the return, is a whole run of the
+# harness less a run of this one.
+printf '        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        halt\n' \
+  $stream_at $output_at > bare.s
+sdasz80 -o bare.rel bare.s
+sdldz80 -i bare.ihx -b _CODE=0x0000 bare.rel >/dev/null
+bare=$(ticks "$bench_work/empty.zez" bare.ihx)
+declare -A end_cost
 
 # each routine by its label, which names its source too
 for routine in zorez_depack zorez_depack_fast; do
@@ -46,5 +58,10 @@ for routine in zorez_depack zorez_depack_fast; do
   size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
   harness $routine
   bench_tag=$routine bench_report "$routine ($routine.s): $size bytes" T ticks 21 LDIR
+  end_cost[$routine]=$(( $(ticks "$bench_work/empty.zez") - bare ))
+  printf '  %-30s %10.2f  (the end marker alone, from the CALL to the return)\n' "empty stream" "${end_cost[$routine]}"
 done
 bench_compare zorez_depack zorez_depack_fast "zorez_depack_fast against zorez_depack"
+dearer=""
+if [ "${end_cost[zorez_depack_fast]}" -gt "${end_cost[zorez_depack]}" ]; then dearer="  dearer"; fi
+printf '  %-30s %10.2f %10.2f%s\n' "empty stream" "${end_cost[zorez_depack]}" "${end_cost[zorez_depack_fast]}" "$dearer"

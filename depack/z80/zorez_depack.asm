@@ -19,10 +19,10 @@
 ;;                             byte copied, the rest by an overlapping
 ;;                             LDIR; 20.42 for each byte of a run of 251
 ;;   an escape                 83
-;; Which to pick: zorez_depack_fast is faster on every token shape but the
-;; escape and takes 0.75 to 0.85 of this one's T-states on the corpus of
-;; real files that bench/targets/z80.sh measures; this one is for where
-;; its 87 bytes fewer count more than time.
+;; Which to pick: zorez_depack_fast is faster on every token but the end
+;; marker, met once (82 against 53), and takes 0.75 to 0.85 of this one's
+;; T-states on the corpus of real files that bench/targets/z80.sh
+;; measures; this one is for where its 87 bytes fewer count more than time.
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past

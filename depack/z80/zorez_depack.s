@@ -18,10 +18,10 @@
 ;;                             byte copied, the rest by an overlapping
 ;;                             LDIR; 20.42 for each byte of a run of 251
 ;;   an escape                 83
-;; Which to pick: zorez_depack_fast is faster on every token shape but the
-;; escape and takes 0.75 to 0.85 of this one's T-states on the corpus of
-;; real files that bench/targets/z80.sh measures; this one is for where
-;; its 87 bytes fewer count more than time.
+;; Which to pick: zorez_depack_fast is faster on every token but the end
+;; marker, met once (82 against 53), and takes 0.75 to 0.85 of this one's
+;; T-states on the corpus of real files that bench/targets/z80.sh
+;; measures; this one is for where its 87 bytes fewer count more than time.
 ;; From C (sdcc's default calling convention, which passes these in HL and
 ;; DE and returns in DE):
 ;;   unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst);

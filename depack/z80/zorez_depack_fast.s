@@ -16,23 +16,27 @@
 ;;                             CP (HL) / JR Z / LDI in a row, 30 each, and
 ;;                             a JP back; 31.25 for each literal of a
 ;;                             stretch of 64
-;;   a run of n, 2 to 128      91 + 19.5 * n when n is even, 79.5 + 19.5 * n
+;;   a run of n, 2 to 128      90 + 19.5 * n when n is even, 78.5 + 19.5 * n
 ;;                             when it is odd: the count halved into B, the
 ;;                             odd byte stored first, then pairs of
 ;;                             LD (DE),A / INC DE under DJNZ
-;;   a run of n, 129 to 251    174.75 + 14.625 * n to 195.5 + 14.625 * n:
+;;   a run of n, 129 to 251    170.125 + 14.625 * n to 208 + 14.625 * n:
 ;;                             blocks of eight stores under DJNZ, the last
-;;                             2 to 9 bytes in pairs; 2082 for 129, 3837
-;;                             for 251, 15.29 for each byte of a run of 251
-;;   an escape                 100
-;; Every run and every literal stretch costs less than with zorez_depack
-;; (105 + 20 * n for a run, 42 a literal): a run of 2 takes 130 instead
-;; of 145, a stretch of 64 literals 2000 instead of 2688; only an escape
-;; costs more, 100 against 83.
+;;                             2 to 9 bytes in pairs; 2086 for 129, 3841
+;;                             for 251, 15.30 for each byte of a run of 251
+;;   an escape                 78: one CP (HL) sorts the count by sign and
+;;                             borrow and leaves the marker in A to store
+;;   the end marker            82, to the return
+;; Every token but the end marker costs less than with zorez_depack
+;; (105 + 20 * n for a run, 42 a literal, 83 an escape): a run of 2 takes
+;; 129 instead of 145, a stretch of 64 literals 2000 instead of 2688, an
+;; escape 78 instead of 83. The end marker, met once a stream, takes 29
+;; more (82 against 53): a test for it ahead of the others would cost
+;; every run 9 or more.
 ;; Which to pick: this one wherever its 119 bytes fit. On the corpus of
 ;; real files that bench/targets/z80.sh measures it takes 0.75 (C-BIOS
 ;; and Spectrum ROMs, a compiled program) to 0.85 (console fonts, whose
-;; runs are short) of zorez_depack's T-states, 24.4 T-states an output
+;; runs are short) of zorez_depack's T-states, 24.3 T-states an output
 ;; byte in the geometric mean against 31.1; zorez_depack, 87 bytes
 ;; smaller, is for where bytes count more than time.
 ;;
@@ -51,18 +55,18 @@
         .module zorez_depack_fast
         .area   _CODE
 
-escape:                         ; 80 00: one 0x80
-        ld      a, #0x80
-        ld      (de), a
-        inc     de
-        jr      literals
-marker:                         ; HL at a marker; the carry is clear, as
-        inc     hl              ; CP (HL) found it equal
-        ld      a, (hl)         ; the count: 00 for an escape, FF at the end
+marker:                         ; HL at a marker, A = 80
         inc     hl
-        dec     a               ; n - 1, negative for 00, FF and n > 128
-        jp      m, other        ; escape, end, or a run of 129 or more
-        inc     a
+        cp      (hl)            ; 80 less the count tells the tokens apart:
+        jp      p, short        ; 02 to 80 leave no sign, a run of 128 or less
+        jr      c, other        ; 81 to FF a borrow, a longer run or the end
+        inc     hl              ; 00 alone a sign and no borrow: an escape,
+        ld      (de), a         ; one 0x80, which A holds
+        inc     de
+        jp      literals
+short:                          ; a run of 2 to 128; the CP left no borrow
+        ld      a, (hl)         ; n
+        inc     hl
         rra                     ; A = n / 2, the carry = n odd
         ld      b, a            ; passes through the pair, at least one
         ld      a, (hl)         ; the value
@@ -107,9 +111,9 @@ literals:
         jr      z, marker
         ldi
         jp      literals
-other:                          ; A = the count - 1
-        inc     a
-        jr      z, escape
+other:
+        ld      a, (hl)         ; the count, FF at the end
+        inc     hl
         inc     a
         ret     z               ; 80 FF: done
         sub     #3              ; a run of n = 129 to 251: A = n - 2
