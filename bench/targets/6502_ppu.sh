@@ -10,13 +10,8 @@
 #   bench/targets/6502_ppu.sh [--quick] [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-quick=0
-if [ "${1:-}" = --quick ]; then quick=1; shift; fi
-depack=$(cd "$here/../../depack/6502" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-for tool in ca65 ld65 od65 sim65; do
-  command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y cc65)"; exit 1; }
-done
+. "$here/common.sh"
+bench_setup 6502 "apt-get install -y cc65" ca65 ld65 od65 sim65 -- "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -80,7 +75,6 @@ echo "  literal-heavy stream: $long_literal cycles for each literal"
 echo "  run-heavy stream:     $long_run cycles for each byte of a run of 251"
 
 # The corpus and the shapes: the same harness on each packed stream.
-. "$here/common.sh"
 bench_work=$work/inputs
 bench_inputs "$build/src/zorez" "$bench_work" $quick
 stream_cycles() {

@@ -17,6 +17,26 @@
 # a 64 KiB machine.
 
 bench_piece=16384
+bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# bench_setup <cpu folder> <install hint> <tool>... -- <the script's arguments>
+# reads the arguments every target script takes, [--quick] [build folder]:
+# sets quick (0 or 1), build (the build folder, absolute) and depack (the
+# routines' folder in depack/); stops, naming the hint, where a tool is
+# missing.
+bench_setup() {
+  local cpu=$1 hint=$2
+  shift 2
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    command -v "$1" >/dev/null || { echo "missing: $1 ($hint)"; exit 1; }
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  quick=0
+  if [ "${1:-}" = --quick ]; then quick=1; shift; fi
+  depack=$(cd "$bench_here/../../depack/$cpu" && pwd)
+  build=$(cd "${1:-$bench_here/../../build}" && pwd)
+}
 
 # bench_pack <zorez> <input> <stream>
 bench_pack() {
@@ -76,7 +96,7 @@ bench_inputs() {
   bench_bytes "" "$work/empty.bin"
   bench_pack "$zorez" "$work/empty.bin" "$work/empty.zez"
 
-  if "$here/real_corpus.sh" "$work/corpus" 2> "$work/corpus.err"; then
+  if "$bench_here/real_corpus.sh" "$work/corpus" 2> "$work/corpus.err"; then
     for file in "$work"/corpus/*; do
       name=$(basename "$file")
       split -b $bench_piece -d -a 2 "$file" "$work/pieces/$name."

@@ -12,14 +12,8 @@
 #   bench/targets/sm83.sh [--quick] [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-quick=0
-if [ "${1:-}" = --quick ]; then quick=1; shift; fi
-depack=$(cd "$here/../../depack/sm83" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-for tool in sdasgb sdldgb sz80 makebin; do
-  command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
-done
 . "$here/common.sh"
+bench_setup sm83 "apt-get install -y sdcc sdcc-ucsim" sdasgb sdldgb sz80 makebin -- "$@"
 bench_work=$(mktemp -d)
 trap 'rm -rf "$bench_work"' EXIT
 bench_inputs "$build/src/zorez" "$bench_work" $quick

@@ -10,12 +10,8 @@
 #   bench/targets/vdp.sh [--quick] [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "${1:-}" = --quick ]; then shift; fi  # it is quick already
-depack=$(cd "$here/../../depack/z80" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-for tool in sdasz80 sdldz80 sz80; do
-  command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
-done
+. "$here/common.sh"
+bench_setup z80 "apt-get install -y sdcc sdcc-ucsim" sdasz80 sdldz80 sz80 -- "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -9,14 +9,8 @@
 #   bench/targets/z80.sh [--quick] [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-quick=0
-if [ "${1:-}" = --quick ]; then quick=1; shift; fi
-depack=$(cd "$here/../../depack/z80" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-for tool in sdasz80 sdldz80 sz80; do
-  command -v $tool >/dev/null || { echo "missing: $tool (apt-get install -y sdcc sdcc-ucsim)"; exit 1; }
-done
 . "$here/common.sh"
+bench_setup z80 "apt-get install -y sdcc sdcc-ucsim" sdasz80 sdldz80 sz80 -- "$@"
 bench_work=$(mktemp -d)
 trap 'rm -rf "$bench_work"' EXIT
 bench_inputs "$build/src/zorez" "$bench_work" $quick
