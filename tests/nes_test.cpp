@@ -6,7 +6,6 @@
 // memory around each destination, which must hold exactly what the host
 // decoder gives, and nothing else changed. The PPU routine's figures are
 // measured in sim65.
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +14,7 @@
 
 #include "corpus.h"
 #include "mame.h"
-#ifdef ZOREZ_HAVE_ZLIB
-#include "png.h"
-#endif
+#include "png_image.h"
 #include "support.h"
 
 namespace {
@@ -655,28 +652,6 @@ const Figures Documented[] = {
 INSTANTIATE_TEST_SUITE_P(Sim65, RoutineFigures, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.name; });
 
-#ifdef ZOREZ_HAVE_ZLIB
-// Empty when the pictures are the same size and every pixel is equal;
-// otherwise how many pixels differ and where the first one is.
-std::string PictureDifference(const Picture& seen, const Picture& expected)
-{
-    std::ostringstream s;
-    if (seen.width != expected.width || seen.height != expected.height) {
-        s << seen.width << "x" << seen.height << " pixels instead of " << expected.width << "x"
-          << expected.height;
-        return s.str();
-    }
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < size_t{seen.width} * seen.height; ++i)
-        if (std::memcmp(&seen.rgb[3 * i], &expected.rgb[3 * i], 3) != 0 && differing++ == 0)
-            first = i;
-    if (differing == 0)
-        return "";
-    s << differing << " pixels differ, the first at x " << first % seen.width << ", y " << first / seen.width;
-    return s.str();
-}
-#endif
-
 // ---------------------------------------------------------------------------
 // The example as a user builds it: made from the installed folder with the
 // installed zorez and routine, run in MAME, and MAME's own snapshot of the
@@ -713,11 +688,11 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
                                 "end)\n");
     ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
     ASSERT_EQ(run.status, 0) << run.result.out;
-    const Picture seen = ReadPng(dir / "snapshot.png");
-    const Picture expected = ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes-example.png");
-    ASSERT_EQ(seen.error, "");
-    ASSERT_EQ(expected.error, "");
-    EXPECT_EQ(PictureDifference(seen, expected), "") << "MAME's snapshot against docs/nes-example.png";
+    RgbImage seen, expected;
+    std::string why;
+    ASSERT_TRUE(ReadPng(dir / "snapshot.png", &seen, &why)) << why;
+    ASSERT_TRUE(ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes-example.png", &expected, &why)) << why;
+    EXPECT_EQ(PixelDifference(seen, expected), "") << "MAME's snapshot against docs/nes-example.png";
 #endif
 }
 
