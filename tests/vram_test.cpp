@@ -78,8 +78,7 @@ std::string Harness(const VdpMachine& m, const std::string& label, bool displayO
     for (unsigned i = 0; i < StackGuardSize; i += 2)
         s << "        ld      hl, (" << Hex(top - 2 - StackGuardSize + i) << ")\n"
           << "        ld      (" << Hex(done + StackGuardAt + i) << "), hl\n";
-    s << "        ld      a, #" << Hex(DoneFlag) << "\n        ld      (" << Hex(done) << "), a\n"
-      << "park:\n        jr      park\n"
+    s << VdpDoneSource(m)
       << "stream:\n        .include \"" << streamFile << "\"\nstream_end:\n";
     return s.str();
 }
@@ -257,8 +256,7 @@ TEST_P(VramFromC, prototype_should_serve_sdcc)
          << "start:\n        di\n        ld      sp, #" << Hex(StackTop(Msx)) << "\n"
          << VdpSetupSource(Msx, entry.displayOn, Destination)
          << "        call    _main\n"
-         << "        ld      a, #" << Hex(DoneFlag) << "\n        ld      (" << Hex(Msx.doneAddress) << "), a\n"
-         << "park:\n        jr      park\n";
+         << VdpDoneSource(Msx);
     WriteFile(dir / "crt0.s", crt0.str());
     std::ostringstream c;
     c << "#include \"zorez_depack_vram.h\"\n"
