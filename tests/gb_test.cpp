@@ -132,18 +132,7 @@ std::string MissingTool()
 {
     if (std::string(ZOREZ_GB_RUN).empty())
         return "the libmgba runner was not built (no libmgba); ";
-    for (const char* tool : {"sdasgb", "sdldgb", "sdcc", "makebin"})
-        if (FindTool(tool).empty())
-            return std::string(tool) + " is not installed; ";
-    return "";
-}
-
-void Tool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+    return ToolsMissing("", {"sdasgb", "sdldgb", "sdcc", "makebin"});
 }
 
 // Runs the cartridge until it is done, reading back `dumps`.
@@ -224,21 +213,21 @@ protected:
     void Build(const Lane& lane, const std::string& routineFile, unsigned dest)
     {
         const std::string rom = "main.gb";
-        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(routineFile)});
+        RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(routineFile)});
         if (lane.language == Language::Assembly) {
             WriteFile(dir / "main.s", AssemblyProgram(lane.area, AssemblyBody(lane, dest)));
-            Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-            Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
+            RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+            RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
         } else {
             WriteFile(dir / "main.c", CProgram(lane.area, CBody(lane, dest)));
             std::vector<std::string> compile = {FindTool("sdcc"), "-msm83", "-I" + Staged(""), "-c", "-o", "main.rel",
                                                 "main.c"};
             if (lane.sdcccall0)
                 compile.insert(compile.begin() + 2, {"--sdcccall", "0"});
-            Tool(dir, compile);
-            Tool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
+            RunTool(dir, compile);
+            RunTool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
         }
-        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
     }
 
     static std::string AssemblyBody(const Lane& lane, unsigned dest)
@@ -406,7 +395,7 @@ protected:
         const std::string missing = MissingTool();
         if (!missing.empty())
             GTEST_SKIP() << missing << InstallHint;
-        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
+        RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
     }
 
     // The cycles from the call of the routine on `data`, packed, to its
@@ -425,9 +414,9 @@ protected:
           << "        .org    0x163\n2$:     jr      2$\n        .area   _CODE\nstream:\n"
           << "        .include \"listing.asm\"\n";
         WriteFile(dir / "main.s", s.str());
-        Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-        Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
-        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x163"}, here);
@@ -492,11 +481,9 @@ TEST(GameBoyExample, example_should_show_the_documented_picture)
     const std::string missing = MissingTool();
     if (!missing.empty())
         GTEST_SKIP() << missing << InstallHint;
-    for (const char* tool : {"make", "cc"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc";
+    SKIP_UNLESS_TOOLS("apt-get install -y make gcc", "make", "cc");
     TempDir dir;
-    Tool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
+    RunTool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
                "BUILD=" + dir.path});
     ASSERT_FALSE(HasFailure());
     RunOptions here;

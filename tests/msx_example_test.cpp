@@ -24,9 +24,7 @@ TEST(MsxExample, example_should_show_its_picture_as_the_reference_does)
 #ifndef ZOREZ_HAVE_ZLIB
     GTEST_SKIP() << "zlib was not found when the tests were built; apt-get install -y zlib1g-dev";
 #else
-    for (const char* tool : {"make", "cc", "objcopy", "sdasz80", "sdldz80"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc binutils sdcc";
+    SKIP_UNLESS_TOOLS("apt-get install -y make gcc binutils sdcc", "make", "cc", "objcopy", "sdasz80", "sdldz80");
     const std::string missing = EmulatorMissing(Msx);
     if (!missing.empty())
         GTEST_SKIP() << missing;

@@ -141,18 +141,7 @@ protected:
         const std::string missing = OpenMsxMissing();
         if (!missing.empty())
             GTEST_SKIP() << missing;
-        for (const char* tool : {"sdcc", "sdasz80", "sdldz80"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
-    }
-
-    // Runs a tool in `where`; fails the test when it fails.
-    void Tool(const std::string& where, const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = where;
-        const RunResult r = RunProgram(argv, here);
-        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+        SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdcc", "sdasz80", "sdldz80");
     }
 
     std::string AssemblyProgram(const Case& c) const
@@ -207,14 +196,14 @@ protected:
         const std::string& d = c.dir->path;
         if (entry.sdcccall < 0) {
             WriteFile(*c.dir / "main.s", AssemblyProgram(c));
-            Tool(d, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-            Tool(d, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x4000", "main.rel", dir / "routine.rel"});
+            RunTool(d, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+            RunTool(d, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x4000", "main.rel", dir / "routine.rel"});
         } else {
             const std::string convention = std::to_string(entry.sdcccall);
             WriteFile(*c.dir / "main.c", CProgram(c));
-            Tool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I", Share, "-c", "main.c", "-o",
+            RunTool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I", Share, "-c", "main.c", "-o",
                      "main.rel"});
-            Tool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--no-std-crt0", "--code-loc", "0x4010",
+            RunTool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--no-std-crt0", "--code-loc", "0x4010",
                      "--data-loc", "0xe000", dir / "crt0.rel", "main.rel", dir / "routine.rel", "-o", "main.ihx"});
         }
         WriteFile(*c.dir / "main.rom", MsxRomFromIntelHex(*c.dir / "main.ihx"));
@@ -224,11 +213,11 @@ protected:
 
 TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
 {
-    Tool(dir.path, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/" + entry.label + ".s"});
+    RunTool(dir.path, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/" + entry.label + ".s"});
     std::ostringstream crt0;
     crt0 << std::hex << "STACK = 0x" << Stack << "\nDONE = 0x" << MsxDonePort << Crt0;
     WriteFile(dir / "crt0.s", crt0.str());
-    Tool(dir.path, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
+    RunTool(dir.path, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
     ASSERT_FALSE(HasFailure());
 
     std::vector<Case> cases;
@@ -280,9 +269,7 @@ TEST(MsxRunner, runner_should_read_vram_count_too_fast_writes_and_give_up_on_a_s
     const std::string missing = OpenMsxMissing();
     if (!missing.empty())
         GTEST_SKIP() << missing;
-    for (const char* tool : {"sdasz80", "sdldz80"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdasz80", "sdldz80");
     TempDir dir;
     Bytes table;
     for (int i = 0; i < 256; ++i)

@@ -60,21 +60,9 @@ std::string FirstDifference(const Bytes& seen, const Bytes& expected)
     return s.str();
 }
 
-// Runs a tool in `dir`; fails the test when it fails.
-void Tool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-}
-
 std::string MissingCc65()
 {
-    for (const char* tool : {"ca65", "ld65", "cl65", "od65", "sim65"})
-        if (FindTool(tool).empty())
-            return std::string(tool) + " is not installed; " + Cc65Hint;
-    return "";
+    return ToolsMissing(Cc65Hint, {"ca65", "ld65", "cl65", "od65", "sim65"});
 }
 
 // ---------------------------------------------------------------------------
@@ -396,21 +384,21 @@ protected:
             std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error"};
             link.insert(link.end(), {"-o", "harness.nes", "main.c", "streams.s"});
             if (l.video) {
-                Tool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
                 link.push_back("depack_ppu_cc65.o");
             } else {
-                Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-                Tool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/zorez_depack_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+                RunTool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/zorez_depack_cc65.s"});
                 link.insert(link.end(), {"depack.o", "depack_cc65.o"});
             }
-            Tool(dir, link);
+            RunTool(dir, link);
         } else {
             WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size(), aligned));
             WriteFile(dir / "nrom.cfg", NromConfig);
-            Tool(dir, {ca65, "-o", "harness.o", "harness.s"});
-            Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-            Tool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
-            Tool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
+            RunTool(dir, {ca65, "-o", "harness.o", "harness.s"});
+            RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+            RunTool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
+            RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
                        "depack_ppu.o"});
         }
         ASSERT_FALSE(HasFailure());
@@ -561,9 +549,9 @@ protected:
             GTEST_SKIP() << missing;
         WriteFile(dir / "sim.cfg", Sim65Config);
         WriteFile(dir / "main.s", Sim65Harness);
-        Tool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
+        RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
         WriteFile(dir / "zp.s", "        .exportzp       zorez_src\n        .zeropage\nzorez_src: .res 2\n");
-        Tool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
+        RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
     }
 
     // The cycles sim65 counts for the whole harness on the stream zorez
@@ -578,8 +566,8 @@ protected:
             ca65.insert(ca65.begin() + 1, {"-D", "CALL"});
         if (GetParam().routine)
             ca65.insert(ca65.begin() + 1, {"-D", "FASTCALL"});
-        Tool(dir, ca65);
-        Tool(dir,
+        RunTool(dir, ca65);
+        RunTool(dir,
              {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
         RunOptions here;
         here.workingDirectory = dir.path;
@@ -665,8 +653,7 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
     const std::string missing = MissingCc65();
     if (!missing.empty())
         GTEST_SKIP() << missing;
-    if (FindTool("make").empty())
-        GTEST_SKIP() << "make is not installed; apt-get install -y make";
+    SKIP_UNLESS_TOOLS("apt-get install -y make", "make");
     const std::string noMame = MameMissing("nes");
     if (!noMame.empty())
         GTEST_SKIP() << noMame;
@@ -676,7 +663,7 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
     ASSERT_FALSE(entries.empty()) << "no example installed in " << installed;
     // As the manual page says: made where it is installed, into a build
     // folder of the user's, which is all it writes.
-    Tool(dir, {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
+    RunTool(dir, {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
                std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(FileExists(dir / "nes/picture.nes"));

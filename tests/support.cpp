@@ -308,6 +308,29 @@ std::string FindTool(const std::string& tool)
     return "";
 }
 
+std::string ToolsMissing(const std::string& hint, const std::vector<std::string>& tools)
+{
+    for (const std::string& tool : tools)
+        if (FindTool(tool).empty())
+            return tool + " is not installed; " + hint;
+    return "";
+}
+
+std::string RunTool(const std::string& folder, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = folder;
+    const RunResult r = RunProgram(argv, here);
+    if (r.exitCode != 0)
+        [&] { FAIL() << argv[0] << " failed with exit status " << r.exitCode << ":\n" << r.out << r.err; }();
+    return r.out + r.err;
+}
+
+std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    return RunTool(dir.path, argv);
+}
+
 static int HexDigits(const std::string& line, size_t at, size_t count)
 {
     return std::stoi(line.substr(at, count), nullptr, 16);

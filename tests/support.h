@@ -103,6 +103,24 @@ bool FileExists(const std::string& path);
 // Returns the full path of `tool` on PATH, or an empty string.
 std::string FindTool(const std::string& tool);
 
+// Why a test that runs these tools cannot run here: "<tool> is not
+// installed; <hint>" for the first of them that is not on PATH, or an
+// empty string when all are.
+std::string ToolsMissing(const std::string& hint, const std::vector<std::string>& tools);
+
+// Skips the current test (from its body or its SetUp) unless every tool
+// named is on PATH; `hint` says how to install them.
+#define SKIP_UNLESS_TOOLS(hint, ...)                                                             \
+    if (const std::string zorez_tools_missing = ToolsMissing(hint, {__VA_ARGS__});              \
+        !zorez_tools_missing.empty())                                                            \
+    GTEST_SKIP() << zorez_tools_missing
+
+// Runs a tool (argv[0] is its path) in `folder` and returns all it
+// printed, standard output and then standard error. When it does not exit
+// with status 0, the current test fails, fatally, with that text.
+std::string RunTool(const std::string& folder, const std::vector<std::string>& argv);
+std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv);
+
 // The bytes of an Intel HEX file, placed by address from 0 on; gaps are
 // zero. Fails the current test on a malformed record.
 Bytes ReadIntelHex(const std::string& path);

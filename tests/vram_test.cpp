@@ -124,9 +124,7 @@ protected:
     // Skips the test when a tool is missing; packs the sample.
     void Prepare(const VdpMachine& machine, const Bytes& data)
     {
-        for (const char* tool : {"sdasz80", "sdldz80", "sdcc"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
+        SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdasz80", "sdldz80", "sdcc");
         const std::string missing = EmulatorMissing(machine);
         if (!missing.empty())
             GTEST_SKIP() << missing;
@@ -135,21 +133,13 @@ protected:
         ASSERT_LE(Destination + packed.expected.size(), VramSize) << "the sample does not fit VRAM";
     }
 
-    void Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        ASSERT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-    }
-
     // Builds the harness around the routine in `source`, runs it.
     VdpRun BuildAndRun(const VdpMachine& m, const std::string& source, const std::string& label, bool displayOn)
     {
         WriteFile(dir / "main.s", Harness(m, label, displayOn, "listing.asm"));
-        Tool({FindTool("sdasz80"), "-o", "routine.rel", source});
-        Tool({FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-        Tool({FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=" + Hex(m.romBase), "main.rel", "routine.rel"});
+        RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", source});
+        RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=" + Hex(m.romBase), "main.rel", "routine.rel"});
         if (HasFatalFailure())
             return VdpRun();
         return RunCartridge(dir, m, CartridgeImage(m, dir / "main.ihx"));
@@ -266,10 +256,10 @@ TEST_P(VramFromC, prototype_should_serve_sdcc)
       << "    " << entry.label << "_z80(stream, port);\n"
       << "    *(volatile unsigned char *)" << Hex(Msx.doneAddress + 1) << " = after;\n}\n";
     WriteFile(dir / "main.c", c.str());
-    Tool({FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
-    Tool({FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/zorez_depack_vram.s"});
-    Tool({FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I" + InstalledZ80, "-c", "main.c"});
-    Tool({FindTool("sdcc"), "-mz80", "--no-std-crt0", "--code-loc", "0x4100", "--data-loc", "0xc000",
+    RunTool(dir, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/zorez_depack_vram.s"});
+    RunTool(dir, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I" + InstalledZ80, "-c", "main.c"});
+    RunTool(dir, {FindTool("sdcc"), "-mz80", "--no-std-crt0", "--code-loc", "0x4100", "--data-loc", "0xc000",
           "crt0.rel", "main.rel", "routine.rel", "-o", "main.ihx"});
     ASSERT_FALSE(HasFatalFailure());
     const VdpRun run = RunCartridge(dir, Msx, CartridgeImage(Msx, dir / "main.ihx"));

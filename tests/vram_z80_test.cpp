@@ -33,30 +33,12 @@ const Entry Entries[] = {{"zorez_depack_vram", 29}, {"zorez_depack_vram_blank", 
 
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.label; }
 
-bool ToolsMissing(std::string& why)
-{
-    for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
-        if (FindTool(tool).empty()) {
-            why = std::string(tool) + " is not installed; apt-get install -y sdcc sdcc-ucsim";
-            return true;
-        }
-    return false;
-}
-
-void Tool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    ASSERT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-}
-
 // Links main.s in `dir` with the installed routine into main.ihx.
 void Link(const TempDir& dir)
 {
-    Tool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
-    Tool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-    Tool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
 }
 
 // A program that writes to the port, calls the entry on the stream in
@@ -113,9 +95,7 @@ protected:
 
 TEST_P(VramTiming, writes_should_come_no_sooner_than_the_floor)
 {
-    std::string why;
-    if (ToolsMissing(why))
-        GTEST_SKIP() << why;
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
     const Entry& entry = std::get<0>(GetParam());
     const Packed packed = PackSample(dir, std::get<1>(GetParam()).data);
     ASSERT_FALSE(HasFailure());
@@ -185,11 +165,9 @@ Bytes Runs(size_t n)
 
 TEST_P(VramFigures, header_figures_should_be_what_sz80_counts)
 {
-    std::string why;
-    if (ToolsMissing(why))
-        GTEST_SKIP() << why;
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
     const Figures& f = GetParam();
-    Tool(dir, {FindTool("sdasz80"), "-o", "alone.rel", Routine});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "alone.rel", Routine});
     const Bytes rel = ReadFile(dir / "alone.rel");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(rel, m, std::regex(R"(A _CODE size ([0-9A-F]+))")));
@@ -211,14 +189,12 @@ protected:
 
 TEST_P(VramTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
 {
-    std::string why;
-    if (ToolsMissing(why))
-        GTEST_SKIP() << why;
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
     const std::string assembler = GetParam();
     if (FindTool(assembler).empty())
         GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
-    Tool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
-    Tool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
     const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
     ASSERT_FALSE(fromSource.empty());
     const std::string twin = InstalledZ80 + "/zorez_depack_vram.asm";

@@ -71,24 +71,12 @@ std::string Mismatch(const Bytes& got, const Bytes& want)
     return s.str();
 }
 
-RunResult RunIn(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-    return r;
-}
-
 std::string MissingTools()
 {
     const std::string fuse = FuseMissing();
     if (!fuse.empty())
         return fuse;
-    for (const char* tool : {"sdasz80", "sdldz80", "makebin"})
-        if (FindTool(tool).empty())
-            return std::string(tool) + " is not installed; apt-get install -y sdcc";
-    return "";
+    return ToolsMissing("apt-get install -y sdcc", {"sdasz80", "sdldz80", "makebin"});
 }
 
 class Spectrum : public testing::TestWithParam<std::tuple<std::string, Screenful>> {
@@ -130,11 +118,11 @@ TEST_P(Spectrum, routine_should_unpack_a_screen_into_the_screen_memory)
       << "stream:\n        .include \"listing.asm\"\n"
       << "original:" << DbLines(screen.data) << "guard:" << DbLines(Guard);
     WriteFile(dir / "main.s", s.str());
-    RunIn(dir, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/z80/" + routine + ".s"});
-    RunIn(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-    RunIn(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/z80/" + routine + ".s"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
     ASSERT_LE(ReadIntelHex(dir / "main.ihx").size(), 0x4000u) << "the program must fit the ROM";
-    RunIn(dir, {FindTool("makebin"), "-s", "16384", "main.ihx", "main.rom"});
+    RunTool(dir, {FindTool("makebin"), "-s", "16384", "main.ihx", "main.rom"});
     ASSERT_FALSE(HasFailure());
 
     std::ostringstream flagged;
@@ -181,12 +169,11 @@ TEST(SpectrumExample, example_should_build_with_its_makefile_and_show_its_pictur
     const std::string missing = MissingTools();
     if (!missing.empty())
         GTEST_SKIP() << missing;
-    if (FindTool("make").empty())
-        GTEST_SKIP() << "make is not installed; apt-get install -y make";
+    SKIP_UNLESS_TOOLS("apt-get install -y make", "make");
     TempDir dir;
     for (const char* file : {"Makefile", "main.s", "picture.scr"})
         WriteFile(dir / file, ReadFile(std::string(ZOREZ_EXAMPLES_DIR) + "/zxspectrum/" + file));
-    RunIn(dir, {FindTool("make"), "ZOREZ=" + Stage + "/bin/zorez", "SHARE=" + Share});
+    RunTool(dir, {FindTool("make"), "ZOREZ=" + Stage + "/bin/zorez", "SHARE=" + Share});
     ASSERT_FALSE(HasFailure());
     const SpectrumRun run = RunOnSpectrum(dir, dir / "build/picture.rom", Screen, ScreenSize, "0");
     ASSERT_EQ(run.exitCode, 0) << run.log.substr(0, 2000);
