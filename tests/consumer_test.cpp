@@ -4,6 +4,7 @@
 // bytes that binary mode writes.
 #include <gtest/gtest.h>
 
+#include "inputs.h"
 #include "support.h"
 
 namespace {
@@ -25,23 +26,6 @@ Bytes Counting(int from, int to)
     return bytes;
 }
 
-Bytes Mixed()  // runs of every length, 0x80 alone and in runs, noise
-{
-    Bytes bytes;
-    unsigned seed = 1;
-    for (int i = 0; i < 120; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const char value = static_cast<char>(seed >> 16);
-        switch (seed >> 28 & 3) {
-        case 0: bytes.append((seed >> 8) % 300 + 2, value); break;
-        case 1: bytes += '\x80'; break;
-        case 2: bytes.append((seed >> 8) % 5 + 2, '\x80'); break;
-        default: bytes += value; bytes += static_cast<char>(value + 1);
-        }
-    }
-    return bytes;
-}
-
 const Fixture Fixtures[] = {
     {"empty", ""},
     {"long_runs", Bytes(300, 'A') + Bytes(600, '\0') + Bytes(252, '\x80')},
@@ -52,7 +36,10 @@ const Fixture Fixtures[] = {
     {"sixteen_values", Counting(0, 15)},
     {"seventeen_values", Counting(0, 16)},
     {"escape_at_the_sixteenth", Counting(0, 14) + "\x80Q"},
-    {"mixed", Mixed()},
+    {"mixed", [] {
+         std::mt19937 random(1);
+         return RunRichInput(random, 4000);
+     }()},
 };
 
 class Consumers : public testing::TestWithParam<Fixture> {

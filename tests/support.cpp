@@ -410,6 +410,24 @@ const Bytes EndMarker("\x80\xff\x80\xff", 4);
 
 const Bytes Earlier = "an earlier, good result\n";
 
+const Bytes GuardBytes = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
+
+std::string Mismatch(const Bytes& got, const Bytes& want)
+{
+    if (got == want)
+        return "";
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    std::ostringstream s;
+    s << std::hex << std::setfill('0') << got.size() << " bytes read, " << want.size()
+      << " expected; first difference at offset 0x" << i;
+    if (i < got.size() && i < want.size())
+        s << ": 0x" << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(got[i])) << " for 0x"
+          << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(want[i]));
+    return s.str();
+}
+
 const Bytes SmallListing = "\n.db #0x80,#0x05,#0x41,#0x42,#0x80,#0xff,#0x80,#0xff";
 
 Bytes Letters(size_t count)

@@ -141,6 +141,13 @@ extern const Bytes EndMarker;
 // What an output holds before a run that must leave it alone.
 extern const Bytes Earlier;
 
+// Bytes that a harness lays beside an area a routine writes, which must
+// keep what it put there: neither a run of one value nor the stream's end.
+extern const Bytes GuardBytes;
+
+// Says where two byte strings first differ, or nothing when they agree.
+std::string Mismatch(const Bytes& got, const Bytes& want);
+
 // The ASM listing of AAAAAB.
 extern const Bytes SmallListing;
 

@@ -23,9 +23,6 @@ const std::string Share = Stage + "/share/zorez";
 const size_t ScreenSize = 6912;
 const unsigned Screen = 0x4000;
 const unsigned Flag = 0x5C00;  // 0xA5 once the screen is right
-// Bytes after the screen that must keep what the program put there:
-// neither a run of one value nor the stream's end.
-const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
 
 struct Screenful {
     std::string name;
@@ -56,19 +53,6 @@ std::string DbLines(const Bytes& bytes)
     for (size_t i = 0; i < bytes.size(); ++i)
         s << (i % 16 ? ",#0x" : "\n        .db     #0x") << static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
     return s.str() + "\n";
-}
-
-// Says where two byte strings first differ, or nothing when they agree.
-std::string Mismatch(const Bytes& got, const Bytes& want)
-{
-    if (got == want)
-        return "";
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    std::ostringstream s;
-    s << got.size() << " bytes read, " << want.size() << " expected; first difference at offset " << i;
-    return s.str();
 }
 
 std::string MissingTools()
@@ -102,21 +86,21 @@ TEST_P(Spectrum, routine_should_unpack_a_screen_into_the_screen_memory)
     s << std::hex << "        .globl  " << routine << "\n        .area   _CODE\n"
       << "        di\n        ld      sp, #0\n"
       << "        ld      hl, #guard\n        ld      de, #0x" << Screen + ScreenSize << "\n"
-      << "        ld      bc, #0x" << Guard.size() << "\n        ldir\n"
+      << "        ld      bc, #0x" << GuardBytes.size() << "\n        ldir\n"
       << "        ld      a, #0x5a\n        ld      (0x" << Flag << "), a\n"
       << "        ld      hl, #stream\n        ld      de, #0x" << Screen << "\n"
       << "        call    " << routine << "\n"
       << "        ld      a, d\n        cp      #0x" << ((Screen + ScreenSize) >> 8) << "\n        jr      nz, report\n"
       << "        ld      a, e\n        cp      #0x" << ((Screen + ScreenSize) & 0xFF) << "\n        jr      nz, report\n"
       << "        ld      hl, #original\n        ld      de, #0x" << Screen << "\n"
-      << "        ld      bc, #0x" << ScreenSize + Guard.size() << "\n"
+      << "        ld      bc, #0x" << ScreenSize + GuardBytes.size() << "\n"
       << "compare:\n        ld      a, (de)\n        cp      (hl)\n        jr      nz, report\n"
       << "        inc     hl\n        inc     de\n        dec     bc\n        ld      a, b\n        or      c\n"
       << "        jr      nz, compare\n"
       << "        ld      a, #0xa5\n        ld      (0x" << Flag << "), a\n"
       << "report:\n        xor     a\n        out     (0xfe), a\nspin:\n        jr      spin\n"
       << "stream:\n        .include \"listing.asm\"\n"
-      << "original:" << DbLines(screen.data) << "guard:" << DbLines(Guard);
+      << "original:" << DbLines(screen.data) << "guard:" << DbLines(GuardBytes);
     WriteFile(dir / "main.s", s.str());
     RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/z80/" + routine + ".s"});
     RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
@@ -127,9 +111,9 @@ TEST_P(Spectrum, routine_should_unpack_a_screen_into_the_screen_memory)
 
     std::ostringstream flagged;
     flagged << "[" << Flag << "] != 0xa5";
-    const SpectrumRun run = RunOnSpectrum(dir, dir / "main.rom", Screen, ScreenSize + Guard.size(), flagged.str());
+    const SpectrumRun run = RunOnSpectrum(dir, dir / "main.rom", Screen, ScreenSize + GuardBytes.size(), flagged.str());
     EXPECT_EQ(run.exitCode, 0) << "the program's own comparison failed\n" << run.log.substr(0, 2000);
-    EXPECT_EQ(Mismatch(run.memory, screen.data + Guard), "") << "the screen read back";
+    EXPECT_EQ(Mismatch(run.memory, screen.data + GuardBytes), "") << "the screen read back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Spectrum,
