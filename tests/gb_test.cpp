@@ -131,8 +131,8 @@ struct Emulated {
 std::string MissingTool()
 {
     if (std::string(ZOREZ_GB_RUN).empty())
-        return "the libmgba runner was not built (no libmgba); ";
-    return ToolsMissing("", {"sdasgb", "sdldgb", "sdcc", "makebin"});
+        return std::string("the libmgba runner was not built (no libmgba); ") + InstallHint;
+    return ToolsMissing(InstallHint, {"sdasgb", "sdldgb", "sdcc", "makebin"});
 }
 
 // Runs the cartridge until it is done, reading back `dumps`.
@@ -201,9 +201,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingTool();
-        if (!missing.empty())
-            GTEST_SKIP() << missing << InstallHint;
+        SKIP_IF_MISSING(MissingTool());
         packed = PackSample(dir, std::get<1>(GetParam()).data);
         ASSERT_FALSE(HasFailure());
         ASSERT_LE(packed.expected.size() + 2 * Guard, std::get<0>(GetParam()).area.size);
@@ -392,9 +390,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingTool();
-        if (!missing.empty())
-            GTEST_SKIP() << missing << InstallHint;
+        SKIP_IF_MISSING(MissingTool());
         RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
     }
 
@@ -478,9 +474,7 @@ bool ReadPpm(const std::string& path, RgbImage* picture, std::string* why)
 // The example as a user builds it, from the installed tree, and its screen.
 TEST(GameBoyExample, example_should_show_the_documented_picture)
 {
-    const std::string missing = MissingTool();
-    if (!missing.empty())
-        GTEST_SKIP() << missing << InstallHint;
+    SKIP_IF_MISSING(MissingTool());
     SKIP_UNLESS_TOOLS("apt-get install -y make gcc", "make", "cc");
     TempDir dir;
     RunTool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,

@@ -25,9 +25,7 @@ TEST(MsxExample, example_should_show_its_picture_as_the_reference_does)
     GTEST_SKIP() << "zlib was not found when the tests were built; apt-get install -y zlib1g-dev";
 #else
     SKIP_UNLESS_TOOLS("apt-get install -y make gcc binutils sdcc", "make", "cc", "objcopy", "sdasz80", "sdldz80");
-    const std::string missing = EmulatorMissing(Msx);
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
+    SKIP_IF_MISSING(EmulatorMissing(Msx));
     // The example's folder as a user copies it.
     TempDir dir;
     const std::string example = dir / "msx";

@@ -118,9 +118,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = OpenMsxMissing();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_IF_MISSING(OpenMsxMissing());
         SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdcc", "sdasz80", "sdldz80");
     }
 
@@ -246,9 +244,7 @@ TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
 // one sends it with a loop slow enough; one never says it is done.
 TEST(MsxRunner, runner_should_read_vram_count_too_fast_writes_and_give_up_on_a_silent_program)
 {
-    const std::string missing = OpenMsxMissing();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
+    SKIP_IF_MISSING(OpenMsxMissing());
     SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdasz80", "sdldz80");
     TempDir dir;
     Bytes table;

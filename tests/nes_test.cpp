@@ -361,12 +361,8 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingCc65();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        const std::string noMame = MameMissing("nes");
-        if (!noMame.empty())
-            GTEST_SKIP() << noMame;
+        SKIP_IF_MISSING(MissingCc65());
+        SKIP_IF_MISSING(MameMissing("nes"));
     }
 
     // Builds the cartridge for the pieces as the layout says, from the
@@ -544,9 +540,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingCc65();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_IF_MISSING(MissingCc65());
         WriteFile(dir / "sim.cfg", Sim65Config);
         WriteFile(dir / "main.s", Sim65Harness);
         RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
@@ -650,13 +644,9 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
 #ifndef ZOREZ_HAVE_ZLIB
     GTEST_SKIP() << "built without zlib, which reads the pictures; apt-get install -y zlib1g-dev";
 #else
-    const std::string missing = MissingCc65();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
+    SKIP_IF_MISSING(MissingCc65());
     SKIP_UNLESS_TOOLS("apt-get install -y make", "make");
-    const std::string noMame = MameMissing("nes");
-    if (!noMame.empty())
-        GTEST_SKIP() << noMame;
+    SKIP_IF_MISSING(MameMissing("nes"));
     TempDir dir;
     const std::string installed = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes";
     const std::vector<std::string> entries = TempDir::Entries(installed);

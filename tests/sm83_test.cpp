@@ -178,24 +178,6 @@ protected:
     }
 };
 
-// Bytes that never equal their neighbour and are never 0x80.
-Bytes LiteralsOnly(size_t n)
-{
-    Bytes bytes;
-    for (size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>(1 + i % 127);
-    return bytes;
-}
-
-// Runs of 251, each of a value other than its neighbours'.
-Bytes RunsOf251(size_t n)
-{
-    Bytes bytes;
-    for (size_t i = 0; i < n; ++i)
-        bytes.append(251, static_cast<char>('A' + i % 2));
-    return bytes;
-}
-
 std::string TwoDecimals(double v)
 {
     std::ostringstream s;
@@ -214,7 +196,7 @@ TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(object, m, area)) << object;
     EXPECT_EQ(std::stoul(m[1], nullptr, 16), f.bytes) << "bytes";
-    const long literals1 = Ticks(LiteralsOnly(1000)), literals3 = Ticks(LiteralsOnly(3000));
+    const long literals1 = Ticks(Letters(1000)), literals3 = Ticks(Letters(3000));
     const long runs1 = Ticks(RunsOf251(10)), runs3 = Ticks(RunsOf251(30));
     ASSERT_GT(literals1, 0);
     ASSERT_GT(runs1, 0);

@@ -438,6 +438,14 @@ Bytes Letters(size_t count)
     return bytes;
 }
 
+Bytes RunsOf251(size_t count)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes.append(251, static_cast<char>('A' + i % 2));
+    return bytes;
+}
+
 Bytes RandomBytes(size_t count)
 {
     std::mt19937 random(1);

@@ -108,12 +108,15 @@ std::string FindTool(const std::string& tool);
 // empty string when all are.
 std::string ToolsMissing(const std::string& hint, const std::vector<std::string>& tools);
 
-// Skips the current test (from its body or its SetUp) unless every tool
-// named is on PATH; `hint` says how to install them.
-#define SKIP_UNLESS_TOOLS(hint, ...)                                                             \
-    if (const std::string zorez_tools_missing = ToolsMissing(hint, {__VA_ARGS__});              \
-        !zorez_tools_missing.empty())                                                            \
-    GTEST_SKIP() << zorez_tools_missing
+// Skips the current test (from its body or its SetUp) with the reason
+// `why` gives, the words of a ...Missing() check, unless it is empty.
+#define SKIP_IF_MISSING(why)                                                                      \
+    if (const std::string zorez_missing = (why); !zorez_missing.empty())                          \
+    GTEST_SKIP() << zorez_missing
+
+// Skips the current test unless every tool named is on PATH; `hint` says
+// how to install them.
+#define SKIP_UNLESS_TOOLS(hint, ...) SKIP_IF_MISSING(ToolsMissing(hint, {__VA_ARGS__}))
 
 // Runs a tool (argv[0] is its path) in `folder` and returns all it
 // printed, standard output and then standard error. When it does not exit
@@ -160,6 +163,10 @@ extern const Bytes SmallListing;
 // Bytes with no two equal neighbours and no 0x80: the stream holds them
 // as they are.
 Bytes Letters(size_t count);
+
+// `count` runs of 251 bytes, the longest a token holds, each of a value
+// other than its neighbours' and never 0x80.
+Bytes RunsOf251(size_t count);
 
 // `count` bytes from a fixed seed: a stream of literals and escapes, and a
 // listing some six times as long.

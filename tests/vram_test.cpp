@@ -125,9 +125,7 @@ protected:
     void Prepare(const VdpMachine& machine, const Bytes& data)
     {
         SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdasz80", "sdldz80", "sdcc");
-        const std::string missing = EmulatorMissing(machine);
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_IF_MISSING(EmulatorMissing(machine));
         packed = PackSample(dir, data);
         ASSERT_FALSE(HasFailure());
         ASSERT_LE(Destination + packed.expected.size(), VramSize) << "the sample does not fit VRAM";

@@ -147,22 +147,6 @@ protected:
     }
 };
 
-Bytes Literals(size_t n)
-{
-    Bytes b;
-    for (size_t i = 0; i < n; ++i)
-        b += static_cast<char>(1 + i % 127);
-    return b;
-}
-
-Bytes Runs(size_t n)
-{
-    Bytes b;
-    for (size_t i = 0; i < n; ++i)
-        b += Bytes(251, static_cast<char>(65 + i % 2));
-    return b;
-}
-
 TEST_P(VramFigures, header_figures_should_be_what_sz80_counts)
 {
     SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
@@ -172,8 +156,8 @@ TEST_P(VramFigures, header_figures_should_be_what_sz80_counts)
     std::smatch m;
     ASSERT_TRUE(std::regex_search(rel, m, std::regex(R"(A _CODE size ([0-9A-F]+))")));
     EXPECT_EQ(std::stoul(m[1], nullptr, 16), f.bytes) << "bytes";
-    const double perLiteral = (Ticks(f.label, Literals(3000)) - Ticks(f.label, Literals(1000))) / 2000.0;
-    const double perRunByte = (Ticks(f.label, Runs(30)) - Ticks(f.label, Runs(10))) / (20.0 * 251);
+    const double perLiteral = (Ticks(f.label, Letters(3000)) - Ticks(f.label, Letters(1000))) / 2000.0;
+    const double perRunByte = (Ticks(f.label, RunsOf251(30)) - Ticks(f.label, RunsOf251(10))) / (20.0 * 251);
     EXPECT_NEAR(perLiteral, f.perLiteral, 0.0005) << "T-states for each literal";
     EXPECT_NEAR(perRunByte, f.perRunByte, 0.005) << "T-states for each byte of a run of 251";
 }

@@ -71,9 +71,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingTools();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_IF_MISSING(MissingTools());
     }
 };
 
@@ -150,9 +148,7 @@ RgbImage DrawScreen(const Bytes& screen)
 //   ZOREZ_WRITE_PICTURE=$PWD/docs/zxspectrum-example.png build/tests/zxspectrum_tests --gtest_filter='*example*'
 TEST(SpectrumExample, example_should_build_with_its_makefile_and_show_its_picture)
 {
-    const std::string missing = MissingTools();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
+    SKIP_IF_MISSING(MissingTools());
     SKIP_UNLESS_TOOLS("apt-get install -y make", "make");
     TempDir dir;
     for (const char* file : {"Makefile", "main.s", "picture.scr"})
