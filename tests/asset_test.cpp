@@ -153,9 +153,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"cmake", "make", "sdcc", "sdasz80", "sz80", "cc65", "ca65", "ld65", "sim65"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "cmake", "make", "sdcc", "sdasz80", "sz80", "cc65", "ca65", "ld65", "sim65");
         project = dir / "consumer";
         const RunResult copy = RunProgram({"/bin/cp", "-R", ZOREZ_CONSUMER_DIR, project});
         ASSERT_EQ(copy.exitCode, 0) << copy.err;
@@ -341,9 +339,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"cmake", "make"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; apt-get install -y cmake make";
+        SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
     }
 };
 
@@ -436,9 +432,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"cmake", "make"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; apt-get install -y cmake make";
+        SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
     }
 };
 
@@ -515,8 +509,7 @@ std::string InFolder(const std::string& text, const TempDir& dir)
 
 TEST_P(AssetPlaces, asset_should_be_made_where_the_call_says)
 {
-    if (FindTool("cmake").empty())
-        GTEST_SKIP() << "cmake is not installed; apt-get install -y cmake";
+    SKIP_UNLESS_TOOLS("apt-get install -y cmake", "cmake");
     const Place& place = GetParam();
     TempDir dir;
     const std::string input = dir / place.input;
@@ -591,9 +584,7 @@ class ManualPageRule : public testing::TestWithParam<DocumentedRule> {};
 TEST_P(ManualPageRule, example_should_build_as_pasted_from_the_manual_page)
 {
     const DocumentedRule& rule = GetParam();
-    for (const char* tool : {"groff", "col", "make", "sdasz80"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y groff bsdextrautils make sdcc";
+    SKIP_UNLESS_TOOLS("apt-get install -y groff bsdextrautils make sdcc", "groff", "col", "make", "sdasz80");
     TempDir dir;
     const std::string page = std::string(ZOREZ_STAGE_DIR) + "/share/man/man1/" + rule.page + ".1.gz";
     ASSERT_TRUE(FileExists(page)) << page;

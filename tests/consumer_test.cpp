@@ -4,6 +4,7 @@
 // bytes that binary mode writes.
 #include <gtest/gtest.h>
 
+#include "inputs.h"
 #include "support.h"
 
 namespace {
@@ -25,23 +26,6 @@ Bytes Counting(int from, int to)
     return bytes;
 }
 
-Bytes Mixed()  // runs of every length, 0x80 alone and in runs, noise
-{
-    Bytes bytes;
-    unsigned seed = 1;
-    for (int i = 0; i < 120; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const char value = static_cast<char>(seed >> 16);
-        switch (seed >> 28 & 3) {
-        case 0: bytes.append((seed >> 8) % 300 + 2, value); break;
-        case 1: bytes += '\x80'; break;
-        case 2: bytes.append((seed >> 8) % 5 + 2, '\x80'); break;
-        default: bytes += value; bytes += static_cast<char>(value + 1);
-        }
-    }
-    return bytes;
-}
-
 const Fixture Fixtures[] = {
     {"empty", ""},
     {"long_runs", Bytes(300, 'A') + Bytes(600, '\0') + Bytes(252, '\x80')},
@@ -52,7 +36,10 @@ const Fixture Fixtures[] = {
     {"sixteen_values", Counting(0, 15)},
     {"seventeen_values", Counting(0, 16)},
     {"escape_at_the_sixteenth", Counting(0, 14) + "\x80Q"},
-    {"mixed", Mixed()},
+    {"mixed", [] {
+         std::mt19937 random(1);
+         return RunRichInput(random, 4000);
+     }()},
 };
 
 class Consumers : public testing::TestWithParam<Fixture> {
@@ -71,15 +58,6 @@ protected:
 
     Bytes Stream() { return ReadFile(Pack("3", "stream.bin")); }
 
-    // Runs a tool in the folder; its console text is shown on failure.
-    void Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        ASSERT_EQ(r.exitCode, 0) << argv[0] << " failed:\n" << r.out << r.err;
-    }
-
     std::string Need(const char* tool)
     {
         const std::string path = FindTool(tool);
@@ -90,9 +68,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"sdasz80", "sdldz80", "sdcc"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "sdasz80", "sdldz80", "sdcc");
     }
 };
 
@@ -100,8 +76,8 @@ TEST_P(Consumers, sdasz80_should_assemble_the_asm_listing_into_the_stream)
 {
     Pack("1", "listing.asm");
     WriteFile(dir / "wrap.asm", "\t.area DATA (ABS)\n\t.org 0\n\t.include \"listing.asm\"\n");
-    Tool({Need("sdasz80"), "-o", "wrap.rel", "wrap.asm"});
-    Tool({Need("sdldz80"), "-i", "wrap.ihx", "wrap.rel"});
+    RunTool(dir, {Need("sdasz80"), "-o", "wrap.rel", "wrap.asm"});
+    RunTool(dir, {Need("sdldz80"), "-i", "wrap.ihx", "wrap.rel"});
     EXPECT_EQ(ReadIntelHex(dir / "wrap.ihx"), Stream());
 }
 
@@ -116,7 +92,7 @@ TEST_P(Consumers, gcc_should_compile_the_c_listing_into_the_stream)
               "static const unsigned char d[] = {\n#include \"listing.inc\"\n};\n"
               "int main(void)\n{\n"
               "    return fwrite(d, 1, sizeof d, stdout) == sizeof d ? 0 : 1;\n}\n");
-    Tool({gcc, "-std=c89", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "dump", "dump.c"});
+    RunTool(dir, {gcc, "-std=c89", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "dump", "dump.c"});
     RunOptions here;
     here.workingDirectory = dir.path;
     const RunResult r = RunProgram({dir / "dump"}, here);
@@ -128,8 +104,8 @@ TEST_P(Consumers, sdcc_should_compile_the_c_listing_into_the_stream)
 {
     Pack("2", "listing.inc");
     WriteFile(dir / "data.c", "const unsigned char d[] = {\n#include \"listing.inc\"\n};\n");
-    Tool({Need("sdcc"), "-mz80", "--std-c89", "-c", "data.c"});
-    Tool({Need("sdldz80"), "-i", "data.ihx", "data.rel"});
+    RunTool(dir, {Need("sdcc"), "-mz80", "--std-c89", "-c", "data.c"});
+    RunTool(dir, {Need("sdldz80"), "-i", "data.ihx", "data.rel"});
     EXPECT_EQ(ReadIntelHex(dir / "data.ihx"), Stream());
 }
 

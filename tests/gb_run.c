@@ -1,16 +1,17 @@
 /* SPDX-License-Identifier: Zlib */
 /* Runs a Game Boy cartridge in libmgba, headless, then prints memory the
- * test names and can write the screen as a PNG:
+ * test names and can write the screen's pixels to a file:
  *
  *   gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]...
- *          [--png FILE] [--cycles FROM TO]
+ *          [--ppm FILE] [--cycles FROM TO]
  *
  * It runs up to N frames (600 unless told), and stops early after the
  * frame in which the byte at ADDR reads 0xA5 (the test program's "done").
  * Each dump prints lines of "ADDR: " and up to 16 hex bytes, read after
  * the last frame, as stored, whatever the LCD does.
- * --png writes the Game Boy's 160 x 144 screen as it stands after the
- * last frame. --cycles runs instruction by instruction instead of frames
+ * --ppm writes the Game Boy's 160 x 144 screen as it stands after the
+ * last frame, as a binary PPM file (P6, 8-bit RGB), which the tests turn
+ * into a PNG file where they keep one. --cycles runs instruction by instruction instead of frames
  * and prints "cycles: " and the clock cycles (4194304 a second) from the
  * first time the program counter reaches FROM to the first time after
  * that it reaches TO (within some 200 emulated seconds).
@@ -18,6 +19,7 @@
  * 2 when it did not within N frames, 1 on any failure. */
 #define _DEFAULT_SOURCE 1 /* PATH_MAX, which the library's headers use */
 
+#include <errno.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -28,8 +30,6 @@
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
 #include <mgba/core/timing.h>
-
-#include "gb_png.h"
 
 enum { MaxDumps = 16, DoneMark = 0xA5 };
 
@@ -64,15 +64,35 @@ static unsigned Peek(struct mCore *core, unsigned address)
     return core->busRead8(core, address) & 0xFF;
 }
 
+/* Writes width x height pixels of three bytes each as a binary PPM file;
+ * returns 0, having said why, when the file cannot be written whole. */
+static int WritePpm(const char *path, const unsigned char *rgb, unsigned width, unsigned height)
+{
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        printf("gb_run: cannot create %s: %s\n", path, strerror(errno));
+        return 0;
+    }
+    const size_t size = (size_t)width * height * 3;
+    int ok = fprintf(f, "P6\n%u %u\n255\n", width, height) > 0 && fwrite(rgb, 1, size, f) == size;
+    if (!ok)
+        printf("gb_run: cannot write %s: %s\n", path, strerror(errno));
+    if (fclose(f) != 0 && ok) {
+        printf("gb_run: cannot close %s: %s\n", path, strerror(errno));
+        ok = 0;
+    }
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     struct Dump dumps[MaxDumps];
     int dumpCount = 0, until = -1;
     unsigned frames = 600;
-    const char *png = NULL;
+    const char *ppm = NULL;
     long from = -1, to = -1;
     if (argc < 2) {
-        puts("usage: gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]... [--png FILE]");
+        puts("usage: gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]... [--ppm FILE]");
         return 1;
     }
     for (int i = 2; i < argc; ++i) {
@@ -86,8 +106,8 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "--cycles") == 0 && i + 2 < argc) {
             from = (long)Number(argv[++i]);
             to = (long)Number(argv[++i]);
-        } else if (strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
-            png = argv[++i];
+        } else if (strcmp(argv[i], "--ppm") == 0 && i + 1 < argc) {
+            ppm = argv[++i];
         } else {
             printf("gb_run: unknown or incomplete option: %s\n", argv[i]);
             return 1;
@@ -168,7 +188,7 @@ int main(int argc, char **argv)
         }
     }
     int status = done ? 0 : 2;
-    if (png) {
+    if (ppm) {
         /* The core's buffer is made for the Super Game Boy's border; the
          * Game Boy's own screen is its top left 160 x 144 pixels, each
          * 0xXXBBGGRR. */
@@ -186,11 +206,8 @@ int main(int argc, char **argv)
                 p[1] = (unsigned char)(c >> 8 & 0xFF);
                 p[2] = (unsigned char)(c >> 16 & 0xFF);
             }
-        char why[256];
-        if (!WritePng(png, rgb, shown, rows, why, sizeof why)) {
-            printf("gb_run: %s\n", why);
+        if (!WritePpm(ppm, rgb, shown, rows))
             status = 1;
-        }
         free(rgb);
     }
     mCoreConfigDeinit(&core->config);

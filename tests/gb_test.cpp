@@ -4,7 +4,9 @@
 // libmgba (tests/gb_run.c), memory read back whole, guard bytes included.
 // Video memory is written with the LCD on, where the machine drops every
 // write made while the LCD draws.
+#include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "png_image.h"
 #include "support.h"
 
 namespace {
@@ -128,19 +131,8 @@ struct Emulated {
 std::string MissingTool()
 {
     if (std::string(ZOREZ_GB_RUN).empty())
-        return "the libmgba runner was not built (no libmgba); ";
-    for (const char* tool : {"sdasgb", "sdldgb", "sdcc", "makebin"})
-        if (FindTool(tool).empty())
-            return std::string(tool) + " is not installed; ";
-    return "";
-}
-
-void Tool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+        return std::string("the libmgba runner was not built (no libmgba); ") + InstallHint;
+    return ToolsMissing(InstallHint, {"sdasgb", "sdldgb", "sdcc", "makebin"});
 }
 
 // Runs the cartridge until it is done, reading back `dumps`.
@@ -209,9 +201,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingTool();
-        if (!missing.empty())
-            GTEST_SKIP() << missing << InstallHint;
+        SKIP_IF_MISSING(MissingTool());
         packed = PackSample(dir, std::get<1>(GetParam()).data);
         ASSERT_FALSE(HasFailure());
         ASSERT_LE(packed.expected.size() + 2 * Guard, std::get<0>(GetParam()).area.size);
@@ -221,21 +211,21 @@ protected:
     void Build(const Lane& lane, const std::string& routineFile, unsigned dest)
     {
         const std::string rom = "main.gb";
-        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(routineFile)});
+        RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(routineFile)});
         if (lane.language == Language::Assembly) {
             WriteFile(dir / "main.s", AssemblyProgram(lane.area, AssemblyBody(lane, dest)));
-            Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-            Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
+            RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+            RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x150", "main.rel", "routine.rel"});
         } else {
             WriteFile(dir / "main.c", CProgram(lane.area, CBody(lane, dest)));
             std::vector<std::string> compile = {FindTool("sdcc"), "-msm83", "-I" + Staged(""), "-c", "-o", "main.rel",
                                                 "main.c"};
             if (lane.sdcccall0)
                 compile.insert(compile.begin() + 2, {"--sdcccall", "0"});
-            Tool(dir, compile);
-            Tool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
+            RunTool(dir, compile);
+            RunTool(dir, {FindTool("sdcc"), "-msm83", "-o", "main.ihx", "main.rel", "routine.rel"});
         }
-        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", rom});
     }
 
     static std::string AssemblyBody(const Lane& lane, unsigned dest)
@@ -400,10 +390,8 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingTool();
-        if (!missing.empty())
-            GTEST_SKIP() << missing << InstallHint;
-        Tool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
+        SKIP_IF_MISSING(MissingTool());
+        RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
     }
 
     // The cycles from the call of the routine on `data`, packed, to its
@@ -422,9 +410,9 @@ protected:
           << "        .org    0x163\n2$:     jr      2$\n        .area   _CODE\nstream:\n"
           << "        .include \"listing.asm\"\n";
         WriteFile(dir / "main.s", s.str());
-        Tool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-        Tool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
-        Tool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x163"}, here);
@@ -462,101 +450,52 @@ TEST_P(GameBoyCycles, routine_should_take_the_documented_cycles_for_each_token)
 INSTANTIATE_TEST_SUITE_P(Documented, GameBoyCycles, testing::ValuesIn(DocumentedCycles),
                          [](const testing::TestParamInfo<Cycles>& info) { return info.param.routine; });
 
-// The pixels of a PNG as the runner writes them, as RGB: 8-bit RGB or
-// two-bit palette indices, filter 0, stored deflate blocks. Fails the
-// current test on anything else.
-struct Picture {
-    unsigned width = 0, height = 0;
-    Bytes rgb;
-};
-
-unsigned Be32(const Bytes& b, size_t at)
+// The pixels of a binary PPM file (P6, 8-bit), as the runner writes its
+// screen; false, with the reason, for anything else.
+bool ReadPpm(const std::string& path, RgbImage* picture, std::string* why)
 {
-    unsigned v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v = v << 8 | static_cast<unsigned char>(b.at(at + i));
-    return v;
-}
-
-Picture ReadPicture(const std::string& path)
-{
-    const Bytes png = ReadFile(path);
-    Picture picture;
-    Bytes z, palette;
-    bool indexed = false;
-    if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
-        ADD_FAILURE() << path << ": not a PNG";
-        return picture;
+    std::istringstream file(ReadFile(path));
+    std::string magic;
+    unsigned maximum = 0;
+    file >> magic >> picture->width >> picture->height >> maximum;
+    if (!file || magic != "P6" || maximum != 255 || file.get() != '\n') {
+        *why = path + ": not a binary PPM file of 8-bit samples";
+        return false;
     }
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const size_t n = Be32(png, at);
-        const std::string type = png.substr(at + 4, 4);
-        if (type == "IHDR") {
-            picture.width = Be32(png, at + 8);
-            picture.height = Be32(png, at + 12);
-            indexed = png.substr(at + 16, 5) == Bytes("\x02\x03\0\0\0", 5);
-            EXPECT_TRUE(indexed || png.substr(at + 16, 5) == Bytes("\x08\x02\0\0\0", 5))
-                << path << ": neither 8-bit RGB nor two-bit indices";
-        } else if (type == "PLTE") {
-            palette = png.substr(at + 8, n);
-        } else if (type == "IDAT") {
-            z += png.substr(at + 8, n);
-        }
-        at += 12 + n;
+    picture->rgb.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (picture->rgb.size() != size_t{3} * picture->width * picture->height) {
+        *why = path + ": " + std::to_string(picture->rgb.size()) + " bytes of pixels for " +
+               std::to_string(picture->width) + "x" + std::to_string(picture->height);
+        return false;
     }
-    Bytes raw;
-    for (size_t at = 2; at + 5 <= z.size();) {
-        const unsigned char head = static_cast<unsigned char>(z[at]);
-        EXPECT_EQ(head & 6, 0) << path << ": a compressed block";
-        const size_t len = static_cast<unsigned char>(z[at + 1]) | static_cast<unsigned char>(z[at + 2]) << 8;
-        raw += z.substr(at + 5, len);
-        at += 5 + len;
-        if (head & 1)
-            break;
-    }
-    const size_t row = (indexed ? (picture.width + 3) / 4 : picture.width * 3) + 1;
-    EXPECT_EQ(raw.size(), row * picture.height) << path;
-    for (size_t y = 0; y < picture.height && (y + 1) * row <= raw.size(); ++y) {
-        EXPECT_EQ(raw[y * row], 0) << path << ": a filtered row";
-        if (!indexed) {
-            picture.rgb += raw.substr(y * row + 1, row - 1);
-            continue;
-        }
-        for (size_t x = 0; x < picture.width; ++x) {
-            const size_t i = static_cast<unsigned char>(raw[y * row + 1 + x / 4]) >> (6 - 2 * (x % 4)) & 3;
-            EXPECT_LT(3 * i + 2, palette.size()) << path << ": an index past the palette";
-            picture.rgb += palette.size() >= 3 * i + 3 ? palette.substr(3 * i, 3) : Bytes(3, '\0');
-        }
-    }
-    return picture;
+    return true;
 }
 
 // The example as a user builds it, from the installed tree, and its screen.
 TEST(GameBoyExample, example_should_show_the_documented_picture)
 {
-    const std::string missing = MissingTool();
-    if (!missing.empty())
-        GTEST_SKIP() << missing << InstallHint;
-    for (const char* tool : {"make", "cc"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc";
+    SKIP_IF_MISSING(MissingTool());
+    SKIP_UNLESS_TOOLS("apt-get install -y make gcc", "make", "cc");
     TempDir dir;
-    Tool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
+    RunTool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
                "BUILD=" + dir.path});
     ASSERT_FALSE(HasFailure());
     RunOptions here;
     here.workingDirectory = dir.path;
-    const RunResult r = RunProgram({ZOREZ_GB_RUN, dir / "zorez.gb", "--frames", "30", "--png", dir / "shot.png"}, here);
+    const RunResult r = RunProgram({ZOREZ_GB_RUN, dir / "zorez.gb", "--frames", "30", "--ppm", dir / "shot.ppm"}, here);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    const Picture shot = ReadPicture(dir / "shot.png"), documented = ReadPicture(ZOREZ_DOCS_DIR "/gameboy.png");
+    RgbImage shot, documented;
+    std::string why;
+    ASSERT_TRUE(ReadPpm(dir / "shot.ppm", &shot, &why)) << why;
+    if (const char* out = std::getenv("ZOREZ_WRITE_PICTURE"))
+        WriteFile(out, EncodePng(shot));
+    ASSERT_TRUE(ReadPng(ZOREZ_DOCS_DIR "/gameboy.png", &documented, &why)) << why;
     ASSERT_EQ(shot.width, 160u);
     ASSERT_EQ(shot.height, 144u);
     ASSERT_EQ(documented.width, shot.width);
     ASSERT_EQ(documented.height, shot.height);
-    size_t differ = 0;
-    for (size_t p = 0; p + 3 <= shot.rgb.size() && p + 3 <= documented.rgb.size(); p += 3)
-        differ += shot.rgb.compare(p, 3, documented.rgb, p, 3) != 0;
-    EXPECT_EQ(differ, 0u) << "pixels that differ from docs/gameboy.png (examples/gameboy/picture.sh writes it)";
+    EXPECT_EQ(PixelDifference(shot, documented), "")
+        << "pixels that differ from docs/gameboy.png (examples/gameboy/picture.sh writes it)";
     EXPECT_EQ(shot.rgb.size(), 160u * 144 * 3);
 }
 

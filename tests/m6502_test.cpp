@@ -19,16 +19,6 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y cc65";
 
-// Runs a tool in the folder; returns what it printed.
-std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-    return r.out + r.err;
-}
-
 std::string Routine() { return std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack.s"; }
 std::string CEntry() { return std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_cc65.s"; }
 
@@ -86,22 +76,10 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"cc65", "ca65", "cl65", "sim65"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "cc65", "ca65", "cl65", "sim65");
         packed = PackSample(dir, GetParam().data);
         ASSERT_FALSE(HasFailure());
         ASSERT_LE(packed.expected.size() + packed.margin + Guard, AreaSize);
-    }
-
-    // Runs a tool in the folder; returns what it printed.
-    std::string Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-        return r.out + r.err;
     }
 
     unsigned WindowSize(const Call& call) const
@@ -260,17 +238,17 @@ TEST_P(M6502, c_depacker_built_by_cc65_should_unpack_as_the_host_does)
     // cc65 and ca65 apart: cl65 would leave its temporary files beside the source.
     const std::string include = std::string("-I") + ZOREZ_DEPACK_C_DIR;
     const std::string warnings =
-        Tool({FindTool("cc65"), "-t", "sim6502", "--standard", "c89", "-O", "-W", "error", include, "-o",
+        RunTool(dir, {FindTool("cc65"), "-t", "sim6502", "--standard", "c89", "-O", "-W", "error", include, "-o",
               "depack.s", std::string(ZOREZ_DEPACK_C_DIR) + "/zorez_depack.c"});
     EXPECT_EQ(warnings, "") << "cc65 should build the depacker without a word";
-    Tool({FindTool("ca65"), "-t", "sim6502", "-o", "depack.o", "depack.s"});
+    RunTool(dir, {FindTool("ca65"), "-t", "sim6502", "-o", "depack.o", "depack.s"});
     const std::vector<Call> calls = {
         {Plain, false, false}, {Checked, false, true}, {InPlace, true, false}, {InPlaceChecked, true, true}};
     WriteFile(dir / "main.c",
               Harness("#include \"zorez_depack.h\"\n"
                       "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n",
                       "zorez_depack", calls));
-    Tool({FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", include, "-o", "main", "main.c", "depack.o"});
+    RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", include, "-o", "main", "main.c", "depack.o"});
     RunAndCheck("main", calls, false);
 }
 
@@ -288,9 +266,9 @@ TEST_P(M6502, routine_6502_should_unpack_as_the_host_does)
                       "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src,\n"
                       "                                              unsigned char *dst);\n",
                       "zorez_depack_6502", calls, "end_pointer"));
-    Tool({FindTool("ca65"), "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack.s"});
-    Tool({FindTool("ca65"), "-o", "entry.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_cc65.s"});
-    Tool({FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-o", "main", "main.c", "stream.s", "entry.o",
+    RunTool(dir, {FindTool("ca65"), "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack.s"});
+    RunTool(dir, {FindTool("ca65"), "-o", "entry.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_cc65.s"});
+    RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-o", "main", "main.c", "stream.s", "entry.o",
           "depack.o"});
     RunAndCheck("main", calls, true);
 }
@@ -301,7 +279,7 @@ TEST_P(M6502, routine_6502_should_unpack_wherever_the_program_puts_its_pointers)
     // C entry, so nothing else names them.
     WriteFile(dir / "stream.s",
               "        .export         _stream\n        .rodata\n_stream:\n        .incbin         \"stream.bin\"\n");
-    Tool({FindTool("ca65"), "-o", "depack.o", Routine()});
+    RunTool(dir, {FindTool("ca65"), "-o", "depack.o", Routine()});
     const std::vector<Call> calls = {{Plain, false, false}, {InPlace, true, false}};
     for (const Placement& placement : Placements) {
         SCOPED_TRACE(placement.name);
@@ -319,7 +297,7 @@ TEST_P(M6502, routine_6502_should_unpack_wherever_the_program_puts_its_pointers)
                           "unsigned char *__fastcall__ depack_placed(const unsigned char *src,\n"
                           "                                          unsigned char *dst);\n",
                           "depack_placed", calls, "end_pointer"));
-        Tool({FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-o", "main", "main.c", "stream.s", "placed.s",
+        RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-o", "main", "main.c", "stream.s", "placed.s",
               "depack.o"});
         RunAndCheck("main", calls, true);
     }
@@ -354,13 +332,13 @@ TEST_P(M6502, routine_built_for_the_huc6280_should_unpack_on_the_pc_engine)
       << ", in_place + " << Guard << ");\n"
       << "    done = 0xA5;\n    for (;;) {\n    }\n}\n";
     WriteFile(dir / "main.c", c.str());
-    Tool({FindTool("ca65"), "--cpu", "huc6280", "-o", "depack.o", Routine()});
-    Tool({FindTool("ca65"), "-t", "pce", "-o", "entry.o", CEntry()});
-    Tool({FindTool("cl65"), "-t", "pce", "-O", "-W", "error", "-Ln", "main.lbl", "-o", "main.pce", "main.c",
+    RunTool(dir, {FindTool("ca65"), "--cpu", "huc6280", "-o", "depack.o", Routine()});
+    RunTool(dir, {FindTool("ca65"), "-t", "pce", "-o", "entry.o", CEntry()});
+    RunTool(dir, {FindTool("cl65"), "-t", "pce", "-O", "-W", "error", "-Ln", "main.lbl", "-o", "main.pce", "main.c",
           "depack.o", "entry.o"});
     ASSERT_FALSE(HasFailure());
     // A second of the machine's time, well beyond what the program needs.
-    Tool({ZOREZ_LIBRETRO_RUN, core, dir / "main.pce", "60", dir / "ram.bin"});
+    RunTool(dir, {ZOREZ_LIBRETRO_RUN, core, dir / "main.pce", "60", dir / "ram.bin"});
     ASSERT_FALSE(HasFailure());
     // The RAM appears at 0x2000 (MPR1 = F8); the core gives it from there.
     const Bytes ram = ReadFile(dir / "ram.bin");
@@ -435,11 +413,11 @@ TEST_P(M6502, routine_built_for_the_65816_should_unpack_on_the_snes)
       << "        .segment \"VECTORS\"\n        .word   0, 0, 0, 0, 0, 0, 0, 0\n"
       << "        .word   0, 0, 0, 0, 0, 0, reset, 0\n";
     WriteFile(dir / "main.s", a.str());
-    Tool({FindTool("ca65"), "--cpu", "65816", "-o", "depack.o", Routine()});
-    Tool({FindTool("ca65"), "--cpu", "65816", "-o", "main.o", "main.s"});
-    Tool({FindTool("ld65"), "-C", "snes.cfg", "-o", "main.sfc", "main.o", "depack.o"});
+    RunTool(dir, {FindTool("ca65"), "--cpu", "65816", "-o", "depack.o", Routine()});
+    RunTool(dir, {FindTool("ca65"), "--cpu", "65816", "-o", "main.o", "main.s"});
+    RunTool(dir, {FindTool("ld65"), "-C", "snes.cfg", "-o", "main.sfc", "main.o", "depack.o"});
     ASSERT_FALSE(HasFailure());
-    Tool({ZOREZ_LIBRETRO_RUN, core, dir / "main.sfc", "20", dir / "ram.bin"});
+    RunTool(dir, {ZOREZ_LIBRETRO_RUN, core, dir / "main.sfc", "20", dir / "ram.bin"});
     ASSERT_FALSE(HasFailure());
     const Bytes ram = ReadFile(dir / "ram.bin");
     ASSERT_GE(ram.size(), 0x2000u);
@@ -465,9 +443,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"ca65", "ld65", "od65"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "ld65", "od65");
     }
 
     // The routine's code for a CPU, linked with its pointers at F0 and F2.
@@ -524,9 +500,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"ca65", "cl65", "sim65"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65", "sim65");
     }
 
     // Builds main.c for `target` into `program`; returns what cl65 printed.
@@ -606,9 +580,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"ca65", "cl65", "od65", "sim65"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65", "od65", "sim65");
         RunTool(dir, {FindTool("ca65"), "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
     }
 

@@ -15,7 +15,8 @@ const char* const Prelude = R"(
 local zorez_frame = 0
 local zorez_limit = %LIMIT%
 local zorez_frame_handlers = {}
-zorez_cpu = manager.machine.devices[":maincpu"].spaces["program"]
+local zorez_main = manager.machine.devices[":maincpu"]
+zorez_cpu = zorez_main and zorez_main.spaces["program"]
 function zorez_space(tag, name) return manager.machine.devices[tag].spaces[name] end
 function zorez_dump(space, from, length, file)
   local out = assert(io.open(file, "wb"))

@@ -27,7 +27,8 @@ struct MameRun {
 // with `dir` as MAME's working folder and home: files the script writes
 // land there, the snapshot as snapshot.png. MAME reads no configuration
 // of the user's. The script is called after these helpers:
-//   zorez_cpu              the main CPU's program space
+//   zorez_cpu              the main CPU's program space, where its tag
+//                          is :maincpu (nil otherwise: the SG-1000's is :z80)
 //   zorez_space(tag, name) any device's address space
 //   zorez_dump(space, from, length, file)   bytes into a file
 //   zorez_snapshot()       MAME's own picture of the screen

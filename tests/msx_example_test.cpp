@@ -7,55 +7,25 @@
 // After a wanted change of the picture, make the reference anew with
 //   ZOREZ_MSX_EXAMPLE_PICTURE=$PWD/docs/msx-example.png build/tests/vram_tests --gtest_filter='MsxExample*'
 // which writes the screenshot there before it compares.
-#include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "png_image.h"
 #include "support.h"
 #include "vdp.h"
-#ifdef ZOREZ_HAVE_ZLIB
-#include "png.h"
-#endif
 
 namespace {
 
 const std::string Reference = std::string(ZOREZ_DOCS_DIR) + "/msx-example.png";
-
-// Where two pictures differ, in a few words.
-#ifdef ZOREZ_HAVE_ZLIB
-std::string Differences(const Picture& expected, const Picture& actual)
-{
-    if (!expected.error.empty() || !actual.error.empty())
-        return expected.error + actual.error;
-    if (expected.width != actual.width || expected.height != actual.height)
-        return "the screen is " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
-               ", the reference " + std::to_string(expected.width) + "x" + std::to_string(expected.height);
-    size_t count = 0, first = 0;
-    for (size_t i = 0; i < expected.rgb.size(); i += 3)
-        if (!std::equal(expected.rgb.begin() + i, expected.rgb.begin() + i + 3, actual.rgb.begin() + i) &&
-            count++ == 0)
-            first = i / 3;
-    if (count == 0)
-        return "";
-    std::ostringstream s;
-    s << count << " pixels differ, the first at x " << first % expected.width << ", y " << first / expected.width;
-    return s.str();
-}
-#endif
 
 TEST(MsxExample, example_should_show_its_picture_as_the_reference_does)
 {
 #ifndef ZOREZ_HAVE_ZLIB
     GTEST_SKIP() << "zlib was not found when the tests were built; apt-get install -y zlib1g-dev";
 #else
-    for (const char* tool : {"make", "cc", "objcopy", "sdasz80", "sdldz80"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y make gcc binutils sdcc";
-    const std::string missing = EmulatorMissing(Msx);
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
+    SKIP_UNLESS_TOOLS("apt-get install -y make gcc binutils sdcc", "make", "cc", "objcopy", "sdasz80", "sdldz80");
+    SKIP_IF_MISSING(EmulatorMissing(Msx));
     // The example's folder as a user copies it.
     TempDir dir;
     const std::string example = dir / "msx";
@@ -71,7 +41,11 @@ TEST(MsxExample, example_should_show_its_picture_as_the_reference_does)
     EXPECT_EQ(run.tooFast, 0) << "VRAM accesses openMSX found too fast";
     if (const char* update = std::getenv("ZOREZ_MSX_EXAMPLE_PICTURE"))
         WriteFile(update, ReadFile(dir / "screen.png"));
-    EXPECT_EQ(Differences(ReadPng(Reference), ReadPng(dir / "screen.png")), "");
+    RgbImage reference, screen;
+    std::string why;
+    ASSERT_TRUE(ReadPng(Reference, &reference, &why)) << why;
+    ASSERT_TRUE(ReadPng(dir / "screen.png", &screen, &why)) << why;
+    EXPECT_EQ(PixelDifference(screen, reference), "");
 #endif
 }
 

@@ -47,26 +47,6 @@ const unsigned Plain = 0x8100;    // unpacked from the ROM
 const unsigned InPlace = 0xA100;  // packed data at the end, unpacked over it
 const unsigned AreaSize = 0x1E00;
 const unsigned Stack = 0xF000;
-// Bytes on both sides of each area's output that must keep what the
-// program put there: neither a run of one value nor the stream's end.
-const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
-
-// Says where two byte strings first differ, or nothing when they agree.
-std::string Mismatch(const Bytes& got, const Bytes& want)
-{
-    if (got == want)
-        return "";
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    std::ostringstream s;
-    s << std::hex << std::setfill('0') << got.size() << " bytes read, " << want.size()
-      << " expected; first difference at offset 0x" << i;
-    if (i < got.size() && i < want.size())
-        s << ": 0x" << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(got[i])) << " for 0x"
-          << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(want[i]));
-    return s.str();
-}
 
 unsigned Word(const Bytes& b, size_t at)
 {
@@ -138,21 +118,8 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = OpenMsxMissing();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        for (const char* tool : {"sdcc", "sdasz80", "sdldz80"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
-    }
-
-    // Runs a tool in `where`; fails the test when it fails.
-    void Tool(const std::string& where, const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = where;
-        const RunResult r = RunProgram(argv, here);
-        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+        SKIP_IF_MISSING(OpenMsxMissing());
+        SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdcc", "sdasz80", "sdldz80");
     }
 
     std::string AssemblyProgram(const Case& c) const
@@ -175,7 +142,7 @@ protected:
           << "        call    " << entry.label << "\n        ld      (0x" << Results + 8 << "), de\n"
           << "        ld      (0x" << Results + 10 << "), hl\n"
           << "        out     (0x" << MsxDonePort << "), a\nspin:\n        jr      spin\n"
-          << "stream:\n        .include \"listing.asm\"\nguard:\n        .db     " << DbList(Guard) << "\n";
+          << "stream:\n        .include \"listing.asm\"\nguard:\n        .db     " << DbList(GuardBytes) << "\n";
         return s.str();
     }
 
@@ -185,7 +152,7 @@ protected:
         std::ostringstream s;
         s << std::hex << "#include <string.h>\n#include \"zorez_depack_z80.h\"\n"
           << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
-          << "static const unsigned char guard[16] = {" << CList(Guard) << "};\n"
+          << "static const unsigned char guard[16] = {" << CList(GuardBytes) << "};\n"
           << "#define AT(a) ((unsigned char *)(a))\n"
           << "void main(void)\n{\n"
           << "    memcpy(AT(0x" << Plain - 16 << "), guard, 16);\n"
@@ -207,14 +174,14 @@ protected:
         const std::string& d = c.dir->path;
         if (entry.sdcccall < 0) {
             WriteFile(*c.dir / "main.s", AssemblyProgram(c));
-            Tool(d, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-            Tool(d, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x4000", "main.rel", dir / "routine.rel"});
+            RunTool(d, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+            RunTool(d, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x4000", "main.rel", dir / "routine.rel"});
         } else {
             const std::string convention = std::to_string(entry.sdcccall);
             WriteFile(*c.dir / "main.c", CProgram(c));
-            Tool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I", Share, "-c", "main.c", "-o",
+            RunTool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I", Share, "-c", "main.c", "-o",
                      "main.rel"});
-            Tool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--no-std-crt0", "--code-loc", "0x4010",
+            RunTool(d, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--no-std-crt0", "--code-loc", "0x4010",
                      "--data-loc", "0xe000", dir / "crt0.rel", "main.rel", dir / "routine.rel", "-o", "main.ihx"});
         }
         WriteFile(*c.dir / "main.rom", MsxRomFromIntelHex(*c.dir / "main.ihx"));
@@ -224,11 +191,11 @@ protected:
 
 TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
 {
-    Tool(dir.path, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/" + entry.label + ".s"});
+    RunTool(dir.path, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/" + entry.label + ".s"});
     std::ostringstream crt0;
     crt0 << std::hex << "STACK = 0x" << Stack << "\nDONE = 0x" << MsxDonePort << Crt0;
     WriteFile(dir / "crt0.s", crt0.str());
-    Tool(dir.path, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
+    RunTool(dir.path, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
     ASSERT_FALSE(HasFailure());
 
     std::vector<Case> cases;
@@ -237,7 +204,7 @@ TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
         Case c{sample.name, std::make_unique<TempDir>(dir.path), {}};
         c.packed = PackSample(*c.dir, sample.data);
         ASSERT_FALSE(HasFailure()) << sample.name;
-        ASSERT_LE(c.Size() + c.packed.margin + Guard.size(), AreaSize) << sample.name << " is too big for the MSX";
+        ASSERT_LE(c.Size() + c.packed.margin + GuardBytes.size(), AreaSize) << sample.name << " is too big for the MSX";
         MsxCartridge cartridge;
         cartridge.rom = BuildCartridge(c);
         ASSERT_FALSE(HasFailure()) << sample.name;
@@ -257,11 +224,11 @@ TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
         const Bytes& stream = c.packed.stream;
         const unsigned n = static_cast<unsigned>(c.Size());
         EXPECT_EQ(Word(b[0], 0), Plain + n) << "the end pointer";
-        EXPECT_EQ(Mismatch(b[1], Guard + c.packed.expected + Guard), "") << "unpacked from the ROM";
+        EXPECT_EQ(Mismatch(b[1], GuardBytes + c.packed.expected + GuardBytes), "") << "unpacked from the ROM";
         EXPECT_EQ(Word(b[0], 8), InPlace + n) << "the end pointer in place";
         // In place: the output, then the stream's last `margin` bytes
         // sticking out past it, each between the guards.
-        EXPECT_EQ(Mismatch(b[2], Guard + c.packed.expected + stream.substr(stream.size() - c.packed.margin) + Guard),
+        EXPECT_EQ(Mismatch(b[2], GuardBytes + c.packed.expected + stream.substr(stream.size() - c.packed.margin) + GuardBytes),
                   "")
             << "unpacked in place";
         if (entry.sdcccall < 0) {
@@ -277,12 +244,8 @@ TEST_P(Msx, routine_should_unpack_every_sample_on_the_machine_as_the_host_does)
 // one sends it with a loop slow enough; one never says it is done.
 TEST(MsxRunner, runner_should_read_vram_count_too_fast_writes_and_give_up_on_a_silent_program)
 {
-    const std::string missing = OpenMsxMissing();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    for (const char* tool : {"sdasz80", "sdldz80"})
-        if (FindTool(tool).empty())
-            GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
+    SKIP_IF_MISSING(OpenMsxMissing());
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdasz80", "sdldz80");
     TempDir dir;
     Bytes table;
     for (int i = 0; i < 256; ++i)

@@ -6,7 +6,6 @@
 // memory around each destination, which must hold exactly what the host
 // decoder gives, and nothing else changed. The PPU routine's figures are
 // measured in sim65.
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,9 +14,7 @@
 
 #include "corpus.h"
 #include "mame.h"
-#ifdef ZOREZ_HAVE_ZLIB
-#include "png.h"
-#endif
+#include "png_image.h"
 #include "support.h"
 
 namespace {
@@ -63,21 +60,9 @@ std::string FirstDifference(const Bytes& seen, const Bytes& expected)
     return s.str();
 }
 
-// Runs a tool in `dir`; fails the test when it fails.
-void Tool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-}
-
 std::string MissingCc65()
 {
-    for (const char* tool : {"ca65", "ld65", "cl65", "od65", "sim65"})
-        if (FindTool(tool).empty())
-            return std::string(tool) + " is not installed; " + Cc65Hint;
-    return "";
+    return ToolsMissing(Cc65Hint, {"ca65", "ld65", "cl65", "od65", "sim65"});
 }
 
 // ---------------------------------------------------------------------------
@@ -376,12 +361,8 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingCc65();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
-        const std::string noMame = MameMissing("nes");
-        if (!noMame.empty())
-            GTEST_SKIP() << noMame;
+        SKIP_IF_MISSING(MissingCc65());
+        SKIP_IF_MISSING(MameMissing("nes"));
     }
 
     // Builds the cartridge for the pieces as the layout says, from the
@@ -399,21 +380,21 @@ protected:
             std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error"};
             link.insert(link.end(), {"-o", "harness.nes", "main.c", "streams.s"});
             if (l.video) {
-                Tool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
                 link.push_back("depack_ppu_cc65.o");
             } else {
-                Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-                Tool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/zorez_depack_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+                RunTool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/zorez_depack_cc65.s"});
                 link.insert(link.end(), {"depack.o", "depack_cc65.o"});
             }
-            Tool(dir, link);
+            RunTool(dir, link);
         } else {
             WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size(), aligned));
             WriteFile(dir / "nrom.cfg", NromConfig);
-            Tool(dir, {ca65, "-o", "harness.o", "harness.s"});
-            Tool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-            Tool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
-            Tool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
+            RunTool(dir, {ca65, "-o", "harness.o", "harness.s"});
+            RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+            RunTool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
+            RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
                        "depack_ppu.o"});
         }
         ASSERT_FALSE(HasFailure());
@@ -559,14 +540,12 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingCc65();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_IF_MISSING(MissingCc65());
         WriteFile(dir / "sim.cfg", Sim65Config);
         WriteFile(dir / "main.s", Sim65Harness);
-        Tool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
+        RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
         WriteFile(dir / "zp.s", "        .exportzp       zorez_src\n        .zeropage\nzorez_src: .res 2\n");
-        Tool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
+        RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
     }
 
     // The cycles sim65 counts for the whole harness on the stream zorez
@@ -581,8 +560,8 @@ protected:
             ca65.insert(ca65.begin() + 1, {"-D", "CALL"});
         if (GetParam().routine)
             ca65.insert(ca65.begin() + 1, {"-D", "FASTCALL"});
-        Tool(dir, ca65);
-        Tool(dir,
+        RunTool(dir, ca65);
+        RunTool(dir,
              {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
         RunOptions here;
         here.workingDirectory = dir.path;
@@ -655,28 +634,6 @@ const Figures Documented[] = {
 INSTANTIATE_TEST_SUITE_P(Sim65, RoutineFigures, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.name; });
 
-#ifdef ZOREZ_HAVE_ZLIB
-// Empty when the pictures are the same size and every pixel is equal;
-// otherwise how many pixels differ and where the first one is.
-std::string PictureDifference(const Picture& seen, const Picture& expected)
-{
-    std::ostringstream s;
-    if (seen.width != expected.width || seen.height != expected.height) {
-        s << seen.width << "x" << seen.height << " pixels instead of " << expected.width << "x"
-          << expected.height;
-        return s.str();
-    }
-    size_t differing = 0, first = 0;
-    for (size_t i = 0; i < size_t{seen.width} * seen.height; ++i)
-        if (std::memcmp(&seen.rgb[3 * i], &expected.rgb[3 * i], 3) != 0 && differing++ == 0)
-            first = i;
-    if (differing == 0)
-        return "";
-    s << differing << " pixels differ, the first at x " << first % seen.width << ", y " << first / seen.width;
-    return s.str();
-}
-#endif
-
 // ---------------------------------------------------------------------------
 // The example as a user builds it: made from the installed folder with the
 // installed zorez and routine, run in MAME, and MAME's own snapshot of the
@@ -687,21 +644,16 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
 #ifndef ZOREZ_HAVE_ZLIB
     GTEST_SKIP() << "built without zlib, which reads the pictures; apt-get install -y zlib1g-dev";
 #else
-    const std::string missing = MissingCc65();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    if (FindTool("make").empty())
-        GTEST_SKIP() << "make is not installed; apt-get install -y make";
-    const std::string noMame = MameMissing("nes");
-    if (!noMame.empty())
-        GTEST_SKIP() << noMame;
+    SKIP_IF_MISSING(MissingCc65());
+    SKIP_UNLESS_TOOLS("apt-get install -y make", "make");
+    SKIP_IF_MISSING(MameMissing("nes"));
     TempDir dir;
     const std::string installed = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes";
     const std::vector<std::string> entries = TempDir::Entries(installed);
     ASSERT_FALSE(entries.empty()) << "no example installed in " << installed;
     // As the manual page says: made where it is installed, into a build
     // folder of the user's, which is all it writes.
-    Tool(dir, {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
+    RunTool(dir, {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
                std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(FileExists(dir / "nes/picture.nes"));
@@ -713,11 +665,11 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
                                 "end)\n");
     ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
     ASSERT_EQ(run.status, 0) << run.result.out;
-    const Picture seen = ReadPng(dir / "snapshot.png");
-    const Picture expected = ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes-example.png");
-    ASSERT_EQ(seen.error, "");
-    ASSERT_EQ(expected.error, "");
-    EXPECT_EQ(PictureDifference(seen, expected), "") << "MAME's snapshot against docs/nes-example.png";
+    RgbImage seen, expected;
+    std::string why;
+    ASSERT_TRUE(ReadPng(dir / "snapshot.png", &seen, &why)) << why;
+    ASSERT_TRUE(ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes-example.png", &expected, &why)) << why;
+    EXPECT_EQ(PixelDifference(seen, expected), "") << "MAME's snapshot against docs/nes-example.png";
 #endif
 }
 

@@ -16,7 +16,10 @@ const char* const CbiosRom = "/usr/share/cbios/cbios_main_msx1.rom";
 // slot, so that nothing the BIOS does counts) reads the blocks into
 // out<N>.bin and the count of too fast VRAM accesses into out<N>.txt;
 // after the last cartridge it exits. A cartridge that overruns its time
-// leaves no files. Every change of cartridge waits for the callback that
+// leaves no files. One that wants a screenshot is not waited for: its
+// last tenth of a second runs at the machine's own speed (unthrottled,
+// the renderer skips the drawing), then the screenshot is saved and the
+// blocks are read. Every change of cartridge waits for the callback that
 // asked for it to return: a reset from inside a watchpoint's callback
 // took the BIOS's own writes for the program's.
 const char* const Script = R"tcl(
@@ -46,6 +49,14 @@ proc zorez_overrun {} {
     set ::zorez_finished $::zorez_index
     after time 0 zorez_next
 }
+proc zorez_last_frames {file} {
+    set ::throttle on
+    set ::zorez_timer [after time 0.1 [list zorez_screenshot $file]]
+}
+proc zorez_screenshot {file} {
+    screenshot -raw $file
+    zorez_done
+}
 proc zorez_next {} {
     incr ::zorez_index
     if {$::zorez_index >= [llength $::zorez_cartridges]} {
@@ -53,10 +64,16 @@ proc zorez_next {} {
         return
     }
     set ::zorez_too_fast 0
+    set ::throttle off
     carta eject
     carta [lindex $::zorez_cartridges $::zorez_index 0]
     reset
-    set ::zorez_timer [after time [lindex $::zorez_cartridges $::zorez_index 1] zorez_overrun]
+    lassign [lrange [lindex $::zorez_cartridges $::zorez_index] 1 3] seconds blocks screenshot
+    if {$screenshot eq ""} {
+        set ::zorez_timer [after time $seconds zorez_overrun]
+    } else {
+        set ::zorez_timer [after time [expr {$seconds - 0.1}] [list zorez_last_frames $screenshot]]
+    }
 }
 debug set_watchpoint write_io $::zorez_done_port {[pc_in_slot 1]} zorez_done
 zorez_next
@@ -86,7 +103,7 @@ std::vector<MsxOutcome> RunOnMsx(const TempDir& dir, const std::vector<MsxCartri
         tcl << "    {" << rom << " " << cartridges[i].seconds << " {";
         for (const MsxBlock& b : cartridges[i].reads)
             tcl << " {" << b.debuggable << " " << b.address << " " << b.size << "}";
-        tcl << " }}\n";
+        tcl << " } {" << (cartridges[i].screenshot.empty() ? "" : dir / cartridges[i].screenshot) << "}}\n";
     }
     tcl << "}\n" << Script;
     WriteFile(dir / "run.tcl", tcl.str());
@@ -96,17 +113,23 @@ std::vector<MsxOutcome> RunOnMsx(const TempDir& dir, const std::vector<MsxCartri
     std::filesystem::create_directories(home);
     RunOptions here;
     here.workingDirectory = dir.path;
+    bool screenshots = false;
+    for (const MsxCartridge& c : cartridges)
+        screenshots = screenshots || !c.screenshot.empty();
+    const std::string settings = screenshots ? "set renderer SDL; set auto_frameskip off; set frameskip 0"
+                                             : "set renderer none";
     const RunResult r = RunProgram({FindTool("timeout"), "-k", "5", "120", FindTool("env"), "HOME=" + home,
                                     "OPENMSX_HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                     FindTool("openmsx"), "-machine", machine, "-command",
-                                    "set renderer none; set throttle off; set mute on", "-script", "run.tcl"},
+                                    settings + "; set throttle off; set mute on", "-script", "run.tcl"},
                                    here);
     EXPECT_EQ(r.exitCode, 0) << "openmsx:\n" << r.out << r.err;
     std::vector<MsxOutcome> outcomes(cartridges.size());
     for (size_t i = 0; i < cartridges.size(); ++i) {
         const std::string out = dir / ("out" + std::to_string(i) + ".bin");
         const std::string count = dir / ("out" + std::to_string(i) + ".txt");
-        if (!FileExists(out) || !FileExists(count))
+        if (!FileExists(out) || !FileExists(count) ||
+            (!cartridges[i].screenshot.empty() && !FileExists(dir / cartridges[i].screenshot)))
             continue;
         outcomes[i].done = true;
         const Bytes blocks = ReadFile(out);

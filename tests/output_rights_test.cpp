@@ -134,7 +134,7 @@ private:
 };
 
 // Runs an ACL tool; false when it is missing or fails.
-bool RunTool(const std::string& tool, const std::vector<std::string>& args, std::string* out = nullptr)
+bool RunAclTool(const std::string& tool, const std::vector<std::string>& args, std::string* out = nullptr)
 {
     const std::string path = FindTool(tool);
     if (path.empty())
@@ -151,7 +151,7 @@ bool RunTool(const std::string& tool, const std::vector<std::string>& args, std:
 std::string AclOf(const std::string& path)
 {
     std::string text;
-    EXPECT_TRUE(RunTool("getfacl", {"-c", "-p", path}, &text)) << path;
+    EXPECT_TRUE(RunAclTool("getfacl", {"-c", "-p", path}, &text)) << path;
     return text;
 }
 
@@ -270,7 +270,7 @@ TEST_P(OutputRights, should_keep_the_access_acl_and_attributes_of_a_file_it_repl
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);
     // The group may read, one other user may also write: the mode shows
     // the mask, rw, in the group's place.
-    if (!RunTool("setfacl", {"-m", "u::rw-,g::r--,u:nobody:rw-,m::rw-,o::---", out}))
+    if (!RunAclTool("setfacl", {"-m", "u::rw-,g::r--,u:nobody:rw-,m::rw-,o::---", out}))
         GTEST_SKIP() << "the test folder's file system takes no ACLs";
     const bool tagged = setxattr(out.c_str(), "user.origin", "kept", 4, 0) == 0;
     const std::string acl = AclOf(out);
@@ -296,7 +296,7 @@ TEST_P(OutputRights, should_give_a_new_file_what_a_plain_create_gives_under_a_de
     const std::string folder = dir / "shared", plain = dir / "shared/plain",
                       out = dir / "shared/out";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    if (!RunTool("setfacl", {"-d", "-m", "u::rwx,g::rwx,o::rwx", folder}))
+    if (!RunAclTool("setfacl", {"-d", "-m", "u::rwx,g::rwx,o::rwx", folder}))
         GTEST_SKIP() << "the test folder's file system takes no ACLs";
     // The plain create, under the umask the program gets.
     const mode_t mask = umask(022);

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "inputs.h"
+
 using Bytes = std::string;
 
 // The bytes of these values, in order.
@@ -31,8 +33,5 @@ Bytes Unpack(const Bytes& stream);
 // on anything but prefixes, "0x" with two hex digits and separators.
 Bytes ListedValues(const Bytes& listing, int mode);
 
-// `size` bytes rich in what the format must get right: runs of every
-// length around the limits, the marker alone and in runs, noise.
-Bytes RunRichInput(std::mt19937& random, size_t size);
 
 #endif

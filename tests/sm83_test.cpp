@@ -34,20 +34,10 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"sdasgb", "sdldgb", "sz80"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
+        SKIP_UNLESS_TOOLS(InstallHint, "sdasgb", "sdldgb", "sz80");
         packed = PackSample(dir, GetParam().data);
         ASSERT_FALSE(HasFailure());
         ASSERT_LE(packed.expected.size() + packed.margin + 2 * Guard, AreaSize);
-    }
-
-    void Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
     }
 
     size_t WindowSize(bool inPlace) const
@@ -114,9 +104,9 @@ TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
       << Depack(std::to_string(packedAt), InPlace, Results + 2) << "        halt\n"
       << "stream:\n        .include \"listing.asm\"\n";
     WriteFile(dir / "main.s", s.str());
-    Tool({FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/zorez_depack.s"});
-    Tool({FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-    Tool({FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
+    RunTool(dir, {FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/zorez_depack.s"});
+    RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
     const Machine m = Simulate("main.ihx");
     EXPECT_EQ(m.Word(Results), Plain + n) << "DE after unpacking";
     EXPECT_EQ(m.Read(Plain, n), packed.expected);
@@ -156,17 +146,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"sdasgb", "sdldgb", "sz80"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; " << InstallHint;
-    }
-
-    void Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
+        SKIP_UNLESS_TOOLS(InstallHint, "sdasgb", "sdldgb", "sz80");
     }
 
     // The ticks of a whole run that unpacks `data` with the routine; the
@@ -191,30 +171,12 @@ protected:
             s << "        ld      hl, #stream\n        ld      de, #" << Plain << "\n        call    " << f.routine << "\n";
         s << "        halt\nstream:\n        .include \"listing.asm\"\n";
         WriteFile(dir / "main.s", s.str());
-        Tool({FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-        Tool({FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
+        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
         const Machine m = RunInSimulator(dir, "main.ihx", {}, GameBoyCpu);
         return m.ticks;
     }
 };
-
-// Bytes that never equal their neighbour and are never 0x80.
-Bytes LiteralsOnly(size_t n)
-{
-    Bytes bytes;
-    for (size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>(1 + i % 127);
-    return bytes;
-}
-
-// Runs of 251, each of a value other than its neighbours'.
-Bytes RunsOf251(size_t n)
-{
-    Bytes bytes;
-    for (size_t i = 0; i < n; ++i)
-        bytes.append(251, static_cast<char>('A' + i % 2));
-    return bytes;
-}
 
 std::string TwoDecimals(double v)
 {
@@ -228,13 +190,13 @@ std::string TwoDecimals(double v)
 TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
 {
     const Figures& f = GetParam();
-    Tool({FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + f.source});
+    RunTool(dir, {FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + f.source});
     const Bytes object = ReadFile(dir / "depack.rel");
     const std::regex area(R"(A _CODE size ([0-9A-F]+) )");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(object, m, area)) << object;
     EXPECT_EQ(std::stoul(m[1], nullptr, 16), f.bytes) << "bytes";
-    const long literals1 = Ticks(LiteralsOnly(1000)), literals3 = Ticks(LiteralsOnly(3000));
+    const long literals1 = Ticks(Letters(1000)), literals3 = Ticks(Letters(3000));
     const long runs1 = Ticks(RunsOf251(10)), runs3 = Ticks(RunsOf251(30));
     ASSERT_GT(literals1, 0);
     ASSERT_GT(runs1, 0);

@@ -308,6 +308,29 @@ std::string FindTool(const std::string& tool)
     return "";
 }
 
+std::string ToolsMissing(const std::string& hint, const std::vector<std::string>& tools)
+{
+    for (const std::string& tool : tools)
+        if (FindTool(tool).empty())
+            return tool + " is not installed; " + hint;
+    return "";
+}
+
+std::string RunTool(const std::string& folder, const std::vector<std::string>& argv)
+{
+    RunOptions here;
+    here.workingDirectory = folder;
+    const RunResult r = RunProgram(argv, here);
+    if (r.exitCode != 0)
+        [&] { FAIL() << argv[0] << " failed with exit status " << r.exitCode << ":\n" << r.out << r.err; }();
+    return r.out + r.err;
+}
+
+std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv)
+{
+    return RunTool(dir.path, argv);
+}
+
 static int HexDigits(const std::string& line, size_t at, size_t count)
 {
     return std::stoi(line.substr(at, count), nullptr, 16);
@@ -387,6 +410,24 @@ const Bytes EndMarker("\x80\xff\x80\xff", 4);
 
 const Bytes Earlier = "an earlier, good result\n";
 
+const Bytes GuardBytes = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
+
+std::string Mismatch(const Bytes& got, const Bytes& want)
+{
+    if (got == want)
+        return "";
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i])
+        ++i;
+    std::ostringstream s;
+    s << std::hex << std::setfill('0') << got.size() << " bytes read, " << want.size()
+      << " expected; first difference at offset 0x" << i;
+    if (i < got.size() && i < want.size())
+        s << ": 0x" << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(got[i])) << " for 0x"
+          << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(want[i]));
+    return s.str();
+}
+
 const Bytes SmallListing = "\n.db #0x80,#0x05,#0x41,#0x42,#0x80,#0xff,#0x80,#0xff";
 
 Bytes Letters(size_t count)
@@ -394,6 +435,14 @@ Bytes Letters(size_t count)
     Bytes bytes(count, '\0');
     for (size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<char>('A' + i % 26);
+    return bytes;
+}
+
+Bytes RunsOf251(size_t count)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes.append(251, static_cast<char>('A' + i % 2));
     return bytes;
 }
 

@@ -103,6 +103,27 @@ bool FileExists(const std::string& path);
 // Returns the full path of `tool` on PATH, or an empty string.
 std::string FindTool(const std::string& tool);
 
+// Why a test that runs these tools cannot run here: "<tool> is not
+// installed; <hint>" for the first of them that is not on PATH, or an
+// empty string when all are.
+std::string ToolsMissing(const std::string& hint, const std::vector<std::string>& tools);
+
+// Skips the current test (from its body or its SetUp) with the reason
+// `why` gives, the words of a ...Missing() check, unless it is empty.
+#define SKIP_IF_MISSING(why)                                                                      \
+    if (const std::string zorez_missing = (why); !zorez_missing.empty())                          \
+    GTEST_SKIP() << zorez_missing
+
+// Skips the current test unless every tool named is on PATH; `hint` says
+// how to install them.
+#define SKIP_UNLESS_TOOLS(hint, ...) SKIP_IF_MISSING(ToolsMissing(hint, {__VA_ARGS__}))
+
+// Runs a tool (argv[0] is its path) in `folder` and returns all it
+// printed, standard output and then standard error. When it does not exit
+// with status 0, the current test fails, fatally, with that text.
+std::string RunTool(const std::string& folder, const std::vector<std::string>& argv);
+std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv);
+
 // The bytes of an Intel HEX file, placed by address from 0 on; gaps are
 // zero. Fails the current test on a malformed record.
 Bytes ReadIntelHex(const std::string& path);
@@ -123,6 +144,13 @@ extern const Bytes EndMarker;
 // What an output holds before a run that must leave it alone.
 extern const Bytes Earlier;
 
+// Bytes that a harness lays beside an area a routine writes, which must
+// keep what it put there: neither a run of one value nor the stream's end.
+extern const Bytes GuardBytes;
+
+// Says where two byte strings first differ, or nothing when they agree.
+std::string Mismatch(const Bytes& got, const Bytes& want);
+
 // The ASM listing of AAAAAB.
 extern const Bytes SmallListing;
 
@@ -135,6 +163,10 @@ extern const Bytes SmallListing;
 // Bytes with no two equal neighbours and no 0x80: the stream holds them
 // as they are.
 Bytes Letters(size_t count);
+
+// `count` runs of 251 bytes, the longest a token holds, each of a value
+// other than its neighbours' and never 0x80.
+Bytes RunsOf251(size_t count);
 
 // `count` bytes from a fixed seed: a stream of literals and escapes, and a
 // listing some six times as long.

@@ -11,27 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "inputs.h"
 #include "support.h"
 #include "zorez_depack.h"
 
 namespace {
-
-Bytes GraphicsLike(std::mt19937& random, size_t size)
-{
-    Bytes data;
-    std::uniform_int_distribution<int> shape(0, 5), byte(0, 255), runLength(2, 600);
-    while (data.size() < size) {
-        switch (shape(random)) {
-        case 0: case 1: data.append(static_cast<size_t>(runLength(random)), static_cast<char>(byte(random))); break;
-        case 2: data.append(static_cast<size_t>(shape(random) + 1), '\x80'); break;
-        default:
-            for (int i = shape(random) * 3; i >= 0; --i)
-                data += static_cast<char>(byte(random));
-        }
-    }
-    data.resize(size);
-    return data;
-}
 
 // `count` runs of 251 bytes, run i of the value i % 256, without an end
 // marker; RunsUnpacked gives the bytes they stand for.
@@ -99,7 +83,7 @@ TEST_F(Unpack, should_give_back_what_zorez_packed_in_every_mode)
 {
     std::mt19937 random(17);
     for (int round = 0; round < 40; ++round) {
-        const Bytes data = GraphicsLike(random, random() % 5000);
+        const Bytes data = RunRichInput(random, random() % 5000);
         WriteFile(in, data);
         const size_t length = data.size();
         const size_t start = length ? random() % length : 0;
@@ -136,7 +120,7 @@ TEST_F(Unpack, should_print_a_margin_that_unpacks_in_place)
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
         // Every tenth is long enough to be read and written in many blocks.
-        const Bytes data = GraphicsLike(random, round % 10 == 0 ? 400000 : random() % 4000);
+        const Bytes data = RunRichInput(random, round % 10 == 0 ? 400000 : random() % 4000);
         WriteFile(in, data);
         ASSERT_EQ(RunZorez({in, packed, "0", "3"}).exitCode, 0);
         const RunResult r = RunUnpack({packed, out});

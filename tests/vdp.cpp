@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: Zlib
 #include "vdp.h"
 
-#include <unistd.h>
-
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "mame.h"
+#include "openmsx.h"
+
 namespace {
 
-const char* const Mame = "/usr/games/mame";  // Debian puts it off PATH
 const unsigned RegisterCount = 8;
+const double MsxSeconds = 30;  // for a program to say it is done, the C-BIOS logo included
+const int Sg1000Frames = 1200;
 
 // Graphics II: name table 0x1800, colours 0x2000, patterns 0x0000,
 // sprite attributes 0x1B00, sprite patterns 0x3800, 16 KiB, interrupts
@@ -28,60 +30,29 @@ std::string Hex(unsigned v)
     return s.str();
 }
 
-// The check that openMSX runs: count the too-fast accesses, wait for the
-// flag (or, with a screenshot to take, for the time given), then write
-// vram.bin, ram.bin, events.txt and the screenshot.
-std::string OpenMsxScript(const TempDir& dir, const VdpMachine& m, double seconds, const std::string& screenshot)
-{
-    std::ostringstream tcl;
-    tcl << "set zorez_events 0\n"
-        << "proc zorez_too_fast {args} { incr ::zorez_events }\n"
-        << "set VDP.too_fast_vram_access_callback zorez_too_fast\n"
-        << "proc zorez_save {name data} {\n"
-        << "  set f [open $name wb]; fconfigure $f -translation binary\n"
-        << "  puts -nonewline $f $data; close $f\n}\n"
-        << "proc zorez_finish {} {\n"
-        << "  zorez_save vram.bin [debug read_block VRAM 0 " << VramSize << "]\n"
-        << "  zorez_save ram.bin [debug read_block memory " << Hex(m.doneAddress) << " 16]\n"
-        << "  zorez_save events.txt $::zorez_events\n";
-    if (!screenshot.empty())
-        tcl << "  screenshot -raw {" << dir / screenshot << "}\n";
-    tcl << "  exit 0\n}\n";
-    if (!screenshot.empty()) {
-        // Unthrottled, the renderer skips the drawing: the last frames are
-        // drawn at the machine's own speed.
-        tcl << "after time " << seconds - 0.1 << " { set throttle on }\n"
-            << "after time " << seconds << " zorez_finish\n";
-        return tcl.str();
-    }
-    tcl << "set zorez_polls 0\n"
-        << "proc zorez_check {} {\n"
-        << "  if {[peek " << Hex(m.doneAddress) << "] == " << DoneFlag << "} {\n    zorez_finish\n"
-        << "  } elseif {[incr ::zorez_polls] > 600} {\n    exit 2\n"
-        << "  } else {\n    after time 0.05 zorez_check\n  }\n}\n"
-        << "after time 0.05 zorez_check\n";
-    return tcl.str();
-}
+bool IsMsx(const VdpMachine& machine) { return std::string(machine.name) == Msx.name; }
 
-std::string MameScript(const VdpMachine& m)
+// The cartridge in openMSX, VRAM and the RAM from the flag on read back.
+VdpRun RunOnOpenMsx(const TempDir& dir, const Bytes& rom, double seconds, const std::string& screenshot)
 {
-    std::ostringstream lua;
-    lua << "local frames = 0\n"
-        << "local function save(name, space, from, size)\n"
-        << "  local f = assert(io.open(name, 'wb'))\n"
-        << "  for a = from, from + size - 1 do f:write(string.char(space:read_u8(a))) end\n"
-        << "  f:close()\n"
-        << "end\n"
-        << "emu.register_frame_done(function()\n"
-        << "  frames = frames + 1\n"
-        << "  local program = manager.machine.devices[':z80'].spaces['program']\n"
-        << "  if program:read_u8(" << m.doneAddress << ") == " << DoneFlag << " then\n"
-        << "    save('vram.bin', manager.machine.devices[':tms9918a'].spaces['vram'], 0, " << VramSize << ")\n"
-        << "    save('ram.bin', program, " << m.doneAddress << ", 16)\n"
-        << "    io.stdout:flush()\n    os.exit(0)\n"
-        << "  elseif frames > 1200 then\n    io.stdout:flush()\n    os.exit(2)\n  end\n"
-        << "end)\n";
-    return lua.str();
+    WriteFile(dir / "cart.rom", rom);
+    MsxCartridge cartridge;
+    cartridge.rom = dir / "cart.rom";
+    cartridge.reads = {{"VRAM", 0, VramSize}, {"memory", Msx.doneAddress, 16}};
+    cartridge.seconds = seconds;
+    cartridge.screenshot = screenshot;
+    const MsxOutcome outcome = RunOnMsx(dir, {cartridge}).at(0);
+    VdpRun run;
+    if (!outcome.done) {
+        run.log = screenshot.empty() ? "no word of the program within " + std::to_string(seconds) + " emulated seconds"
+                                     : "no screenshot after " + std::to_string(seconds) + " emulated seconds";
+        return run;
+    }
+    run.done = true;
+    run.vram = outcome.blocks.at(0);
+    run.ram = outcome.blocks.at(1);
+    run.tooFast = outcome.tooFastVramAccesses;
+    return run;
 }
 
 }  // namespace
@@ -90,75 +61,37 @@ void PrintTo(const VdpMachine& m, std::ostream* os) { *os << m.name; }
 
 std::string EmulatorMissing(const VdpMachine& machine)
 {
-    if (FindTool("timeout").empty())
-        return "timeout is not installed; apt-get install -y coreutils";
-    if (std::string(machine.name) == "msx") {
-        if (FindTool("openmsx").empty())
-            return "openmsx is not installed; apt-get install -y openmsx cbios";
-        if (!FileExists("/usr/share/openmsx/machines/C-BIOS_MSX1.xml")
-            && !FileExists("/usr/share/openmsx/machines/C-BIOS_MSX1/hardwareconfig.xml"))
-            return "C-BIOS is not installed; apt-get install -y cbios";
-        return "";
-    }
-    if (access(Mame, X_OK) != 0)
-        return std::string(Mame) + " is not installed; apt-get install -y mame mame-data";
-    return "";
+    return IsMsx(machine) ? OpenMsxMissing() : MameMissing(machine.name);
 }
 
-namespace {
-
-VdpRun Run(const TempDir& dir, const std::vector<std::string>& argv)
+VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& rom)
 {
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
+    if (IsMsx(machine))
+        return RunOnOpenMsx(dir, rom, MsxSeconds, "");
+    WriteFile(dir / "cart.sg", rom);
+    std::ostringstream lua;
+    lua << "local program = zorez_space(':z80', 'program')\n"
+        << "zorez_each_frame(function(frame)\n"
+        << "  if program:read_u8(" << machine.doneAddress << ") == " << DoneFlag << " then\n"
+        << "    zorez_dump(zorez_space(':tms9918a', 'vram'), 0, " << VramSize << ", 'vram.bin')\n"
+        << "    zorez_dump(program, " << machine.doneAddress << ", 16, 'ram.bin')\n"
+        << "    zorez_end(0)\n"
+        << "  end\n"
+        << "end)\n";
+    const MameRun mame = RunMame(dir, machine.name, "cart.sg", lua.str(), Sg1000Frames);
     VdpRun run;
-    run.log = "exit status " + std::to_string(r.exitCode) + "\n" + r.out + r.err;
-    if (r.exitCode != 0 || !FileExists(dir / "vram.bin"))
+    run.log = "MAME: exit status " + std::to_string(mame.result.exitCode) + "\n" + mame.result.out + mame.result.err;
+    if (!mame.ended || mame.status != 0 || !FileExists(dir / "vram.bin"))
         return run;
     run.done = true;
     run.vram = ReadFile(dir / "vram.bin");
     run.ram = ReadFile(dir / "ram.bin");
-    if (FileExists(dir / "events.txt"))
-        run.tooFast = std::stol(ReadFile(dir / "events.txt"));
     return run;
-}
-
-// openMSX with the script in check.tcl; settings go to a fresh home.
-std::vector<std::string> OpenMsx(const TempDir& dir, const std::string& renderer)
-{
-    return {"/usr/bin/env", "HOME=" + dir.path, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-            FindTool("timeout"), "60", FindTool("openmsx"), "-machine", "C-BIOS_MSX1", "-cart", "cart.rom",
-            "-command",
-            "set renderer " + renderer + "; set throttle off; set mute on; set auto_frameskip off; set frameskip 0",
-            "-script", "check.tcl"};
-}
-
-}  // namespace
-
-VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& rom)
-{
-    if (std::string(machine.name) == "msx") {
-        WriteFile(dir / "cart.rom", rom);
-        WriteFile(dir / "check.tcl", OpenMsxScript(dir, machine, 0, ""));
-        return Run(dir, OpenMsx(dir, "none"));
-    }
-    WriteFile(dir / "cart.sg", rom);
-    WriteFile(dir / "check.lua", MameScript(machine));
-    // MAME too keeps its settings in the home folder.
-    return Run(dir, {"/usr/bin/env", "HOME=" + dir.path, FindTool("timeout"), "60", Mame, "sg1000", "-cart",
-                     "cart.sg", "-video", "none", "-sound", "none", "-nothrottle", "-skip_gameinfo",
-                     "-seconds_to_run", "30", "-homepath", ".", "-cfg_directory", ".", "-nvram_directory", ".",
-                     "-autoboot_script", "check.lua"});
 }
 
 VdpRun ScreenshotOfMsxCartridge(const TempDir& dir, const Bytes& rom, double seconds, const std::string& png)
 {
-    WriteFile(dir / "cart.rom", rom);
-    WriteFile(dir / "check.tcl", OpenMsxScript(dir, Msx, seconds, png));
-    VdpRun run = Run(dir, OpenMsx(dir, "SDL"));
-    run.done = run.done && FileExists(dir / png);
-    return run;
+    return RunOnOpenMsx(dir, rom, seconds, png);
 }
 
 Bytes CartridgeImage(const VdpMachine& machine, const std::string& ihx)
@@ -169,6 +102,16 @@ Bytes CartridgeImage(const VdpMachine& machine, const std::string& ihx)
     EXPECT_LE(rom.size(), 0x8000u) << "the program does not fit a 32 KiB cartridge";
     rom.resize(rom.size() <= 0x4000 ? 0x4000 : 0x8000, '\xff');
     return rom;
+}
+
+std::string VdpDoneSource(const VdpMachine& m)
+{
+    std::ostringstream s;
+    s << "        ld      a, #" << Hex(DoneFlag) << "\n        ld      (" << Hex(m.doneAddress) << "), a\n";
+    if (IsMsx(m))
+        s << "        out     (" << Hex(MsxDonePort) << "), a\n";
+    s << "park:\n        jr      park\n";
+    return s.str();
 }
 
 char GuardByte(unsigned address) { return static_cast<char>((address & 0xFF) ^ (address >> 8)); }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Zlib
-// Programs on emulated machines with a TMS9918-family VDP, run headless:
-// an MSX1 in openMSX with C-BIOS, which flags every VRAM access faster
-// than the VDP allows, and the SG-1000 in MAME. The program says it is
-// done by storing DoneFlag at the machine's DoneAddress; the run then
-// reads back the whole video memory and the RAM around the flag.
+// Programs on emulated machines with a TMS9918-family VDP, run headless
+// through the shared runners: an MSX1 in openMSX with C-BIOS, which flags
+// every VRAM access faster than the VDP allows, and the SG-1000 in MAME.
+// The program says it is done as VdpDoneSource has it: by storing
+// DoneFlag at the machine's doneAddress (and, on the MSX, writing to
+// MsxDonePort); the run then reads back the whole video memory and the
+// RAM from the flag on.
 #ifndef ZOREZ_TESTS_VDP_H
 #define ZOREZ_TESTS_VDP_H
 
@@ -34,7 +36,7 @@ struct VdpRun {
     Bytes vram;             // all of it, when done
     Bytes ram;              // the 16 bytes from doneAddress, when done
     long tooFast = -1;      // openMSX: VRAM accesses it flagged as too fast
-    std::string log;        // what the emulator printed, for a failure message
+    std::string log;        // what went wrong, for a failure message
 };
 
 // Runs the cartridge (its bytes from romBase on) until the program stores
@@ -55,6 +57,10 @@ Bytes CartridgeImage(const VdpMachine& machine, const std::string& ihx);
 // leaves the write address at `vramAddress`; at most 48 T-states and never
 // less than 29 between two writes, so that it is safe with the display on.
 std::string VdpSetupSource(const VdpMachine& machine, bool displayOn, unsigned vramAddress);
+
+// Assembler source that says the program is done, on that machine, and
+// parks the CPU.
+std::string VdpDoneSource(const VdpMachine& machine);
 
 // What the setup leaves at each VRAM address.
 char GuardByte(unsigned address);

@@ -78,8 +78,7 @@ std::string Harness(const VdpMachine& m, const std::string& label, bool displayO
     for (unsigned i = 0; i < StackGuardSize; i += 2)
         s << "        ld      hl, (" << Hex(top - 2 - StackGuardSize + i) << ")\n"
           << "        ld      (" << Hex(done + StackGuardAt + i) << "), hl\n";
-    s << "        ld      a, #" << Hex(DoneFlag) << "\n        ld      (" << Hex(done) << "), a\n"
-      << "park:\n        jr      park\n"
+    s << VdpDoneSource(m)
       << "stream:\n        .include \"" << streamFile << "\"\nstream_end:\n";
     return s.str();
 }
@@ -125,32 +124,20 @@ protected:
     // Skips the test when a tool is missing; packs the sample.
     void Prepare(const VdpMachine& machine, const Bytes& data)
     {
-        for (const char* tool : {"sdasz80", "sdldz80", "sdcc"})
-            if (FindTool(tool).empty())
-                GTEST_SKIP() << tool << " is not installed; apt-get install -y sdcc";
-        const std::string missing = EmulatorMissing(machine);
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_UNLESS_TOOLS("apt-get install -y sdcc", "sdasz80", "sdldz80", "sdcc");
+        SKIP_IF_MISSING(EmulatorMissing(machine));
         packed = PackSample(dir, data);
         ASSERT_FALSE(HasFailure());
         ASSERT_LE(Destination + packed.expected.size(), VramSize) << "the sample does not fit VRAM";
-    }
-
-    void Tool(const std::vector<std::string>& argv)
-    {
-        RunOptions here;
-        here.workingDirectory = dir.path;
-        const RunResult r = RunProgram(argv, here);
-        ASSERT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
     }
 
     // Builds the harness around the routine in `source`, runs it.
     VdpRun BuildAndRun(const VdpMachine& m, const std::string& source, const std::string& label, bool displayOn)
     {
         WriteFile(dir / "main.s", Harness(m, label, displayOn, "listing.asm"));
-        Tool({FindTool("sdasz80"), "-o", "routine.rel", source});
-        Tool({FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-        Tool({FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=" + Hex(m.romBase), "main.rel", "routine.rel"});
+        RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", source});
+        RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=" + Hex(m.romBase), "main.rel", "routine.rel"});
         if (HasFatalFailure())
             return VdpRun();
         return RunCartridge(dir, m, CartridgeImage(m, dir / "main.ihx"));
@@ -257,8 +244,7 @@ TEST_P(VramFromC, prototype_should_serve_sdcc)
          << "start:\n        di\n        ld      sp, #" << Hex(StackTop(Msx)) << "\n"
          << VdpSetupSource(Msx, entry.displayOn, Destination)
          << "        call    _main\n"
-         << "        ld      a, #" << Hex(DoneFlag) << "\n        ld      (" << Hex(Msx.doneAddress) << "), a\n"
-         << "park:\n        jr      park\n";
+         << VdpDoneSource(Msx);
     WriteFile(dir / "crt0.s", crt0.str());
     std::ostringstream c;
     c << "#include \"zorez_depack_vram.h\"\n"
@@ -268,10 +254,10 @@ TEST_P(VramFromC, prototype_should_serve_sdcc)
       << "    " << entry.label << "_z80(stream, port);\n"
       << "    *(volatile unsigned char *)" << Hex(Msx.doneAddress + 1) << " = after;\n}\n";
     WriteFile(dir / "main.c", c.str());
-    Tool({FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
-    Tool({FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/zorez_depack_vram.s"});
-    Tool({FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I" + InstalledZ80, "-c", "main.c"});
-    Tool({FindTool("sdcc"), "-mz80", "--no-std-crt0", "--code-loc", "0x4100", "--data-loc", "0xc000",
+    RunTool(dir, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/zorez_depack_vram.s"});
+    RunTool(dir, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "-I" + InstalledZ80, "-c", "main.c"});
+    RunTool(dir, {FindTool("sdcc"), "-mz80", "--no-std-crt0", "--code-loc", "0x4100", "--data-loc", "0xc000",
           "crt0.rel", "main.rel", "routine.rel", "-o", "main.ihx"});
     ASSERT_FALSE(HasFatalFailure());
     const VdpRun run = RunCartridge(dir, Msx, CartridgeImage(Msx, dir / "main.ihx"));

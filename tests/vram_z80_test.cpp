@@ -33,30 +33,12 @@ const Entry Entries[] = {{"zorez_depack_vram", 29}, {"zorez_depack_vram_blank", 
 
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.label; }
 
-bool ToolsMissing(std::string& why)
-{
-    for (const char* tool : {"sdasz80", "sdldz80", "sz80"})
-        if (FindTool(tool).empty()) {
-            why = std::string(tool) + " is not installed; apt-get install -y sdcc sdcc-ucsim";
-            return true;
-        }
-    return false;
-}
-
-void Tool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    ASSERT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-}
-
 // Links main.s in `dir` with the installed routine into main.ihx.
 void Link(const TempDir& dir)
 {
-    Tool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
-    Tool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-    Tool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
 }
 
 // A program that writes to the port, calls the entry on the stream in
@@ -113,9 +95,7 @@ protected:
 
 TEST_P(VramTiming, writes_should_come_no_sooner_than_the_floor)
 {
-    std::string why;
-    if (ToolsMissing(why))
-        GTEST_SKIP() << why;
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
     const Entry& entry = std::get<0>(GetParam());
     const Packed packed = PackSample(dir, std::get<1>(GetParam()).data);
     ASSERT_FALSE(HasFailure());
@@ -167,35 +147,17 @@ protected:
     }
 };
 
-Bytes Literals(size_t n)
-{
-    Bytes b;
-    for (size_t i = 0; i < n; ++i)
-        b += static_cast<char>(1 + i % 127);
-    return b;
-}
-
-Bytes Runs(size_t n)
-{
-    Bytes b;
-    for (size_t i = 0; i < n; ++i)
-        b += Bytes(251, static_cast<char>(65 + i % 2));
-    return b;
-}
-
 TEST_P(VramFigures, header_figures_should_be_what_sz80_counts)
 {
-    std::string why;
-    if (ToolsMissing(why))
-        GTEST_SKIP() << why;
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
     const Figures& f = GetParam();
-    Tool(dir, {FindTool("sdasz80"), "-o", "alone.rel", Routine});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "alone.rel", Routine});
     const Bytes rel = ReadFile(dir / "alone.rel");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(rel, m, std::regex(R"(A _CODE size ([0-9A-F]+))")));
     EXPECT_EQ(std::stoul(m[1], nullptr, 16), f.bytes) << "bytes";
-    const double perLiteral = (Ticks(f.label, Literals(3000)) - Ticks(f.label, Literals(1000))) / 2000.0;
-    const double perRunByte = (Ticks(f.label, Runs(30)) - Ticks(f.label, Runs(10))) / (20.0 * 251);
+    const double perLiteral = (Ticks(f.label, Letters(3000)) - Ticks(f.label, Letters(1000))) / 2000.0;
+    const double perRunByte = (Ticks(f.label, RunsOf251(30)) - Ticks(f.label, RunsOf251(10))) / (20.0 * 251);
     EXPECT_NEAR(perLiteral, f.perLiteral, 0.0005) << "T-states for each literal";
     EXPECT_NEAR(perRunByte, f.perRunByte, 0.005) << "T-states for each byte of a run of 251";
 }
@@ -211,14 +173,12 @@ protected:
 
 TEST_P(VramTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
 {
-    std::string why;
-    if (ToolsMissing(why))
-        GTEST_SKIP() << why;
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc sdcc-ucsim", "sdasz80", "sdldz80", "sz80");
     const std::string assembler = GetParam();
     if (FindTool(assembler).empty())
         GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
-    Tool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
-    Tool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
     const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
     ASSERT_FALSE(fromSource.empty());
     const std::string twin = InstalledZ80 + "/zorez_depack_vram.asm";

@@ -40,16 +40,6 @@ std::string Source(const Routine& routine, const char* extension)
 
 void PrintTo(const Routine& r, std::ostream* os) { *os << r.label; }
 
-// Runs a tool in the folder; returns what it printed.
-std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-    return r.out + r.err;
-}
-
 // Where the harnesses put things in the simulated 64 KiB.
 const unsigned Results = 0x9FF0;  // end pointers, result codes, counts
 const unsigned Plain = 0xA000;    // unpacked from the stream where it lies

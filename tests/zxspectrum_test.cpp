@@ -23,9 +23,6 @@ const std::string Share = Stage + "/share/zorez";
 const size_t ScreenSize = 6912;
 const unsigned Screen = 0x4000;
 const unsigned Flag = 0x5C00;  // 0xA5 once the screen is right
-// Bytes after the screen that must keep what the program put there:
-// neither a run of one value nor the stream's end.
-const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
 
 struct Screenful {
     std::string name;
@@ -58,37 +55,12 @@ std::string DbLines(const Bytes& bytes)
     return s.str() + "\n";
 }
 
-// Says where two byte strings first differ, or nothing when they agree.
-std::string Mismatch(const Bytes& got, const Bytes& want)
-{
-    if (got == want)
-        return "";
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    std::ostringstream s;
-    s << got.size() << " bytes read, " << want.size() << " expected; first difference at offset " << i;
-    return s.str();
-}
-
-RunResult RunIn(const TempDir& dir, const std::vector<std::string>& argv)
-{
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << argv[0] << ":\n" << r.out << r.err;
-    return r;
-}
-
 std::string MissingTools()
 {
     const std::string fuse = FuseMissing();
     if (!fuse.empty())
         return fuse;
-    for (const char* tool : {"sdasz80", "sdldz80", "makebin"})
-        if (FindTool(tool).empty())
-            return std::string(tool) + " is not installed; apt-get install -y sdcc";
-    return "";
+    return ToolsMissing("apt-get install -y sdcc", {"sdasz80", "sdldz80", "makebin"});
 }
 
 class Spectrum : public testing::TestWithParam<std::tuple<std::string, Screenful>> {
@@ -99,9 +71,7 @@ protected:
 
     void SetUp() override
     {
-        const std::string missing = MissingTools();
-        if (!missing.empty())
-            GTEST_SKIP() << missing;
+        SKIP_IF_MISSING(MissingTools());
     }
 };
 
@@ -114,34 +84,34 @@ TEST_P(Spectrum, routine_should_unpack_a_screen_into_the_screen_memory)
     s << std::hex << "        .globl  " << routine << "\n        .area   _CODE\n"
       << "        di\n        ld      sp, #0\n"
       << "        ld      hl, #guard\n        ld      de, #0x" << Screen + ScreenSize << "\n"
-      << "        ld      bc, #0x" << Guard.size() << "\n        ldir\n"
+      << "        ld      bc, #0x" << GuardBytes.size() << "\n        ldir\n"
       << "        ld      a, #0x5a\n        ld      (0x" << Flag << "), a\n"
       << "        ld      hl, #stream\n        ld      de, #0x" << Screen << "\n"
       << "        call    " << routine << "\n"
       << "        ld      a, d\n        cp      #0x" << ((Screen + ScreenSize) >> 8) << "\n        jr      nz, report\n"
       << "        ld      a, e\n        cp      #0x" << ((Screen + ScreenSize) & 0xFF) << "\n        jr      nz, report\n"
       << "        ld      hl, #original\n        ld      de, #0x" << Screen << "\n"
-      << "        ld      bc, #0x" << ScreenSize + Guard.size() << "\n"
+      << "        ld      bc, #0x" << ScreenSize + GuardBytes.size() << "\n"
       << "compare:\n        ld      a, (de)\n        cp      (hl)\n        jr      nz, report\n"
       << "        inc     hl\n        inc     de\n        dec     bc\n        ld      a, b\n        or      c\n"
       << "        jr      nz, compare\n"
       << "        ld      a, #0xa5\n        ld      (0x" << Flag << "), a\n"
       << "report:\n        xor     a\n        out     (0xfe), a\nspin:\n        jr      spin\n"
       << "stream:\n        .include \"listing.asm\"\n"
-      << "original:" << DbLines(screen.data) << "guard:" << DbLines(Guard);
+      << "original:" << DbLines(screen.data) << "guard:" << DbLines(GuardBytes);
     WriteFile(dir / "main.s", s.str());
-    RunIn(dir, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/z80/" + routine + ".s"});
-    RunIn(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-    RunIn(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/z80/" + routine + ".s"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
     ASSERT_LE(ReadIntelHex(dir / "main.ihx").size(), 0x4000u) << "the program must fit the ROM";
-    RunIn(dir, {FindTool("makebin"), "-s", "16384", "main.ihx", "main.rom"});
+    RunTool(dir, {FindTool("makebin"), "-s", "16384", "main.ihx", "main.rom"});
     ASSERT_FALSE(HasFailure());
 
     std::ostringstream flagged;
     flagged << "[" << Flag << "] != 0xa5";
-    const SpectrumRun run = RunOnSpectrum(dir, dir / "main.rom", Screen, ScreenSize + Guard.size(), flagged.str());
+    const SpectrumRun run = RunOnSpectrum(dir, dir / "main.rom", Screen, ScreenSize + GuardBytes.size(), flagged.str());
     EXPECT_EQ(run.exitCode, 0) << "the program's own comparison failed\n" << run.log.substr(0, 2000);
-    EXPECT_EQ(Mismatch(run.memory, screen.data + Guard), "") << "the screen read back";
+    EXPECT_EQ(Mismatch(run.memory, screen.data + GuardBytes), "") << "the screen read back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Spectrum,
@@ -178,15 +148,12 @@ RgbImage DrawScreen(const Bytes& screen)
 //   ZOREZ_WRITE_PICTURE=$PWD/docs/zxspectrum-example.png build/tests/zxspectrum_tests --gtest_filter='*example*'
 TEST(SpectrumExample, example_should_build_with_its_makefile_and_show_its_picture)
 {
-    const std::string missing = MissingTools();
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    if (FindTool("make").empty())
-        GTEST_SKIP() << "make is not installed; apt-get install -y make";
+    SKIP_IF_MISSING(MissingTools());
+    SKIP_UNLESS_TOOLS("apt-get install -y make", "make");
     TempDir dir;
     for (const char* file : {"Makefile", "main.s", "picture.scr"})
         WriteFile(dir / file, ReadFile(std::string(ZOREZ_EXAMPLES_DIR) + "/zxspectrum/" + file));
-    RunIn(dir, {FindTool("make"), "ZOREZ=" + Stage + "/bin/zorez", "SHARE=" + Share});
+    RunTool(dir, {FindTool("make"), "ZOREZ=" + Stage + "/bin/zorez", "SHARE=" + Share});
     ASSERT_FALSE(HasFailure());
     const SpectrumRun run = RunOnSpectrum(dir, dir / "build/picture.rom", Screen, ScreenSize, "0");
     ASSERT_EQ(run.exitCode, 0) << run.log.substr(0, 2000);
