@@ -73,7 +73,10 @@ if(END STREQUAL "")
 else()
   set(range "from byte ${START} to byte ${END}")
 endif()
-set(origin "packed by zorez from ${INPUT}, ${range}")
+# The input by its name alone, so that what is made does not depend on
+# where the tree lies.
+get_filename_component(input_name "${INPUT}" NAME)
+set(origin "packed by zorez from ${input_name}, ${range}")
 
 if(MODE EQUAL 3)
   file(WRITE "${DIR}/${NAME}.ca65.s"

@@ -54,8 +54,9 @@ ZOREZ_DEPACK_DIR := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST))
 ZOREZ_OUT ?= zorez
 ZOREZ_SUFFIX ?= .bin
 zorez_bin_dir := $(abspath $(ZOREZ_DEPACK_DIR)/../../bin)
-ZOREZ ?= $(if $(wildcard $(zorez_bin_dir)/zorez),$(zorez_bin_dir)/zorez,zorez)
-ZOREZ_UNPACK ?= $(if $(wildcard $(zorez_bin_dir)/zorez-unpack),$(zorez_bin_dir)/zorez-unpack,zorez-unpack)
+# The programs installed beside this file (zorez.exe in the Windows zip).
+ZOREZ ?= $(firstword $(wildcard $(zorez_bin_dir)/zorez $(zorez_bin_dir)/zorez.exe) zorez)
+ZOREZ_UNPACK ?= $(firstword $(wildcard $(zorez_bin_dir)/zorez-unpack $(zorez_bin_dir)/zorez-unpack.exe) zorez-unpack)
 
 # The shell function zorez_offset prints an offset in decimal, and fails
 # on anything but a decimal or 0x hexadecimal number.

@@ -619,6 +619,22 @@ TEST_P(ManualPageRule, example_should_build_as_pasted_from_the_manual_page)
     rule.check(dir, made);
 }
 
+// The Make include takes the programs installed beside it, by their
+// Windows names in the Windows zip, and falls back to PATH.
+TEST(MakeInclude, should_take_the_programs_installed_beside_it_windows_names_included)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "make");
+    TempDir tree;
+    RunProgram({"/bin/mkdir", "-p", tree / "bin", tree / "share/zorez"});
+    WriteFile(tree / "share/zorez/zorez.mk", ReadFile(StagedMakeInclude()));
+    WriteFile(tree / "bin/zorez.exe", "");
+    const RunResult shown = Build({"make", "-s", "-f", tree / "share/zorez/zorez.mk",
+                                   "--eval=show: ; @echo $(ZOREZ) $(ZOREZ_UNPACK)", "show"},
+                                  tree.path);
+    ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+    EXPECT_EQ(shown.out, tree / "bin/zorez.exe" + " zorez-unpack\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, ManualPageRule, testing::ValuesIn(DocumentedRules),
                          [](const testing::TestParamInfo<DocumentedRule>& info) { return info.param.name; });
 
