@@ -47,9 +47,6 @@ struct OutputFile {
 // Call it first in main.
 void SetUpProcess(int* argc, char*** argv);
 
-// Opens a file by its UTF-8 path, as fopen() does.
-FILE* OpenStream(const char* path, const char* mode);
-
 // Opens an input for reading ("rb"). A path that names a descriptor the
 // process holds (/dev/stdin on a socket, which the system will not open
 // again) reads from a copy of that descriptor.

@@ -19,11 +19,6 @@ void SetUpProcess(int*, char***)
 {
 }
 
-FILE* OpenStream(const char* path, const char* mode)
-{
-    return fopen(path, mode);
-}
-
 long long StreamSize(FILE* stream)
 {
     // A regular file has its size; anything else is sought to its end.

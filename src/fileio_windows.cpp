@@ -79,7 +79,8 @@ void SetUpProcess(int* argc, char*** argv)
     }
 }
 
-FILE* OpenStream(const char* path, const char* mode)
+// Opens a file by its UTF-8 path, as fopen() does.
+static FILE* OpenStream(const char* path, const char* mode)
 {
     WidePath wide;
     wchar_t wideMode[8];

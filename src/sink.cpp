@@ -28,8 +28,8 @@ void SetExportMode(int modeArgument)
 #define PutBytes fwrite
 #endif
 
-// The report's size of an output that cannot be measured afterwards (a
-// FIFO, a descriptor the program shares).
+// The bytes handed to the output: the report's size of it, whatever it
+// is (a file, a FIFO, a descriptor the program shares).
 static long long Written = 0;
 
 long long BytesWritten()

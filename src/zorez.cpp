@@ -3,8 +3,11 @@
 // raw bytes, assembler data lines or the body of a C initializer list.
 //
 //   zorez <input file> <output file> <start offset> <export mode> [<end offset>]
-#include "zorez.h"
-
+//
+// One run per process: main() parses the command line, loads the input,
+// has the run scanner (encoder.h) hand each token to the writer of the
+// export mode (sink.h holds the mode and the state the writers share) and
+// reports the sizes of what it read and wrote.
 #include <cerrno>
 #include <climits>
 #include <cstdint>
