@@ -64,7 +64,7 @@ std::string MameMissing(const std::string& system)
 }
 
 MameRun RunMame(const TempDir& dir, const std::string& system, const std::string& cartridge,
-                const std::string& script, int frames)
+                const std::string& script, int frames, const std::vector<std::string>& options)
 {
     std::string prelude = Prelude;
     const std::string limit = "%LIMIT%";
@@ -72,7 +72,7 @@ MameRun RunMame(const TempDir& dir, const std::string& system, const std::string
     WriteFile(dir / "zorez_check.lua", prelude + script);
     RunOptions here;
     here.workingDirectory = dir.path;
-    const std::vector<std::string> argv = {FindMame(), system, "-cart", cartridge,
+    std::vector<std::string> argv = {FindMame(), system, "-cart", cartridge,
                                            // none of the user's settings, no window, no sound, no waiting
                                            "-noreadconfig", "-video", "none", "-sound", "none", "-nothrottle",
                                            "-skip_gameinfo", "-seconds_to_run", "60",
@@ -80,6 +80,7 @@ MameRun RunMame(const TempDir& dir, const std::string& system, const std::string
                                            "-homepath", ".", "-cfg_directory", "mame", "-nvram_directory",
                                            "mame", "-snapshot_directory", ".", "-snapname", "snapshot",
                                            "-autoboot_script", "zorez_check.lua"};
+    argv.insert(argv.end(), options.begin(), options.end());
     StartedProgram started = StartProgram(argv, here);
     MameRun run;
     const bool ended = EndsWithin(started, 120);

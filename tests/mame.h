@@ -6,6 +6,7 @@
 #define ZOREZ_TESTS_MAME_H
 
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -35,8 +36,9 @@ struct MameRun {
 //   zorez_each_frame(fn)   fn(frame number) after every frame
 //   zorez_end(status)      ends the run at once with that status
 // The run ends with status 3 after `frames` frames, and in any case
-// after a minute of the machine's time.
+// after a minute of the machine's time. `options` go to MAME after the
+// others (-debug -debugger none, for a script that uses the debugger).
 MameRun RunMame(const TempDir& dir, const std::string& system, const std::string& cartridge,
-                const std::string& script, int frames = 600);
+                const std::string& script, int frames = 600, const std::vector<std::string>& options = {});
 
 #endif

@@ -1,0 +1,36 @@
+/* SPDX-License-Identifier: Zlib */
+/* The 68000 routines of this folder, called from C with gcc's m68k
+ * convention (arguments on the stack, the result in D0 and, for a pointer,
+ * in A0 too; D0-D1/A0-A1 scratch, D2-D7/A2-A6 kept), as the Mega Drive's C
+ * kits and m68k-linux-gnu-gcc use it. Assemble the routines into your own
+ * build folder and link them with the program:
+ *   m68k-linux-gnu-as -m68000 -o build/zorez_depack.o <prefix>/share/zorez/68000/zorez_depack.s
+ *   m68k-linux-gnu-as -m68000 -o build/zorez_depack_vdp.o <prefix>/share/zorez/68000/zorez_depack_vdp.s
+ * Their headers give the registers, sizes and cycle counts. */
+#ifndef ZOREZ_DEPACK_M68K_H
+#define ZOREZ_DEPACK_M68K_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Unpacks the stream at src into dst, at any addresses, even or odd;
+ * returns one past the last byte written. It trusts the stream. In place:
+ * the packed data may lie at the end of the destination area when it
+ * sticks out past that area's end by the margin that zorez-unpack prints.
+ * zorez_depack.s. */
+unsigned char *zorez_depack_m68k(const unsigned char *src, unsigned char *dst);
+
+/* Unpacks the stream at src into the Mega Drive's video memory through the
+ * VDP's data port, the caller having set the write address and an
+ * auto-increment of 2. Returns 1 when the output's length was odd: its last
+ * byte went out as the high half of a word whose low half is 0. A stream
+ * that follows another at the next address needs the one before it of even
+ * length. zorez_depack_vdp.s. */
+int zorez_depack_vdp_m68k(const unsigned char *src);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
