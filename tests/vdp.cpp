@@ -10,7 +10,7 @@
 
 namespace {
 
-const unsigned RegisterCount = 8;
+const unsigned RegisterCount = 8, Mode4RegisterCount = 11;
 const double MsxSeconds = 30;  // for a program to say it is done, the C-BIOS logo included
 const int Sg1000Frames = 1200;
 
@@ -20,6 +20,16 @@ const int Sg1000Frames = 1200;
 unsigned Register(unsigned r, bool displayOn)
 {
     const unsigned values[RegisterCount] = {0x02, displayOn ? 0xC2u : 0x82u, 0x06, 0xFF, 0x03, 0x36, 0x07, 0xF4};
+    return values[r];
+}
+
+// Mode 4: name table 0x3800, sprite attributes 0x3F00, sprite patterns
+// 0x0000, no line interrupts, no scrolling; register 1 bit 6 turns the
+// display on.
+unsigned Mode4Register(unsigned r, bool displayOn)
+{
+    const unsigned values[Mode4RegisterCount] = {0x04, displayOn ? 0xC0u : 0x80u, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFB, 0x00, 0x00, 0x00, 0xFF};
     return values[r];
 }
 
@@ -68,17 +78,21 @@ VdpRun RunCartridge(const TempDir& dir, const VdpMachine& machine, const Bytes& 
 {
     if (IsMsx(machine))
         return RunOnOpenMsx(dir, rom, MsxSeconds, "");
-    WriteFile(dir / "cart.sg", rom);
+    // MAME takes a cartridge by the file's extension.
+    const std::string name = machine.mode4 ? (std::string(machine.name) == GameGear.name ? "cart.gg" : "cart.sms") : "cart.sg";
+    WriteFile(dir / name, rom);
     std::ostringstream lua;
-    lua << "local program = zorez_space(':z80', 'program')\n"
+    const char* cpu = machine.mode4 ? ":maincpu" : ":z80";
+    const char* vdp = machine.mode4 ? "zorez_space(':sms_vdp', 'videoram')" : "zorez_space(':tms9918a', 'vram')";
+    lua << "local program = zorez_space('" << cpu << "', 'program')\n"
         << "zorez_each_frame(function(frame)\n"
         << "  if program:read_u8(" << machine.doneAddress << ") == " << DoneFlag << " then\n"
-        << "    zorez_dump(zorez_space(':tms9918a', 'vram'), 0, " << VramSize << ", 'vram.bin')\n"
+        << "    zorez_dump(" << vdp << ", 0, " << VramSize << ", 'vram.bin')\n"
         << "    zorez_dump(program, " << machine.doneAddress << ", 16, 'ram.bin')\n"
         << "    zorez_end(0)\n"
         << "  end\n"
         << "end)\n";
-    const MameRun mame = RunMame(dir, machine.name, "cart.sg", lua.str(), Sg1000Frames);
+    const MameRun mame = RunMame(dir, machine.name, name, lua.str(), Sg1000Frames);
     VdpRun run;
     run.log = "MAME: exit status " + std::to_string(mame.result.exitCode) + "\n" + mame.result.out + mame.result.err;
     if (!mame.ended || mame.status != 0 || !FileExists(dir / "vram.bin"))
@@ -119,8 +133,9 @@ char GuardByte(unsigned address) { return static_cast<char>((address & 0xFF) ^ (
 std::string VdpSetupSource(const VdpMachine& m, bool displayOn, unsigned vramAddress)
 {
     std::ostringstream s;
+    const unsigned registers = m.mode4 ? Mode4RegisterCount : RegisterCount;
     s << "        ld      hl, #vdp_registers\n"
-      << "        ld      b, #" << 2 * RegisterCount << "\n"
+      << "        ld      b, #" << 2 * registers << "\n"
       << "        ld      c, #" << Hex(m.controlPort) << "\n"
       << "        otir                    ; registers, through the control port\n"
       << "        xor     a               ; write from VRAM address 0\n"
@@ -142,8 +157,9 @@ std::string VdpSetupSource(const VdpMachine& m, bool displayOn, unsigned vramAdd
       << "        out     (" << Hex(m.controlPort) << "), a\n"
       << "        jr      vdp_setup_done\n"
       << "vdp_registers:\n        .db     ";
-    for (unsigned r = 0; r < RegisterCount; ++r)
-        s << (r ? ", " : "") << Hex(Register(r, displayOn)) << ", " << Hex(0x80 | r);
+    for (unsigned r = 0; r < registers; ++r)
+        s << (r ? ", " : "") << Hex(m.mode4 ? Mode4Register(r, displayOn) : Register(r, displayOn)) << ", "
+          << Hex(0x80 | r);
     s << "\nvdp_setup_done:\n";
     return s.str();
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // Programs on emulated machines with a TMS9918-family VDP, run headless
 // through the shared runners: an MSX1 in openMSX with C-BIOS, which flags
-// every VRAM access faster than the VDP allows, and the SG-1000 in MAME.
+// every VRAM access faster than the VDP allows, and the SG-1000, the Mark
+// III (the Master System's VDP) and the Game Gear in MAME.
 // The program says it is done as VdpDoneSource has it: by storing
 // DoneFlag at the machine's doneAddress (and, on the MSX, writing to
 // MsxDonePort); the run then reads back the whole video memory and the
@@ -22,9 +23,13 @@ struct VdpMachine {
     unsigned dataPort, controlPort;
     unsigned romBase;      // where the cartridge's first byte lies
     unsigned doneAddress;  // in RAM; the 16 bytes from here are read back
+    bool mode4 = false;    // the Sega VDP of the Master System and the Game Gear, in its own mode
 };
 const VdpMachine Msx = {"msx", 0x98, 0x99, 0x4000, 0xE000};
 const VdpMachine Sg1000 = {"sg1000", 0xBE, 0xBF, 0x0000, 0xC000};
+// The Mark III, whose VDP is the Master System's, and the Game Gear.
+const VdpMachine MarkIII = {"sg1000m3", 0xBE, 0xBF, 0x0000, 0xC000, true};
+const VdpMachine GameGear = {"gamegear", 0xBE, 0xBF, 0x0000, 0xC000, true};
 
 void PrintTo(const VdpMachine& m, std::ostream* os);
 
@@ -52,7 +57,8 @@ VdpRun ScreenshotOfMsxCartridge(const TempDir& dir, const Bytes& rom, double sec
 // 16 KiB (or 32 KiB when the program needs it), padded with FF.
 Bytes CartridgeImage(const VdpMachine& machine, const std::string& ihx);
 
-// Assembler source that sets up the VDP in Graphics II (Screen 2) with
+// Assembler source that sets up the VDP in Graphics II (Screen 2), or in
+// mode 4 on the Sega VDP, with
 // the display on or off, fills all of VRAM with GuardByte(address) and
 // leaves the write address at `vramAddress`; at most 48 T-states and never
 // less than 29 between two writes, so that it is safe with the display on.

@@ -172,7 +172,7 @@ TEST_P(VramCorpus, stream_should_arrive_in_vram_exactly_and_never_too_fast)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, VramCorpus,
-                         testing::Combine(testing::ValuesIn(Entries), testing::Values(Msx, Sg1000),
+                         testing::Combine(testing::ValuesIn(Entries), testing::Values(Msx, Sg1000, MarkIII, GameGear),
                                           testing::ValuesIn(Corpus())),
                          [](const testing::TestParamInfo<std::tuple<Entry, VdpMachine, Sample>>& info) {
                              return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name + "_" +

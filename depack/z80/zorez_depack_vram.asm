@@ -23,6 +23,17 @@
 ;; byte of a run of 251. The first write comes 37 T-states or more after
 ;; the entry, the return (RET included) 53 or more after the last write.
 ;;
+;; On the Master System and the Game Gear (the Sega VDP, in mode 4 as in
+;; its TMS9918 modes; ports 0xBE and 0xBF) the same entries serve: the
+;; Sega VDP takes writes in active display faster than the TMS9918 does.
+;; Sega Retro's technical specifications of the Master System give the
+;; Z80's write bandwidth in active display as 174.794 KB/s (NTSC), about
+;; 20.5 T-states a byte at 3.58 MHz on average, and SMS Power's forum
+;; thread "VRAM access speed during display period" measured the delay a
+;; write needs after the one before; zorez_depack_vram keeps 29 or more,
+;; above both. zorez_depack_vram_blank (12 between writes) is for the
+;; display off or the vertical blank there too.
+;;
 ;; zorez_depack_vram_blank is for a display turned off (register 1 bit 6
 ;; clear) or writes that all fall within the vertical blank (the caller
 ;; keeps the stream short enough for that): the same literals, but a run

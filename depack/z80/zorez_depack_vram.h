@@ -10,6 +10,11 @@
  * MSX, 0xBF on the others), then pass the data port (0x98 on the MSX, 0xBE
  * on the others). Keep interrupts away from the VDP until the call returns.
  *
+ * On the Master System and the Game Gear (ports 0xBE and 0xBF, any mode,
+ * mode 4 included) the display-on routine is safe too: the Sega VDP takes
+ * writes in active display faster than the 29 T-states it keeps (see
+ * zorez_depack_vram.s for the figures and their sources).
+ *
  * The prototypes name sdcc's stack convention, so that they hold under
  * --sdcccall 0 and 1 alike.
  */
