@@ -34,6 +34,24 @@
 ;; above both. zorez_depack_vram_blank (12 between writes) is for the
 ;; display off or the vertical blank there too.
 ;;
+;; On the MSX2 (the V9938, 128 KiB of video memory), set bits 14 to 16 of
+;; the write address in register 14 first (the value out to 0x99, then
+;; 0x8E), then the low byte and bits 8 to 13 with 0x40 as on the MSX1. The
+;; V9938 carries into register 14 as the address counts up, so a stream
+;; crosses the 16 KiB and 64 KiB boundaries by itself. In its bitmap modes
+;; (SCREEN 5 to 8) the V9938 takes writes in active display far faster
+;; than in SCREEN 1 to 3: about 13 to 15 T-states apart (the msx.org wiki,
+;; "VRAM access speed"; MSXgl's VATT tester measured it per mode, sprites
+;; and VDP commands included: aoineko.org/msxgl, "VRAM access timing"),
+;; and openMSX, whose model of the V9938's access slots comes from the
+;; logic-analyser measurements of "V9938 VRAM timings, part II"
+;; (openmsx.org), finds no write of zorez_depack_vram_blank too fast in
+;; SCREEN 5 or 8 with the display and sprites on. So in the bitmap modes
+;; zorez_depack_vram_blank serves with the display on, as long as no VDP
+;; command runs meanwhile; in the text modes keep zorez_depack_vram (the
+;; 80-column text needs 20 T-states, which openMSX holds the blank entry
+;; to).
+;;
 ;; zorez_depack_vram_blank is for a display turned off (register 1 bit 6
 ;; clear) or writes that all fall within the vertical blank (the caller
 ;; keeps the stream short enough for that): the same literals, but a run

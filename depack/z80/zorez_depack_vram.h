@@ -15,6 +15,11 @@
  * writes in active display faster than the 29 T-states it keeps (see
  * zorez_depack_vram.s for the figures and their sources).
  *
+ * On the MSX2's V9938 set bits 14-16 of the address in register 14 first;
+ * the address then counts across 16 KiB and 64 KiB by itself. In its bitmap
+ * modes (SCREEN 5 to 8) the blank routine serves with the display on too,
+ * while no VDP command runs (see zorez_depack_vram.s).
+ *
  * The prototypes name sdcc's stack convention, so that they hold under
  * --sdcccall 0 and 1 alike.
  */
