@@ -159,6 +159,42 @@ TEST_P(M68kQemu, ram_routine_should_unpack_at_even_and_odd_addresses_and_in_plac
 INSTANTIATE_TEST_SUITE_P(Corpus, M68kQemu, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
+// The resumable routine from C, a slice a call: with every budget the
+// output must be the one-shot's, in as many calls as the end rule gives,
+// with the bytes around the destination and around the state untouched.
+TEST_P(M68kQemu, step_routine_should_unpack_as_the_one_shot_does_with_every_budget)
+{
+    ASSERT_FALSE(HasFailure());
+    RunTool(dir, {Tool("m68k-linux-gnu-as"), "-m68000", "-o", "routine.o", Routines() + "/zorez_depack_step.s"});
+    RunTool(dir, {Tool("m68k-linux-gnu-gcc"), "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-O2",
+                  "-static", "-Wl,-z,noexecstack", "-I", Routines(), "-o", "harness", Harness("qemu_step.c"),
+                  "routine.o"});
+    const size_t n = packed.expected.size();
+    for (const std::string budget : {"1", "2", "3", "7", "255", "mix"}) {
+        SCOPED_TRACE("budget " + budget);
+        std::istringstream lines(RunTool(dir, {Tool("qemu-m68k"), "harness", "stream.bin", std::to_string(n),
+                                               std::to_string(packed.margin), budget, "."}));
+        int cases = 0;
+        for (std::string name; lines >> name;) {
+            size_t calls = 0, end = 0;
+            int stateKept = 0, doneAgain = 0;
+            lines >> calls >> end >> stateKept >> doneAgain;
+            SCOPED_TRACE(name);
+            ++cases;
+            if (budget != "mix") {
+                const size_t each = std::stoul(budget);
+                EXPECT_EQ(calls, n == 0 ? 1 : (n + each - 1) / each) << "calls until done";
+            }
+            EXPECT_EQ(end, n) << "where the destination stood when done";
+            EXPECT_EQ(stateKept, 1) << "the bytes around the state";
+            EXPECT_EQ(doneAgain, 1) << "a call after the end writes nothing and says done";
+            const bool inPlace = name.rfind("in_place", 0) == 0;
+            EXPECT_EQ(Mismatch(ReadFile(dir / (name + ".bin")), Unpacked(packed, inPlace)), "");
+        }
+        EXPECT_EQ(cases, 4) << "two plain cases, two in place";
+    }
+}
+
 class MegaDrive : public testing::TestWithParam<Sample> {
 protected:
     TempDir dir;
@@ -209,6 +245,44 @@ TEST_P(MegaDrive, ram_routine_should_unpack_at_even_and_odd_addresses_and_in_pla
         const RamCase& c = RamCases[k];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BigEndian(ram, 0x10 + 4 * k), n) << "A1 after unpacking, less the destination";
+        const Bytes want = Unpacked(packed, c.inPlace);
+        EXPECT_EQ(Mismatch(ram.substr(windows[k] - Ram, want.size()), want), "");
+    }
+}
+
+// The resumable routine with budgets of every size, on the 68000 that
+// faults on an odd word access: its state is its own and even, the
+// stream's and the destination's addresses are even and odd.
+TEST_P(MegaDrive, step_routine_should_unpack_at_even_and_odd_addresses_and_in_place_without_a_fault)
+{
+    ASSERT_FALSE(HasFailure());
+    const size_t n = packed.expected.size(), size = packed.stream.size();
+    std::ostringstream cases;
+    cases << "        .equ    CASES, " << std::size(RamCases) << "\n" << StreamCopies(size)
+          << "budgets:\n        .word   0, 1, 2, 3, 7, 255, 1, 0, 64, 5, 300, 2, 17, 0, 3, 251, 250, 252, -1\n"
+          << "cases:\n";
+    std::vector<unsigned long> windows;
+    unsigned long at = Windows;
+    for (const RamCase& c : RamCases) {
+        const size_t length = n + (c.inPlace ? packed.margin : 0) + 2 * Guard;
+        const unsigned long window = at + (c.destinationOdd ? 1 : 0), destination = window + Guard;
+        windows.push_back(window);
+        cases << "        .long   " << window << ", " << length << ", " << (c.streamOdd ? "stream_odd" : "stream_even")
+              << ", " << (c.inPlace ? destination + n + packed.margin - size : 0) << ", " << destination
+              << ", budgets\n";
+        at += (length + 2) & ~1ul;
+    }
+    ASSERT_LE(at, Ram + 0x10000 - StackRoom) << "the sample is too large for the Mega Drive's RAM";
+    WriteFile(dir / "cases.inc", cases.str());
+    BuildCartridge(dir, "zorez_depack_step.s", "genesis_step.s");
+    ASSERT_FALSE(HasFailure());
+    const Bytes ram = RunUntilDone(dir);
+    ASSERT_FALSE(ram.empty());
+    for (size_t k = 0; k < std::size(RamCases); ++k) {
+        const RamCase& c = RamCases[k];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BigEndian(ram, 0x10 + 8 * k), n) << "the destination in the state when done, less its start";
+        EXPECT_GT(BigEndian(ram, 0x14 + 8 * k), 0u) << "calls";
         const Bytes want = Unpacked(packed, c.inPlace);
         EXPECT_EQ(Mismatch(ram.substr(windows[k] - Ram, want.size()), want), "");
     }
@@ -322,7 +396,8 @@ struct Figures {
     const char* name;
     const char* routine;        // the source file
     const char* harness;
-    const char* entry;          // the routine's label; the C entry's follows it
+    const char* entry;          // the routine's first label; its C entries follow it
+    const char* timed;          // the label of the call that is timed
     const char* cEntry;
     size_t bytes, cEntryBytes;  // the routine's and its C entry's
     const char* perLiteral;     // each literal of a stretch of 64
@@ -334,8 +409,10 @@ struct Figures {
 void PrintTo(const Figures& f, std::ostream* os) { *os << f.name; }
 
 const Figures Documented[] = {
-    {"ram_routine", "zorez_depack.s", "genesis_ram.s", "zorez_depack", "zorez_depack_m68k", 36, 20, "30.00", "18.31", 50, 84},
-    {"vdp_routine", "zorez_depack_vdp.s", "genesis_vdp.s", "zorez_depack_vdp", "zorez_depack_vdp_m68k", 106, 16, "40.00", "9.64", 70, 100},
+    {"ram_routine", "zorez_depack.s", "genesis_ram.s", "zorez_depack", "zorez_depack", "zorez_depack_m68k", 36, 20, "30.00", "18.31", 50, 84},
+    {"step_routine", "zorez_depack_step.s", "genesis_step.s", "zorez_depack_begin", "zorez_depack_step",
+     "zorez_depack_begin_m68k", 144, 42, "38.00", "18.46", 68, 198},
+    {"vdp_routine", "zorez_depack_vdp.s", "genesis_vdp.s", "zorez_depack_vdp", "zorez_depack_vdp", "zorez_depack_vdp_m68k", 106, 16, "40.00", "9.64", 70, 100},
 };
 
 std::string TwoDecimalsOf(double v)
@@ -372,7 +449,7 @@ protected:
     // The cycles of one call of the routine for each input, in a run.
     std::vector<long> Cycles(const Figures& f, const std::vector<Bytes>& inputs)
     {
-        const bool vdp = std::string(f.harness) == "genesis_vdp.s";
+        const bool vdp = std::string(f.harness) == "genesis_vdp.s", step = std::string(f.harness) == "genesis_step.s";
         std::ostringstream streams, cases;
         cases << "        .equ    CASES, " << inputs.size() << "\n        .equ    DISPLAY, 0\n"
               << "        .equ    STREAM_SIZE, 0\n";
@@ -384,14 +461,17 @@ protected:
             if (vdp)
                 cases << VdpCase(0, 0, ("shape" + std::to_string(k)).c_str(), "0", Windows);
             else
-                cases << "        .long   " << Windows << ", 0, shape" << k << ", 0, " << Windows << "\n";
+                cases << "        .long   " << Windows << ", 0, shape" << k << ", 0, " << Windows
+                      << (step ? ", budgets\n" : "\n");
         }
+        // One step writes all: the budget is larger than any shape.
+        streams << "        .even\nbudgets:\n        .word   32000, -1\n";
         WriteFile(dir / "cases.inc", streams.str() + "        .even\ncases:\n" + cases.str());
         BuildCartridge(dir, f.routine, f.harness);
         const MameRun run = RunMame(dir, "genesis", "rom.bin", R"(
 local debugger = manager.machine.debugger
 local cpu = manager.machine.devices[":maincpu"]
-cpu.debug:bpset()" + std::to_string(Symbol(dir, f.entry)) + R"(, "1", 'printf "entry %d",totalcycles; g')
+cpu.debug:bpset()" + std::to_string(Symbol(dir, f.timed)) + R"(, "1", 'printf "entry %d",totalcycles; g')
 cpu.debug:bpset()" + std::to_string(Symbol(dir, "returned")) + R"(, "1", 'printf "returned %d",totalcycles; g')
 debugger:command("g")
 zorez_each_frame(function()

@@ -6,6 +6,7 @@
  * build folder and link them with the program:
  *   m68k-linux-gnu-as -m68000 -o build/zorez_depack.o <prefix>/share/zorez/68000/zorez_depack.s
  *   m68k-linux-gnu-as -m68000 -o build/zorez_depack_vdp.o <prefix>/share/zorez/68000/zorez_depack_vdp.s
+ *   m68k-linux-gnu-as -m68000 -o build/zorez_depack_step.o <prefix>/share/zorez/68000/zorez_depack_step.s
  * Their headers give the registers, sizes and cycle counts. */
 #ifndef ZOREZ_DEPACK_M68K_H
 #define ZOREZ_DEPACK_M68K_H
@@ -28,6 +29,28 @@ unsigned char *zorez_depack_m68k(const unsigned char *src, unsigned char *dst);
  * that follows another at the next address needs the one before it of even
  * length. zorez_depack_vdp.s. */
 int zorez_depack_vdp_m68k(const unsigned char *src);
+
+/* The resumable form, zorez_depack_step.s: a slice of at most n bytes a
+ * call. The state is the caller's, at an even address, and left alone
+ * between calls; begin sets it up and writes nothing else. step writes at
+ * most n bytes (0 to 65535) and returns non-zero once the stream is done.
+ * It returns done in the call that writes the last byte: when its budget
+ * runs out exactly at a token boundary it looks at the next token, and if
+ * that is the end marker it takes it. So an output of S bytes takes
+ * exactly ceil(S / n) calls of budget n (one call for an empty stream); a
+ * call of budget 0 writes nothing and returns done only when the end
+ * marker is next; once done, further calls write nothing and return done. */
+#define ZOREZ_M68K_STATE_SIZE 12
+typedef struct zorez_m68k_state {
+    const unsigned char *src;  /* the next stream byte */
+    unsigned char *dst;        /* the next destination byte */
+    unsigned short run;        /* bytes of a run still to write */
+    unsigned char value;       /* that run's byte */
+    unsigned char unused;
+} zorez_m68k_state;
+
+void zorez_depack_begin_m68k(zorez_m68k_state *state, const unsigned char *src, unsigned char *dst);
+int zorez_depack_step_m68k(zorez_m68k_state *state, unsigned n);
 
 #ifdef __cplusplus
 }
