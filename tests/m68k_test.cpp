@@ -528,7 +528,7 @@ TEST_P(M68kFigures, header_should_give_the_figures)
     const Figures& f = GetParam();
     const std::string header = Prose(ReadFile(Routines() + "/" + f.routine));
     EXPECT_NE(header.find(" " + std::to_string(f.bytes) + " bytes, and " + std::to_string(f.cEntryBytes) +
-                          " for the C entry"),
+                          " for the C entr"),  // entry or entries
               std::string::npos);
     EXPECT_NE(header.find(std::string(" ") + f.perLiteral + " for each literal of a stretch of 64"), std::string::npos);
     EXPECT_NE(header.find(std::string(" ") + f.perRunByte + " for each byte of a run of 251"), std::string::npos);
