@@ -338,6 +338,37 @@ TEST_P(MegaDrive, vdp_routine_should_write_video_memory_from_even_and_odd_stream
     }
 }
 
+// The VDP's resumable routine with budgets of every size, odd ones too,
+// so that a byte waits for its pair across calls; between two steps the
+// harness writes elsewhere in video memory, as a game does.
+TEST_P(MegaDrive, vdp_step_routine_should_write_video_memory_as_the_one_shot_does_with_every_budget)
+{
+    ASSERT_FALSE(HasFailure());
+    const size_t n = packed.expected.size(), words = (n + 1) / 2 + Guard;
+    ASSERT_LE(0x8000 + 2 * words, 0xFFF0u) << "the window would reach the harness's own write at 0xFFFC";
+    std::ostringstream cases;
+    cases << "        .equ    CASES, 2\n        .equ    DISPLAY, 0x40\n" << StreamCopies(packed.stream.size())
+          << "budgets:\n        .word   0, 1, 2, 3, 7, 255, 1, 0, 64, 5, 300, 2, 17, 0, 3, 251, 250, 252, -1\n"
+          << "cases:\n";
+    const unsigned long vram[] = {0x0000, 0x8000};
+    const char* streams[] = {"stream_even", "stream_odd"};
+    for (size_t k = 0; k < 2; ++k)
+        cases << "        .long   " << VramCommand(vram[k], true) << ", " << words << ", " << vram[k] + Guard << ", "
+              << streams[k] << ", " << VramCommand(vram[k], false) << ", " << Windows + 2 * words * k
+              << ", budgets\n";
+    WriteFile(dir / "cases.inc", cases.str());
+    BuildCartridge(dir, "zorez_depack_vdp_step.s", "genesis_vdp_step.s");
+    ASSERT_FALSE(HasFailure());
+    const Bytes ram = RunUntilDone(dir);
+    ASSERT_FALSE(ram.empty());
+    const Bytes want = VramWindow({packed.expected}, words);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k ? "from an odd address" : "from an even address");
+        EXPECT_GT(BigEndian(ram, 0x10 + 4 * k), 0u) << "calls";
+        EXPECT_EQ(Mismatch(ram.substr(Windows - Ram + 2 * words * k, 2 * words), want), "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, MegaDrive, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
@@ -412,6 +443,8 @@ const Figures Documented[] = {
     {"ram_routine", "zorez_depack.s", "genesis_ram.s", "zorez_depack", "zorez_depack", "zorez_depack_m68k", 36, 20, "30.00", "18.31", 50, 84},
     {"step_routine", "zorez_depack_step.s", "genesis_step.s", "zorez_depack_begin", "zorez_depack_step",
      "zorez_depack_begin_m68k", 144, 42, "38.00", "18.46", 68, 198},
+    {"vdp_step_routine", "zorez_depack_vdp_step.s", "genesis_vdp_step.s", "zorez_depack_vdp_begin",
+     "zorez_depack_vdp_step", "zorez_depack_vdp_begin_m68k", 308, 44, "60.00", "9.91", 128, 348},
     {"vdp_routine", "zorez_depack_vdp.s", "genesis_vdp.s", "zorez_depack_vdp", "zorez_depack_vdp", "zorez_depack_vdp_m68k", 106, 16, "40.00", "9.64", 70, 100},
 };
 
@@ -449,7 +482,9 @@ protected:
     // The cycles of one call of the routine for each input, in a run.
     std::vector<long> Cycles(const Figures& f, const std::vector<Bytes>& inputs)
     {
-        const bool vdp = std::string(f.harness) == "genesis_vdp.s", step = std::string(f.harness) == "genesis_step.s";
+        const std::string harness = f.harness;
+        const bool vdp = harness == "genesis_vdp.s", step = harness == "genesis_step.s",
+                   vdpStep = harness == "genesis_vdp_step.s";
         std::ostringstream streams, cases;
         cases << "        .equ    CASES, " << inputs.size() << "\n        .equ    DISPLAY, 0\n"
               << "        .equ    STREAM_SIZE, 0\n";
@@ -460,6 +495,9 @@ protected:
             streams << "        .even\nshape" << k << ":\n        .incbin \"shape" << k << ".bin\"\n";
             if (vdp)
                 cases << VdpCase(0, 0, ("shape" + std::to_string(k)).c_str(), "0", Windows);
+            else if (vdpStep)
+                cases << "        .long   " << VramCommand(0, true) << ", 0, 0, shape" << k << ", "
+                      << VramCommand(0, false) << ", " << Windows << ", budgets\n";
             else
                 cases << "        .long   " << Windows << ", 0, shape" << k << ", 0, " << Windows
                       << (step ? ", budgets\n" : "\n");

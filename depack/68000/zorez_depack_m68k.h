@@ -7,6 +7,7 @@
  *   m68k-linux-gnu-as -m68000 -o build/zorez_depack.o <prefix>/share/zorez/68000/zorez_depack.s
  *   m68k-linux-gnu-as -m68000 -o build/zorez_depack_vdp.o <prefix>/share/zorez/68000/zorez_depack_vdp.s
  *   m68k-linux-gnu-as -m68000 -o build/zorez_depack_step.o <prefix>/share/zorez/68000/zorez_depack_step.s
+ *   m68k-linux-gnu-as -m68000 -o build/zorez_depack_vdp_step.o <prefix>/share/zorez/68000/zorez_depack_vdp_step.s
  * Their headers give the registers, sizes and cycle counts. */
 #ifndef ZOREZ_DEPACK_M68K_H
 #define ZOREZ_DEPACK_M68K_H
@@ -51,6 +52,27 @@ typedef struct zorez_m68k_state {
 
 void zorez_depack_begin_m68k(zorez_m68k_state *state, const unsigned char *src, unsigned char *dst);
 int zorez_depack_step_m68k(zorez_m68k_state *state, unsigned n);
+
+/* The resumable form for the VDP, zorez_depack_vdp_step.s, by the same
+ * rule; vram is the even VRAM address the output starts at. Each step sets
+ * the write address itself, so the game may use the VDP between steps;
+ * during a step the auto-increment must be 2. A byte that waits for its
+ * pair stays in the state until the next step; when the output's length
+ * is odd, the step that returns done writes the last byte as the high
+ * half of a word whose low half is 0. */
+#define ZOREZ_M68K_VDP_STATE_SIZE 12
+typedef struct zorez_m68k_vdp_state {
+    const unsigned char *src;  /* the next stream byte */
+    unsigned short vram;       /* the VRAM address of the next word */
+    unsigned short run;        /* bytes of a run still to write */
+    unsigned char value;       /* that run's byte */
+    unsigned char waiting;     /* 1 when a byte waits for its pair */
+    unsigned char byte;        /* the byte that waits */
+    unsigned char unused;
+} zorez_m68k_vdp_state;
+
+void zorez_depack_vdp_begin_m68k(zorez_m68k_vdp_state *state, const unsigned char *src, unsigned vram);
+int zorez_depack_vdp_step_m68k(zorez_m68k_vdp_state *state, unsigned n);
 
 #ifdef __cplusplus
 }
