@@ -27,14 +27,17 @@ const std::string Stage = ZOREZ_STAGE_DIR;
 const std::string Installed = ZOREZ_INSTALLED_EXAMPLES_DIR;
 
 struct Example {
-    std::string name;      // its folder in examples/
-    std::string program;   // what make builds, in build/
-    std::string picture;   // its screen in docs/
+    std::string name;                           // its folder in examples/
+    std::string program;                        // what make builds, in build/
+    std::string picture;                        // its screen in docs/
     std::function<std::string()> buildMissing;  // why it cannot be built here
     std::function<std::string()> runMissing;    // why make run cannot run here
 };
 
-void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
+void PrintTo(const Example& e, std::ostream* os)
+{
+    *os << e.name;
+}
 
 std::string MgbaMissing()
 {
@@ -45,22 +48,42 @@ std::string MgbaMissing()
 #endif
 }
 
+std::string GameBoyTools()
+{
+    return ToolsMissing("apt-get install -y make sdcc", {"make", "sdasgb", "sdldgb", "makebin"});
+}
+
+std::string MsxTools()
+{
+    return ToolsMissing("apt-get install -y make sdcc binutils", {"make", "sdasz80", "sdldz80", "objcopy"});
+}
+
+std::string NesTools()
+{
+    return ToolsMissing("apt-get install -y make cc65", {"make", "ca65", "ld65"});
+}
+
+std::string NesEmulator()
+{
+    return MameMissing("nes");
+}
+
+std::string SpectrumTools()
+{
+    return ToolsMissing("apt-get install -y make sdcc", {"make", "sdasz80", "sdldz80", "makebin"});
+}
+
+std::string SpectrumEmulator()
+{
+    const std::string fuse = FuseMissing();
+    return fuse.empty() ? ToolsMissing("apt-get install -y gcc coreutils", {"cc", "seq", "timeout"}) : fuse;
+}
+
 const std::vector<Example> AllExamples = {
-    {"gameboy", "zorez.gb", "gameboy.png",
-     [] { return ToolsMissing("apt-get install -y make sdcc", {"make", "sdasgb", "sdldgb", "makebin"}); },
-     MgbaMissing},
-    {"msx", "zorez.rom", "msx-example.png",
-     [] { return ToolsMissing("apt-get install -y make sdcc binutils", {"make", "sdasz80", "sdldz80", "objcopy"}); },
-     OpenMsxMissing},
-    {"nes", "picture.nes", "nes-example.png",
-     [] { return ToolsMissing("apt-get install -y make cc65", {"make", "ca65", "ld65"}); },
-     [] { return MameMissing("nes"); }},
-    {"zxspectrum", "picture.rom", "zxspectrum-example.png",
-     [] { return ToolsMissing("apt-get install -y make sdcc", {"make", "sdasz80", "sdldz80", "makebin"}); },
-     [] {
-         const std::string fuse = FuseMissing();
-         return fuse.empty() ? ToolsMissing("apt-get install -y gcc coreutils", {"cc", "seq", "timeout"}) : fuse;
-     }},
+    {"gameboy", "zorez.gb", "gameboy.png", GameBoyTools, MgbaMissing},
+    {"msx", "zorez.rom", "msx-example.png", MsxTools, OpenMsxMissing},
+    {"nes", "picture.nes", "nes-example.png", NesTools, NesEmulator},
+    {"zxspectrum", "picture.rom", "zxspectrum-example.png", SpectrumTools, SpectrumEmulator},
 };
 
 class InstalledExample : public testing::TestWithParam<Example> {
@@ -141,7 +164,8 @@ TEST_P(InstalledExample, run_should_write_the_screenshot_that_the_docs_show)
     std::string why;
     ASSERT_TRUE(ReadPng(copy + "/build/screenshot.png", &screenshot, &why)) << why;
     ASSERT_TRUE(ReadPng(std::string(ZOREZ_DOCS_DIR) + "/" + example.picture, &documented, &why)) << why;
-    EXPECT_EQ(PixelDifference(screenshot, documented), "") << "build/screenshot.png against docs/" << example.picture;
+    EXPECT_EQ(PixelDifference(screenshot, documented), "")
+        << "build/screenshot.png against docs/" << example.picture;
 #endif
 }
 

@@ -19,7 +19,8 @@
 #include <mgba/core/log.h>
 
 /* The library's own log lines stay out of the build's output. */
-static void quiet(struct mLogger *logger, int category, enum mLogLevel level, const char *format, va_list args)
+static void quiet(struct mLogger *logger, int category, enum mLogLevel level, const char *format,
+                  va_list args)
 {
     (void)logger;
     (void)category;

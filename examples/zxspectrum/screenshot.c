@@ -51,7 +51,8 @@ static int chunk(FILE *f, const char *type, const unsigned char *data, size_t si
     put32(head, (unsigned long)size);
     memcpy(head + 4, type, 4);
     put32(tail, crc(crc(0xFFFFFFFFul, head + 4, 4), data, size) ^ 0xFFFFFFFFul);
-    return fwrite(head, 1, 8, f) == 8 && fwrite(data, 1, size, f) == size && fwrite(tail, 1, 4, f) == 4 ? 0 : -1;
+    return fwrite(head, 1, 8, f) == 8 && fwrite(data, 1, size, f) == size && fwrite(tail, 1, 4, f) == 4 ? 0
+                                                                                                        : -1;
 }
 
 /* The pixels as an 8-bit RGB PNG file, the image data in stored (not
@@ -83,7 +84,8 @@ static int write_png(FILE *f, const unsigned char *rgb)
         *p++ = (unsigned char)~n;
         *p++ = (unsigned char)(~n >> 8);
         for (size_t i = done; i < done + n; ++i) {
-            const unsigned char byte = i % row ? rgb[i / row * 3 * Width + i % row - 1] : 0; /* filter: none */
+            const unsigned char byte =
+                i % row ? rgb[i / row * 3 * Width + i % row - 1] : 0; /* filter: none */
             *p++ = byte;
             a = (a + byte) % 65521;
             b = (b + a) % 65521;
