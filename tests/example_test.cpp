@@ -4,7 +4,8 @@
 // which includes the installed zorez.mk and finds zorez through the one
 // variable ZOREZ_PREFIX, quietly; then `make run` starts the machine's
 // emulator headless and writes build/screenshot.png, which must match the
-// example's picture in docs/ pixel for pixel.
+// example's picture in docs/ pixel for pixel. And the programs that drew
+// the examples' assets make them again as the examples keep them.
 //
 // After a wanted change of an example's picture, make it anew with
 //   make -C examples/<name> ZOREZ_PREFIX=$PWD/build/stage run
@@ -168,6 +169,51 @@ TEST_P(InstalledExample, run_should_write_the_screenshot_that_the_docs_show)
         << "build/screenshot.png against docs/" << example.picture;
 #endif
 }
+
+// The examples keep the assets their drawing programs made: each program,
+// built and run, must make them again byte for byte.
+struct Drawing {
+    std::string name;                 // the example's folder
+    std::string source;               // the drawing program
+    std::vector<std::string> assets;  // what it writes, in the order of its arguments
+    bool intoFolder;                  // it takes a folder, not the files' names
+};
+
+void PrintTo(const Drawing& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+const std::vector<Drawing> Drawings = {
+    {"gameboy", "make_picture.c", {"tiles.bin", "map.bin"}, true},
+    {"msx", "picture.c", {"picture.vram"}, false},
+    {"nes", "draw.c", {"tiles.bin", "screen.bin"}, false},
+};
+
+class ExampleDrawing : public testing::TestWithParam<Drawing> {};
+
+TEST_P(ExampleDrawing, program_should_make_the_assets_the_example_keeps)
+{
+    const Drawing& drawing = GetParam();
+    SKIP_UNLESS_TOOLS("apt-get install -y gcc", "cc");
+    TempDir dir;
+    const std::string folder = Installed + "/" + drawing.name;
+    RunTool(dir, {FindTool("cc"), "-O2", "-o", dir / "draw", folder + "/" + drawing.source});
+    ASSERT_FALSE(HasFailure());
+    std::vector<std::string> argv = {dir / "draw"};
+    if (drawing.intoFolder)
+        argv.push_back(dir.path);
+    else
+        for (const std::string& asset : drawing.assets)
+            argv.push_back(dir / asset);
+    RunTool(dir, argv);
+    ASSERT_FALSE(HasFailure());
+    for (const std::string& asset : drawing.assets)
+        EXPECT_EQ(Mismatch(ReadFile(dir / asset), ReadFile(folder + "/" + asset)), "") << asset;
+}
+
+INSTANTIATE_TEST_SUITE_P(Installed, ExampleDrawing, testing::ValuesIn(Drawings),
+                         [](const testing::TestParamInfo<Drawing>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Installed, InstalledExample, testing::ValuesIn(AllExamples),
                          [](const testing::TestParamInfo<Example>& info) { return info.param.name; });
