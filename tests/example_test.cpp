@@ -129,8 +129,11 @@ TEST_P(InstalledExample, should_build_quietly_with_the_installed_zorez_mk_from_z
 // plain make finds the zorez that came with it.
 TEST_P(InstalledExample, installed_copy_should_build_with_no_variable_set)
 {
-    Make({});
-    ASSERT_FALSE(HasFailure());
+    // --trace shows each command, and so where the routine came from:
+    // from the installed tree, whatever else may be installed elsewhere.
+    const RunResult r = RunProgram({FindTool("make"), "-C", copy, "--no-print-directory", "--trace"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(Stage + "/share/zorez/"), std::string::npos) << r.out;
     EXPECT_TRUE(FileExists(copy + "/build/" + example.program)) << "no build/" << example.program;
 }
 
