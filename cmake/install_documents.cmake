@@ -3,6 +3,7 @@
 # of the depackers in them (the prefix is only known then: cmake --install
 # --prefix, or /usr inside the Debian package) and installs them with the
 # changelog, compressed where that is the custom (Debian's rules).
+# It also gives the installed examples the prefix as their default one.
 #
 # Set before including: ZOREZ_SOURCE_DIR, ZOREZ_BUILD_DIR (a scratch
 # folder), ZOREZ_MAN_DIR, ZOREZ_DATA_DIR and ZOREZ_DOC_DIR (relative to the
@@ -44,3 +45,23 @@ foreach(page zorez zorez-unpack)
 endforeach()
 configure_file("${ZOREZ_SOURCE_DIR}/packaging/changelog" "${ZOREZ_BUILD_DIR}/changelog" COPYONLY)
 zorez_install_document("${ZOREZ_BUILD_DIR}/changelog" "${ZOREZ_DOC_DIR}")
+
+# The examples find zorez through ZOREZ_PREFIX, whose default in the
+# source tree is /usr/local: the copies installed here default to this
+# prefix, so that a plain `make` in a copy of one finds the zorez that
+# came with it. A zip unpacks anywhere, so its copies keep /usr/local.
+if(NOT ZOREZ_RELOCATABLE)
+  set(default_line "\nZOREZ_PREFIX ?= /usr/local\n")
+  # --prefix may be relative, to the folder the install runs in.
+  get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+  file(GLOB makefiles "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${ZOREZ_DOC_DIR}/examples/*/Makefile")
+  foreach(makefile IN LISTS makefiles)
+    file(READ "${makefile}" text)
+    string(FIND "${text}" "${default_line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${makefile} has no line \"ZOREZ_PREFIX ?= /usr/local\" to give the prefix")
+    endif()
+    string(REPLACE "${default_line}" "\nZOREZ_PREFIX ?= ${prefix}\n" text "${text}")
+    file(WRITE "${makefile}" "${text}")
+  endforeach()
+endif()

@@ -477,7 +477,7 @@ TEST(GameBoyExample, example_should_show_the_documented_picture)
     SKIP_IF_MISSING(MissingTool());
     SKIP_UNLESS_TOOLS("apt-get install -y make gcc", "make", "cc");
     TempDir dir;
-    RunTool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "PREFIX=" ZOREZ_STAGE_DIR,
+    RunTool(dir, {FindTool("make"), "-s", "-C", ZOREZ_EXAMPLES_DIR "/gameboy", "ZOREZ_PREFIX=" ZOREZ_STAGE_DIR,
                "BUILD=" + dir.path});
     ASSERT_FALSE(HasFailure());
     RunOptions here;
@@ -495,7 +495,7 @@ TEST(GameBoyExample, example_should_show_the_documented_picture)
     ASSERT_EQ(documented.width, shot.width);
     ASSERT_EQ(documented.height, shot.height);
     EXPECT_EQ(PixelDifference(shot, documented), "")
-        << "pixels that differ from docs/gameboy.png (examples/gameboy/picture.sh writes it)";
+        << "pixels that differ from docs/gameboy.png (the example's make run writes it)";
     EXPECT_EQ(shot.rgb.size(), 160u * 144 * 3);
 }
 

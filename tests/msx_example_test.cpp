@@ -31,10 +31,10 @@ TEST(MsxExample, example_should_show_its_picture_as_the_reference_does)
     const std::string example = dir / "msx";
     ASSERT_EQ(RunProgram({"/bin/cp", "-R", ZOREZ_EXAMPLES_DIR "/msx", example}).exitCode, 0);
     const RunResult built =
-        RunProgram({FindTool("make"), "-C", example, std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
+        RunProgram({FindTool("make"), "-C", example, std::string("ZOREZ_PREFIX=") + ZOREZ_STAGE_DIR});
     ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
     // C-BIOS shows its logo for two or three seconds first.
-    const VdpRun run = ScreenshotOfMsxCartridge(dir, ReadFile(example + "/zorez.rom"), 5, "screen.png");
+    const VdpRun run = ScreenshotOfMsxCartridge(dir, ReadFile(example + "/build/zorez.rom"), 5, "screen.png");
     ASSERT_TRUE(run.done) << run.log;
     const Bytes picture = ReadFile(example + "/picture.vram");
     EXPECT_EQ(run.vram.substr(0, picture.size()), picture) << "the picture in VRAM";

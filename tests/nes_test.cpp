@@ -654,7 +654,7 @@ TEST(NesExample, should_show_the_picture_in_the_docs)
     // As the manual page says: made where it is installed, into a build
     // folder of the user's, which is all it writes.
     RunTool(dir, {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
-               std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"});
+               std::string("ZOREZ_PREFIX=") + ZOREZ_STAGE_DIR});
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(FileExists(dir / "nes/picture.nes"));
     EXPECT_EQ(TempDir::Entries(installed), entries) << "the build wrote into the installed folder";

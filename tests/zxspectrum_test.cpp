@@ -153,7 +153,7 @@ TEST(SpectrumExample, example_should_build_with_its_makefile_and_show_its_pictur
     TempDir dir;
     for (const char* file : {"Makefile", "main.s", "picture.scr"})
         WriteFile(dir / file, ReadFile(std::string(ZOREZ_EXAMPLES_DIR) + "/zxspectrum/" + file));
-    RunTool(dir, {FindTool("make"), "ZOREZ=" + Stage + "/bin/zorez", "SHARE=" + Share});
+    RunTool(dir, {FindTool("make"), "ZOREZ_PREFIX=" + Stage});
     ASSERT_FALSE(HasFailure());
     const SpectrumRun run = RunOnSpectrum(dir, dir / "build/picture.rom", Screen, ScreenSize, "0");
     ASSERT_EQ(run.exitCode, 0) << run.log.substr(0, 2000);

@@ -1,7 +1,9 @@
 ;; SPDX-License-Identifier: Zlib
 ;; The smallest Game Boy program that shows a packed picture: the tiles
 ;; and the tile map, packed by zorez at build time, go straight into
-;; video memory with the LCD on, by zorez_depack_vram.
+;; video memory with the LCD on, by zorez_depack_vram. The Makefile packs
+;; tiles.bin and map.bin into tiles.s and map.s, each between the labels
+;; _<name>:: and _<name>_end::.
         .globl  zorez_depack_vram
 
         .area   _HEADER (ABS)
@@ -21,10 +23,10 @@ start:
 1$:     ldh     a, (0x44)       ; LY: past the first line after the LCD
         cp      a, #1           ; came on (it is on from the boot), so
         jr      c, 1$           ; that STAT reads true modes
-        ld      hl, #tiles
+        ld      hl, #_tiles
         ld      de, #0x8000     ; the tile patterns
         call    zorez_depack_vram
-        ld      hl, #map
+        ld      hl, #_map
         ld      de, #0x9800     ; the background's tile map
         call    zorez_depack_vram
         ld      a, #0x91        ; LCD on, background on, tiles at $8000
@@ -33,7 +35,5 @@ start:
         nop
         jr      2$
 
-tiles:
-        .include "tiles.asm"
-map:
-        .include "map.asm"
+        .include "tiles.s"
+        .include "map.s"

@@ -3,7 +3,10 @@
  * (the tile patterns for $8000, two bit planes a row) and map.bin (the
  * 32 x 32 tile map for $9800, of which the screen shows 20 x 18).
  *
- *   make_picture OUTPUT_FOLDER */
+ * The example keeps both files; after a change to the drawing, write them
+ * anew in the example's folder with
+ *
+ *   cc -o /tmp/make_picture make_picture.c && /tmp/make_picture . */
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>

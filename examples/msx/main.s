@@ -3,7 +3,8 @@
 ;; cartridge that sets up Screen 2 (Graphics II) with the display on and
 ;; unpacks the picture straight into video memory, from address 0, with
 ;; zorez_depack_vram through the VDP's data port. The Makefile packs
-;; the picture with zorez at build time.
+;; picture.vram at build time into picture.s, between the labels
+;; _picture:: and _picture_end::.
 
         .module main
         .globl  zorez_depack_vram
@@ -26,7 +27,7 @@ start:
         out     (VDP_CONTROL), a
         ld      a, #0x40        ; 0x40: write
         out     (VDP_CONTROL), a
-        ld      hl, #picture
+        ld      hl, #_picture
         ld      c, #VDP_DATA
         call    zorez_depack_vram
 shown:
@@ -43,5 +44,4 @@ registers:                      ; value, then 0x80 + register number
         .db     0x01, 0x87      ; black border
 registers_end:
 
-picture:
-        .include "picture.asm"
+        .include "picture.s"

@@ -10,7 +10,10 @@
  * Each row of 8 pixels of a tile takes two colours at most; the drawing
  * keeps to that and the program checks it.
  *
- *   cc -o picture picture.c && ./picture picture.vram
+ * The example keeps picture.vram; after a change to the drawing, write it
+ * anew in the example's folder with
+ *
+ *   cc -o /tmp/picture picture.c && /tmp/picture picture.vram
  */
 #include <stdio.h>
 #include <stdlib.h>

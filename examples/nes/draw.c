@@ -1,9 +1,12 @@
 /* SPDX-License-Identifier: Zlib */
-/* Draws the example's picture: tiles.chr, the tiles in the PPU's pattern
- * format (16 bytes each: bit plane 0, then bit plane 1), and screen.nam,
+/* Draws the example's picture: tiles.bin, the tiles in the PPU's pattern
+ * format (16 bytes each: bit plane 0, then bit plane 1), and screen.bin,
  * the nametable (32 x 30 tile numbers) with its 64 attribute bytes.
  *
- *   cc -o draw draw.c && ./draw tiles.chr screen.nam
+ * The example keeps both files; after a change to the drawing, write them
+ * anew in the example's folder with
+ *
+ *   cc -o /tmp/draw draw.c && /tmp/draw tiles.bin screen.bin
  */
 #include <stdio.h>
 #include <string.h>
@@ -90,7 +93,7 @@ int main(int argc, char **argv)
     const int palettes[] = {1, 2, 3, 1, 2};
 
     if (argc != 3) {
-        fprintf(stderr, "usage: %s tiles.chr screen.nam\n", argv[0]);
+        fprintf(stderr, "usage: %s tiles.bin screen.bin\n", argv[0]);
         return 1;
     }
     /* the tiles: solid colours, a bevelled block, stripes, a checker */

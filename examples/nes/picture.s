@@ -2,8 +2,11 @@
 ; The NES example: with rendering off, unpacks the tiles into pattern
 ; RAM and the screen into the first nametable, straight from the packed
 ; streams in ROM through PPUDATA, sets the palettes and shows the picture.
+; The Makefile packs tiles.bin and screen.bin into streams, each taken in
+; by a wrapper of its own between the labels _<name> and _<name>_end.
 
         .import         zorez_depack_ppu
+        .import         _tiles, _screen
         .exportzp       zorez_src
 
 PPUCTRL   = $2000
@@ -38,12 +41,12 @@ reset:  sei
         bpl     :-
 
         lda     #$00            ; the tiles into pattern table 0
-        ldx     #<tiles
-        ldy     #>tiles
+        ldx     #<_tiles
+        ldy     #>_tiles
         jsr     unpack
         lda     #$20            ; the screen into nametable 0
-        ldx     #<screen
-        ldy     #>screen
+        ldx     #<_screen
+        ldy     #>_screen
         jsr     unpack
 
         lda     #$3F            ; the palettes
@@ -80,8 +83,6 @@ nmi:
 irq:    rti
 
         .rodata
-tiles:  .incbin "tiles.zez"
-screen: .incbin "screen.zez"
 palettes:
         .byte   $0F, $01, $11, $30      ; blue stripes, white text
         .byte   $0F, $06, $16, $27      ; red

@@ -2,7 +2,8 @@
 ;; The smallest complete ZX Spectrum 48K program with zorez: a 16 KiB ROM
 ;; image (an Interface 2 cartridge, or the ROM that fuse runs in place of
 ;; Sinclair's) that unpacks a packed screen into the screen memory at
-;; 0x4000 and shows it. The Makefile packs picture.scr into picture.asm.
+;; 0x4000 and shows it. The Makefile packs picture.scr into picture.s,
+;; between the labels _picture:: and _picture_end::.
 
         .module main
         .globl  zorez_depack
@@ -11,7 +12,7 @@
 start:
         di                      ; no system ROM here to serve the interrupts
         ld      sp, #0          ; the stack grows down from the top of RAM
-        ld      hl, #picture    ; the packed screen, in this ROM
+        ld      hl, #_picture   ; the packed screen, in this ROM
         ld      de, #0x4000     ; 6144 bytes of pixels, then 768 of colours
         call    zorez_depack
         xor     a               ; a black border, once the picture is there
@@ -19,5 +20,4 @@ start:
 shown:
         jr      shown
 
-picture:
-        .include "picture.asm"
+        .include "picture.s"

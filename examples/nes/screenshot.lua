@@ -1,6 +1,7 @@
 -- SPDX-License-Identifier: Zlib
--- MAME: takes the snapshot after frame 30 and ends the run (os.exit,
--- since MAME's own teardown may crash).
+-- MAME: takes its snapshot of the screen after frame 30, when the picture
+-- is shown, and ends the run (through os.exit, since MAME's own teardown
+-- may crash).
 local frames = 0
 emu.register_frame_done(function()
   frames = frames + 1
