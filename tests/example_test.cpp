@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The four examples as their users take them: installed (from the staging
+// The examples as their users take them: installed (from the staging
 // install) into share/doc/zorez/examples/, each built with its Makefile,
 // which includes the installed zorez.mk and finds zorez through the one
 // variable ZOREZ_PREFIX, quietly; then `make run` starts the machine's
@@ -33,6 +33,7 @@ struct Example {
     std::string picture;                        // its screen in docs/
     std::function<std::string()> buildMissing;  // why it cannot be built here
     std::function<std::string()> runMissing;    // why make run cannot run here
+    bool mame = false;                          // make run starts MAME, named by MAME=
 };
 
 void PrintTo(const Example& e, std::ostream* os)
@@ -80,11 +81,52 @@ std::string SpectrumEmulator()
     return fuse.empty() ? ToolsMissing("apt-get install -y gcc coreutils", {"cc", "seq", "timeout"}) : fuse;
 }
 
+std::string MasterSystemTools()
+{
+    return ToolsMissing("apt-get install -y make sdcc binutils coreutils gawk",
+                        {"make", "sdasz80", "sdldz80", "objcopy", "od", "awk", "dd"});
+}
+
+std::string MasterSystemEmulator()
+{
+    return MameMissing("sg1000m3");
+}
+
+std::string Msx2Emulator()
+{
+    const std::string openmsx = OpenMsxMissing();
+    if (!openmsx.empty())
+        return openmsx;
+    return FileExists("/usr/share/openmsx/machines/C-BIOS_MSX2.xml") ? ""
+                                                                       : "openMSX has no C-BIOS MSX2; apt-get install -y cbios";
+}
+
+std::string MsxCTools()
+{
+    return ToolsMissing("apt-get install -y make sdcc binutils", {"make", "sdcc", "sdasz80", "objcopy"});
+}
+
+std::string MegaDriveTools()
+{
+    return ToolsMissing("apt-get install -y make binutils-m68k-linux-gnu",
+                        {"make", "m68k-linux-gnu-as", "m68k-linux-gnu-ld", "m68k-linux-gnu-objcopy"});
+}
+
+std::string MegaDriveEmulator()
+{
+    return MameMissing("genesis");
+}
+
 const std::vector<Example> AllExamples = {
     {"gameboy", "zorez.gb", "gameboy.png", GameBoyTools, MgbaMissing},
     {"msx", "zorez.rom", "msx-example.png", MsxTools, OpenMsxMissing},
-    {"nes", "picture.nes", "nes-example.png", NesTools, NesEmulator},
+    {"nes", "picture.nes", "nes-example.png", NesTools, NesEmulator, true},
     {"zxspectrum", "picture.rom", "zxspectrum-example.png", SpectrumTools, SpectrumEmulator},
+    {"mastersystem", "picture.sms", "mastersystem-example.png", MasterSystemTools, MasterSystemEmulator, true},
+    {"msx2", "zorez.rom", "msx2-example.png", MsxTools, Msx2Emulator},
+    // The MSX example's picture, from C: the same screen.
+    {"msx-c", "zorez.rom", "msx-example.png", MsxCTools, OpenMsxMissing},
+    {"megadrive", "picture.md", "megadrive-example.png", MegaDriveTools, MegaDriveEmulator, true},
 };
 
 class InstalledExample : public testing::TestWithParam<Example> {
@@ -160,7 +202,7 @@ TEST_P(InstalledExample, run_should_write_the_screenshot_that_the_docs_show)
     std::vector<std::string> args = {"ZOREZ_PREFIX=" + Stage, "run"};
     // Debian's MAME is in /usr/games, where the Makefile looks; one found
     // elsewhere is named.
-    if (example.name == "nes" && FindMame() != "/usr/games/mame")
+    if (example.mame && FindMame() != "/usr/games/mame")
         args.push_back("MAME=" + FindMame());
     Make(args);
     ASSERT_FALSE(HasFailure());
@@ -191,6 +233,10 @@ const std::vector<Drawing> Drawings = {
     {"gameboy", "make_picture.c", {"tiles.bin", "map.bin"}, true},
     {"msx", "picture.c", {"picture.vram"}, false},
     {"nes", "draw.c", {"tiles.bin", "screen.bin"}, false},
+    {"mastersystem", "make_picture.c", {"tiles.bin", "map.bin"}, true},
+    {"msx2", "make_picture.c", {"picture.bin"}, true},
+    {"msx-c", "../msx/picture.c", {"picture.vram"}, false},
+    {"megadrive", "make_picture.c", {"tiles.bin", "map.bin"}, true},
 };
 
 class ExampleDrawing : public testing::TestWithParam<Drawing> {};
@@ -215,10 +261,17 @@ TEST_P(ExampleDrawing, program_should_make_the_assets_the_example_keeps)
         EXPECT_EQ(Mismatch(ReadFile(dir / asset), ReadFile(folder + "/" + asset)), "") << asset;
 }
 
+// A folder's name as a test's: msx-c is msx_c.
+std::string TestName(std::string folder)
+{
+    std::replace(folder.begin(), folder.end(), '-', '_');
+    return folder;
+}
+
 INSTANTIATE_TEST_SUITE_P(Installed, ExampleDrawing, testing::ValuesIn(Drawings),
-                         [](const testing::TestParamInfo<Drawing>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Drawing>& info) { return TestName(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Installed, InstalledExample, testing::ValuesIn(AllExamples),
-                         [](const testing::TestParamInfo<Example>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Example>& info) { return TestName(info.param.name); });
 
 }  // namespace

@@ -18,15 +18,21 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y cc65 64tass acme dasm xa65";
 
-std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
+std::string Staged6502()
+{
+    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502";
+}
 
 struct Assembler {
-    const char* name;     // the folder of its twins
+    const char* name;  // the folder of its twins
     const char* tool;
     const char* extension;
 };
 
-void PrintTo(const Assembler& a, std::ostream* os) { *os << a.name; }
+void PrintTo(const Assembler& a, std::ostream* os)
+{
+    *os << a.name;
+}
 
 const Assembler Assemblers[] = {
     {"64tass", "64tass", "asm"},
@@ -62,8 +68,8 @@ Bytes AssembleTwin(const TempDir& dir, const Assembler& a, const std::string& ro
         WriteFile(dir / source, s.str());
         RunTool(dir, {FindTool(a.tool), "-f", "plain", "-o", binary, source});
     } else if (std::string(a.name) == "dasm") {
-        s << "        processor 6502\n" << pointers << "        org " << Hex(origin) << "\n        include \"" << twin
-          << "\"\n";
+        s << "        processor 6502\n"
+          << pointers << "        org " << Hex(origin) << "\n        include \"" << twin << "\"\n";
         WriteFile(dir / source, s.str());
         RunTool(dir, {FindTool(a.tool), source, "-f3", "-o" + binary});
     } else {
@@ -80,12 +86,14 @@ Bytes AssembleWithCa65(const TempDir& dir, const std::string& routine, unsigned 
 {
     WriteFile(dir / "pointers.s", "        .exportzp       zorez_src, zorez_dst\nzorez_src = " + Hex(Source) +
                                       "\nzorez_dst = " + Hex(Destination) + "\n");
-    WriteFile(dir / "flat.cfg", "MEMORY {\n    ROM: start = " + Hex(origin) +
-                                    ", size = $1000, type = ro, file = %O;\n}\nSEGMENTS {\n    CODE: load = ROM, "
-                                    "type = ro;\n}\n");
+    WriteFile(dir / "flat.cfg",
+              "MEMORY {\n    ROM: start = " + Hex(origin) +
+                  ", size = $1000, type = ro, file = %O;\n}\nSEGMENTS {\n    CODE: load = ROM, "
+                  "type = ro;\n}\n");
     RunTool(dir, {FindTool("ca65"), "-o", "pointers.o", "pointers.s"});
     RunTool(dir, {FindTool("ca65"), "-o", routine + ".o", Staged6502() + "/" + routine + ".s"});
-    RunTool(dir, {FindTool("ld65"), "-C", "flat.cfg", "-o", routine + ".ca65.bin", routine + ".o", "pointers.o"});
+    RunTool(dir,
+            {FindTool("ld65"), "-C", "flat.cfg", "-o", routine + ".ca65.bin", routine + ".o", "pointers.o"});
     return ReadFile(dir / (routine + ".ca65.bin"));
 }
 
@@ -94,7 +102,10 @@ struct TwinCase {
     const char* routine;
 };
 
-void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.assembler.name << " " << c.routine; }
+void PrintTo(const TwinCase& c, std::ostream* os)
+{
+    *os << c.assembler.name << " " << c.routine;
+}
 
 class M6502Twins : public testing::TestWithParam<TwinCase> {
 protected:
@@ -187,29 +198,36 @@ FEATURES {
 )");
     const size_t n = packed.expected.size();
     std::ostringstream s;
-    s << "        .export         _main\nzorez_src = " << Hex(Source) << "\nzorez_dst = " << Hex(Destination) << "\n"
+    s << "        .export         _main\nzorez_src = " << Hex(Source) << "\nzorez_dst = " << Hex(Destination)
+      << "\n"
       << "SIZE = " << n << "\nGUARD = 16\n        .code\n"
       << "_main:  ldx     #GUARD - 1\nguards: txa\n        eor     #$5a\n        sta     before,x\n"
       << "        sta     after,x\n        dex\n        bpl     guards\n"
-      << "        lda     #<stream\n        sta     zorez_src\n        lda     #>stream\n        sta     zorez_src+1\n"
-      << "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     zorez_dst+1\n"
+      << "        lda     #<stream\n        sta     zorez_src\n        lda     #>stream\n        sta     "
+         "zorez_src+1\n"
+      << "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     "
+         "zorez_dst+1\n"
       << "        jsr     $8000\n"
       << "        cmp     #<(buffer + SIZE)\n        bne     wrong_end\n        cpx     #>(buffer + SIZE)\n"
       << "        bne     wrong_end\n"
-      << "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     zorez_dst+1\n"
-      << "        lda     #<expected\n        sta     zorez_src\n        lda     #>expected\n        sta     zorez_src+1\n"
+      << "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     "
+         "zorez_dst+1\n"
+      << "        lda     #<expected\n        sta     zorez_src\n        lda     #>expected\n        sta     "
+         "zorez_src+1\n"
       << "        ldx     #>SIZE\n        ldy     #0\ncompare:\n        cpx     #0\n        bne     page\n"
       << "        cpy     #<SIZE\n        beq     compared\npage:   lda     (zorez_src),y\n"
       << "        cmp     (zorez_dst),y\n        bne     wrong_bytes\n        iny\n        bne     compare\n"
       << "        inc     zorez_src+1\n        inc     zorez_dst+1\n        dex\n        jmp     compare\n"
-      << "compared:\n        ldx     #GUARD - 1\ncheck:  txa\n        eor     #$5a\n        cmp     before,x\n"
+      << "compared:\n        ldx     #GUARD - 1\ncheck:  txa\n        eor     #$5a\n        cmp     "
+         "before,x\n"
       << "        bne     wrong_guard\n        cmp     after,x\n        bne     wrong_guard\n        dex\n"
       << "        bpl     check\n        lda     #0\n        tax\n        rts\n"
       << "wrong_end:\n        lda     #1\n        ldx     #0\n        rts\n"
       << "wrong_bytes:\n        lda     #2\n        ldx     #0\n        rts\n"
       << "wrong_guard:\n        lda     #3\n        ldx     #0\n        rts\n"
       << "        .rodata\nstream: .incbin \"stream.bin\"\nexpected: .incbin \"expected.bin\"\n"
-      << "        .bss\nbefore: .res   GUARD\nbuffer:\n" << (n ? "        .res   SIZE\n" : "") << "after:  .res   GUARD\n"
+      << "        .bss\nbefore: .res   GUARD\nbuffer:\n"
+      << (n ? "        .res   SIZE\n" : "") << "after:  .res   GUARD\n"
       << "        .segment \"TWIN\"\n        .incbin \"twin.bin\"\n";
     WriteFile(dir / "main.s", s.str());
     RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-C", "twin.cfg", "-o", "main", "main.s"});
@@ -221,7 +239,8 @@ FEATURES {
 INSTANTIATE_TEST_SUITE_P(Corpus, M6502TwinInSim65,
                          testing::Combine(testing::ValuesIn(Assemblers), testing::ValuesIn(Corpus())),
                          [](const testing::TestParamInfo<std::tuple<Assembler, Sample>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 }  // namespace

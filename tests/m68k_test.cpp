@@ -23,13 +23,22 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y binutils-m68k-linux-gnu gcc-m68k-linux-gnu qemu-user";
 
-std::string Routines() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/68000"; }
-std::string Harness(const std::string& name) { return std::string(ZOREZ_M68K_HARNESS_DIR) + "/" + name; }
+std::string Routines()
+{
+    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/68000";
+}
+std::string Harness(const std::string& name)
+{
+    return std::string(ZOREZ_M68K_HARNESS_DIR) + "/" + name;
+}
 
 const size_t Guard = 16;  // bytes of pattern kept on either side of a destination
 
 // What memory holds before a routine runs, counted from a window's start.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+unsigned char Pattern(size_t i)
+{
+    return static_cast<unsigned char>(i * 7 + 0x5A);
+}
 
 Bytes PatternOf(size_t size)
 {
@@ -59,7 +68,10 @@ unsigned long BigEndian(const Bytes& b, size_t at)
     return v;
 }
 
-std::string Tool(const char* name) { return FindTool(name); }
+std::string Tool(const char* name)
+{
+    return FindTool(name);
+}
 
 // Assembles the routine and a Mega Drive harness with the test's cases,
 // and links them into a cartridge, rom.bin, beside rom.elf.
@@ -68,8 +80,10 @@ void BuildCartridge(const TempDir& dir, const std::string& routine, const std::s
     RunTool(dir, {Tool("m68k-linux-gnu-as"), "-m68000", "-o", "routine.o", Routines() + "/" + routine});
     RunTool(dir, {Tool("m68k-linux-gnu-as"), "-m68000", "-I", ZOREZ_M68K_HARNESS_DIR, "-I", dir.path, "-o",
                   "harness.o", Harness(harness)});
-    RunTool(dir, {Tool("m68k-linux-gnu-ld"), "-Ttext=0", "-e", "start", "-o", "rom.elf", "harness.o", "routine.o"});
-    RunTool(dir, {Tool("m68k-linux-gnu-objcopy"), "-O", "binary", "--pad-to", "0x20000", "rom.elf", "rom.bin"});
+    RunTool(dir, {Tool("m68k-linux-gnu-ld"), "-Ttext=0", "-e", "start", "-o", "rom.elf", "harness.o",
+                  "routine.o"});
+    RunTool(dir,
+            {Tool("m68k-linux-gnu-objcopy"), "-O", "binary", "--pad-to", "0x20000", "rom.elf", "rom.bin"});
 }
 
 // The address of a label in rom.elf.
@@ -140,9 +154,9 @@ TEST_P(M68kQemu, ram_routine_should_unpack_at_even_and_odd_addresses_and_in_plac
     RunTool(dir, {Tool("m68k-linux-gnu-gcc"), "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-O2",
                   "-static", "-Wl,-z,noexecstack", "-I", Routines(), "-o", "harness", Harness("qemu_ram.c"),
                   "routine.o"});
-    std::istringstream ends(RunTool(dir, {Tool("qemu-m68k"), "harness", "stream.bin",
-                                          std::to_string(packed.expected.size()), std::to_string(packed.margin),
-                                          "."}));
+    std::istringstream ends(
+        RunTool(dir, {Tool("qemu-m68k"), "harness", "stream.bin", std::to_string(packed.expected.size()),
+                      std::to_string(packed.margin), "."}));
     int cases = 0;
     for (std::string name; ends >> name;) {
         size_t end = 0;
@@ -165,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, M68kQemu, testing::ValuesIn(Corpus()),
 TEST_P(M68kQemu, step_routine_should_unpack_as_the_one_shot_does_with_every_budget)
 {
     ASSERT_FALSE(HasFailure());
-    RunTool(dir, {Tool("m68k-linux-gnu-as"), "-m68000", "-o", "routine.o", Routines() + "/zorez_depack_step.s"});
+    RunTool(dir,
+            {Tool("m68k-linux-gnu-as"), "-m68000", "-o", "routine.o", Routines() + "/zorez_depack_step.s"});
     RunTool(dir, {Tool("m68k-linux-gnu-gcc"), "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-O2",
                   "-static", "-Wl,-z,noexecstack", "-I", Routines(), "-o", "harness", Harness("qemu_step.c"),
                   "routine.o"});
@@ -231,8 +246,9 @@ TEST_P(MegaDrive, ram_routine_should_unpack_at_even_and_odd_addresses_and_in_pla
         const size_t length = n + (c.inPlace ? packed.margin : 0) + 2 * Guard;
         const unsigned long window = at + (c.destinationOdd ? 1 : 0), destination = window + Guard;
         windows.push_back(window);
-        cases << "        .long   " << window << ", " << length << ", " << (c.streamOdd ? "stream_odd" : "stream_even")
-              << ", " << (c.inPlace ? destination + n + packed.margin - size : 0) << ", " << destination << "\n";
+        cases << "        .long   " << window << ", " << length << ", "
+              << (c.streamOdd ? "stream_odd" : "stream_even") << ", "
+              << (c.inPlace ? destination + n + packed.margin - size : 0) << ", " << destination << "\n";
         at += (length + 2) & ~1ul;
     }
     ASSERT_LE(at, Ram + 0x10000 - StackRoom) << "the sample is too large for the Mega Drive's RAM";
@@ -258,17 +274,20 @@ TEST_P(MegaDrive, step_routine_should_unpack_at_even_and_odd_addresses_and_in_pl
     ASSERT_FALSE(HasFailure());
     const size_t n = packed.expected.size(), size = packed.stream.size();
     std::ostringstream cases;
-    cases << "        .equ    CASES, " << std::size(RamCases) << "\n" << StreamCopies(size)
-          << "budgets:\n        .word   0, 1, 2, 3, 7, 255, 1, 0, 64, 5, 300, 2, 17, 0, 3, 251, 250, 252, -1\n"
-          << "cases:\n";
+    cases
+        << "        .equ    CASES, " << std::size(RamCases) << "\n"
+        << StreamCopies(size)
+        << "budgets:\n        .word   0, 1, 2, 3, 7, 255, 1, 0, 64, 5, 300, 2, 17, 0, 3, 251, 250, 252, -1\n"
+        << "cases:\n";
     std::vector<unsigned long> windows;
     unsigned long at = Windows;
     for (const RamCase& c : RamCases) {
         const size_t length = n + (c.inPlace ? packed.margin : 0) + 2 * Guard;
         const unsigned long window = at + (c.destinationOdd ? 1 : 0), destination = window + Guard;
         windows.push_back(window);
-        cases << "        .long   " << window << ", " << length << ", " << (c.streamOdd ? "stream_odd" : "stream_even")
-              << ", " << (c.inPlace ? destination + n + packed.margin - size : 0) << ", " << destination
+        cases << "        .long   " << window << ", " << length << ", "
+              << (c.streamOdd ? "stream_odd" : "stream_even") << ", "
+              << (c.inPlace ? destination + n + packed.margin - size : 0) << ", " << destination
               << ", budgets\n";
         at += (length + 2) & ~1ul;
     }
@@ -281,7 +300,8 @@ TEST_P(MegaDrive, step_routine_should_unpack_at_even_and_odd_addresses_and_in_pl
     for (size_t k = 0; k < std::size(RamCases); ++k) {
         const RamCase& c = RamCases[k];
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(BigEndian(ram, 0x10 + 8 * k), n) << "the destination in the state when done, less its start";
+        EXPECT_EQ(BigEndian(ram, 0x10 + 8 * k), n)
+            << "the destination in the state when done, less its start";
         EXPECT_GT(BigEndian(ram, 0x14 + 8 * k), 0u) << "calls";
         const Bytes want = Unpacked(packed, c.inPlace);
         EXPECT_EQ(Mismatch(ram.substr(windows[k] - Ram, want.size()), want), "");
@@ -296,11 +316,13 @@ unsigned long VramCommand(unsigned long address, bool write)
 
 // A case of the VDP harness: the window of video memory from `vram`, its
 // streams from the cartridge, and the RAM it is read back into.
-std::string VdpCase(unsigned long vram, size_t words, const char* first, const char* second, unsigned long ram)
+std::string VdpCase(unsigned long vram, size_t words, const char* first, const char* second,
+                    unsigned long ram)
 {
     std::ostringstream s;
-    s << "        .long   " << VramCommand(vram, true) << ", " << words << ", " << VramCommand(vram + Guard, true)
-      << ", " << first << ", " << second << ", " << VramCommand(vram, false) << ", " << ram << "\n";
+    s << "        .long   " << VramCommand(vram, true) << ", " << words << ", "
+      << VramCommand(vram + Guard, true) << ", " << first << ", " << second << ", "
+      << VramCommand(vram, false) << ", " << ram << "\n";
     return s.str();
 }
 
@@ -315,13 +337,14 @@ Bytes VramWindow(const std::vector<Bytes>& outputs, size_t words)
     return window;
 }
 
-TEST_P(MegaDrive, vdp_routine_should_write_video_memory_from_even_and_odd_stream_addresses_with_the_display_on)
+TEST_P(MegaDrive,
+       vdp_routine_should_write_video_memory_from_even_and_odd_stream_addresses_with_the_display_on)
 {
     ASSERT_FALSE(HasFailure());
     const size_t n = packed.expected.size(), words = (n + 1) / 2 + Guard;  // the guard on either side
     std::ostringstream cases;
-    cases << "        .equ    CASES, 2\n        .equ    DISPLAY, 0x40\n" << StreamCopies(packed.stream.size())
-          << "cases:\n"
+    cases << "        .equ    CASES, 2\n        .equ    DISPLAY, 0x40\n"
+          << StreamCopies(packed.stream.size()) << "cases:\n"
           << VdpCase(0x0000, words, "stream_even", "0", Windows)
           << VdpCase(0x8000, words, "stream_odd", "0", Windows + 2 * words);
     ASSERT_LE(2 * words, 0x8000u);
@@ -347,14 +370,16 @@ TEST_P(MegaDrive, vdp_step_routine_should_write_video_memory_as_the_one_shot_doe
     const size_t n = packed.expected.size(), words = (n + 1) / 2 + Guard;
     ASSERT_LE(0x8000 + 2 * words, 0xFFF0u) << "the window would reach the harness's own write at 0xFFFC";
     std::ostringstream cases;
-    cases << "        .equ    CASES, 2\n        .equ    DISPLAY, 0x40\n" << StreamCopies(packed.stream.size())
-          << "budgets:\n        .word   0, 1, 2, 3, 7, 255, 1, 0, 64, 5, 300, 2, 17, 0, 3, 251, 250, 252, -1\n"
-          << "cases:\n";
+    cases
+        << "        .equ    CASES, 2\n        .equ    DISPLAY, 0x40\n"
+        << StreamCopies(packed.stream.size())
+        << "budgets:\n        .word   0, 1, 2, 3, 7, 255, 1, 0, 64, 5, 300, 2, 17, 0, 3, 251, 250, 252, -1\n"
+        << "cases:\n";
     const unsigned long vram[] = {0x0000, 0x8000};
     const char* streams[] = {"stream_even", "stream_odd"};
     for (size_t k = 0; k < 2; ++k)
-        cases << "        .long   " << VramCommand(vram[k], true) << ", " << words << ", " << vram[k] + Guard << ", "
-              << streams[k] << ", " << VramCommand(vram[k], false) << ", " << Windows + 2 * words * k
+        cases << "        .long   " << VramCommand(vram[k], true) << ", " << words << ", " << vram[k] + Guard
+              << ", " << streams[k] << ", " << VramCommand(vram[k], false) << ", " << Windows + 2 * words * k
               << ", budgets\n";
     WriteFile(dir / "cases.inc", cases.str());
     BuildCartridge(dir, "zorez_depack_vdp_step.s", "genesis_vdp_step.s");
@@ -379,7 +404,10 @@ struct BackToBack {
     Bytes first, second;
 };
 
-void PrintTo(const BackToBack& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BackToBack& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MegaDriveBackToBack : public testing::TestWithParam<BackToBack> {
 protected:
@@ -403,7 +431,8 @@ TEST_P(MegaDriveBackToBack, vdp_routine_should_go_on_at_the_next_word_after_each
     const size_t words = (a.expected.size() + 1) / 2 + (b.expected.size() + 1) / 2 + Guard;
     std::ostringstream cases;
     cases << "        .equ    CASES, 1\n        .equ    DISPLAY, 0x40\n"
-          << "        .even\nfirst:\n        .incbin \"first.bin\"\n        .byte   0\nsecond:\n        .incbin \"second.bin\"\n"
+          << "        .even\nfirst:\n        .incbin \"first.bin\"\n        .byte   0\nsecond:\n        "
+             ".incbin \"second.bin\"\n"
           << "        .even\ncases:\n"
           << VdpCase(0x1000, words, "first", "second", Windows);
     WriteFile(dir / "cases.inc", cases.str());
@@ -413,22 +442,24 @@ TEST_P(MegaDriveBackToBack, vdp_routine_should_go_on_at_the_next_word_after_each
     ASSERT_FALSE(ram.empty());
     EXPECT_EQ(BigEndian(ram, 0x10), a.expected.size() % 2);
     EXPECT_EQ(BigEndian(ram, 0x14), b.expected.size() % 2);
-    EXPECT_EQ(Mismatch(ram.substr(Windows - Ram, 2 * words), VramWindow({a.expected, b.expected}, words)), "");
+    EXPECT_EQ(Mismatch(ram.substr(Windows - Ram, 2 * words), VramWindow({a.expected, b.expected}, words)),
+              "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, MegaDriveBackToBack,
-                         testing::Values(BackToBack{"after_an_even_stream", Bytes(300, 'a') + "bc", "XYZ\x80zz"},
-                                         BackToBack{"after_an_odd_stream", "ABC" + Bytes(9, '\x80'), "hello"}),
-                         [](const testing::TestParamInfo<BackToBack>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MegaDriveBackToBack,
+    testing::Values(BackToBack{"after_an_even_stream", Bytes(300, 'a') + "bc", "XYZ\x80zz"},
+                    BackToBack{"after_an_odd_stream", "ABC" + Bytes(9, '\x80'), "hello"}),
+    [](const testing::TestParamInfo<BackToBack>& info) { return info.param.name; });
 
 // What each routine's header says it costs, as MAME's debugger counts the
 // 68000's clock cycles from the routine's entry to its return.
 struct Figures {
     const char* name;
-    const char* routine;        // the source file
+    const char* routine;  // the source file
     const char* harness;
-    const char* entry;          // the routine's first label; its C entries follow it
-    const char* timed;          // the label of the call that is timed
+    const char* entry;  // the routine's first label; its C entries follow it
+    const char* timed;  // the label of the call that is timed
     const char* cEntry;
     size_t bytes, cEntryBytes;  // the routine's and its C entry's
     const char* perLiteral;     // each literal of a stretch of 64
@@ -437,15 +468,20 @@ struct Figures {
     long callAndEnd;            // the call and the end marker: an empty stream
 };
 
-void PrintTo(const Figures& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Figures& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 const Figures Documented[] = {
-    {"ram_routine", "zorez_depack.s", "genesis_ram.s", "zorez_depack", "zorez_depack", "zorez_depack_m68k", 36, 20, "30.00", "18.31", 50, 84},
+    {"ram_routine", "zorez_depack.s", "genesis_ram.s", "zorez_depack", "zorez_depack", "zorez_depack_m68k",
+     36, 20, "30.00", "18.31", 50, 84},
     {"step_routine", "zorez_depack_step.s", "genesis_step.s", "zorez_depack_begin", "zorez_depack_step",
      "zorez_depack_begin_m68k", 144, 42, "38.00", "18.46", 68, 198},
     {"vdp_step_routine", "zorez_depack_vdp_step.s", "genesis_vdp_step.s", "zorez_depack_vdp_begin",
      "zorez_depack_vdp_step", "zorez_depack_vdp_begin_m68k", 308, 44, "60.00", "9.91", 128, 348},
-    {"vdp_routine", "zorez_depack_vdp.s", "genesis_vdp.s", "zorez_depack_vdp", "zorez_depack_vdp", "zorez_depack_vdp_m68k", 106, 16, "40.00", "9.64", 70, 100},
+    {"vdp_routine", "zorez_depack_vdp.s", "genesis_vdp.s", "zorez_depack_vdp", "zorez_depack_vdp",
+     "zorez_depack_vdp_m68k", 106, 16, "40.00", "9.64", 70, 100},
 };
 
 std::string TwoDecimalsOf(double v)
@@ -506,11 +542,14 @@ protected:
         streams << "        .even\nbudgets:\n        .word   32000, -1\n";
         WriteFile(dir / "cases.inc", streams.str() + "        .even\ncases:\n" + cases.str());
         BuildCartridge(dir, f.routine, f.harness);
-        const MameRun run = RunMame(dir, "genesis", "rom.bin", R"(
+        const MameRun run = RunMame(dir, "genesis", "rom.bin",
+                                    R"(
 local debugger = manager.machine.debugger
 local cpu = manager.machine.devices[":maincpu"]
-cpu.debug:bpset()" + std::to_string(Symbol(dir, f.timed)) + R"(, "1", 'printf "entry %d",totalcycles; g')
-cpu.debug:bpset()" + std::to_string(Symbol(dir, "returned")) + R"(, "1", 'printf "returned %d",totalcycles; g')
+cpu.debug:bpset()" + std::to_string(Symbol(dir, f.timed)) +
+                                        R"(, "1", 'printf "entry %d",totalcycles; g')
+cpu.debug:bpset()" + std::to_string(Symbol(dir, "returned")) +
+                                        R"(, "1", 'printf "returned %d",totalcycles; g')
 debugger:command("g")
 zorez_each_frame(function()
   if zorez_cpu:read_u8(0xFF0000) ~= 0 then
@@ -520,7 +559,8 @@ zorez_each_frame(function()
     zorez_end(zorez_cpu:read_u8(0xFF0001))
   end
 end)
-)", 600, {"-debug", "-debugger", "none"});
+)",
+                                    600, {"-debug", "-debugger", "none"});
         EXPECT_TRUE(run.ended && run.status == 0) << run.result.out;
         std::istringstream log(ReadFile(dir / "cycles.txt"));
         std::vector<long> cycles;
@@ -545,7 +585,9 @@ end)
 TEST_P(M68kFigures, mame_should_count_the_size_and_cycles_the_header_gives)
 {
     const Figures& f = GetParam();
-    const std::vector<long> c = Cycles(f, {"", Letters(64), Bytes(251, 'A'), "AABB", "AA\x80" "BB"});
+    const std::vector<long> c = Cycles(f, {"", Letters(64), Bytes(251, 'A'), "AABB",
+                                           "AA\x80"
+                                           "BB"});
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(TwoDecimalsOf((c[1] - c[0]) / 64.0), f.perLiteral) << "a stretch of 64 literals";
     EXPECT_EQ(TwoDecimalsOf((c[2] - c[0]) / 251.0), f.perRunByte) << "a run of 251";
@@ -568,8 +610,10 @@ TEST_P(M68kFigures, header_should_give_the_figures)
     EXPECT_NE(header.find(" " + std::to_string(f.bytes) + " bytes, and " + std::to_string(f.cEntryBytes) +
                           " for the C entr"),  // entry or entries
               std::string::npos);
-    EXPECT_NE(header.find(std::string(" ") + f.perLiteral + " for each literal of a stretch of 64"), std::string::npos);
-    EXPECT_NE(header.find(std::string(" ") + f.perRunByte + " for each byte of a run of 251"), std::string::npos);
+    EXPECT_NE(header.find(std::string(" ") + f.perLiteral + " for each literal of a stretch of 64"),
+              std::string::npos);
+    EXPECT_NE(header.find(std::string(" ") + f.perRunByte + " for each byte of a run of 251"),
+              std::string::npos);
     EXPECT_NE(header.find(" an escape " + std::to_string(f.escape)), std::string::npos);
     EXPECT_NE(header.find(" the call and the end marker " + std::to_string(f.callAndEnd)), std::string::npos);
 }

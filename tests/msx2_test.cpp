@@ -22,7 +22,10 @@ namespace {
 const std::string Share = std::string(ZOREZ_STAGE_DIR) + "/share/zorez/z80";
 const unsigned VideoMemory = 0x20000;
 
-unsigned char Pattern(unsigned a) { return static_cast<unsigned char>((a & 0xFF) ^ (a >> 8 & 0x3F) ^ (a >> 14)); }
+unsigned char Pattern(unsigned a)
+{
+    return static_cast<unsigned char>((a & 0xFF) ^ (a >> 8 & 0x3F) ^ (a >> 14));
+}
 
 struct Crossing {
     const char* name;
@@ -32,12 +35,21 @@ struct Crossing {
     bool displayOn, spritesOn;
 };
 
-void PrintTo(const Crossing& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Crossing& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Registers 0 and 1's mode bits for each screen: 5 and 8 are the bitmap
 // modes Graphics 4 and 7, 0 here the 80-column Text 2.
-unsigned ModeRegister0(int screen) { return screen == 8 ? 0x0E : screen == 5 ? 0x06 : 0x04; }
-unsigned ModeRegister1(int screen) { return screen == 0 ? 0x10 : 0x00; }
+unsigned ModeRegister0(int screen)
+{
+    return screen == 8 ? 0x0E : screen == 5 ? 0x06 : 0x04;
+}
+unsigned ModeRegister1(int screen)
+{
+    return screen == 0 ? 0x10 : 0x00;
+}
 
 const Crossing Crossings[] = {
     {"display_on_entry_across_16_kib", "zorez_depack_vram", 5, 0x3E00, true, false},
@@ -46,9 +58,10 @@ const Crossing Crossings[] = {
     {"display_on_entry_in_screen_8_across_64_kib", "zorez_depack_vram", 8, 0xFF00, true, true},
     {"display_on_entry_in_the_80_column_text", "zorez_depack_vram", 0, 0x0100, true, false},
     {"blank_entry_across_16_kib_with_the_display_on", "zorez_depack_vram_blank", 5, 0x7E00, true, false},
-    {"blank_entry_across_64_kib_with_the_display_and_sprites_on", "zorez_depack_vram_blank", 5, 0xFE00, true, true},
-    {"blank_entry_in_screen_8_across_64_kib_with_the_display_and_sprites_on", "zorez_depack_vram_blank", 8, 0xFF00,
-     true, true},
+    {"blank_entry_across_64_kib_with_the_display_and_sprites_on", "zorez_depack_vram_blank", 5, 0xFE00, true,
+     true},
+    {"blank_entry_in_screen_8_across_64_kib_with_the_display_and_sprites_on", "zorez_depack_vram_blank", 8,
+     0xFF00, true, true},
     {"blank_entry_across_64_kib_with_the_display_off", "zorez_depack_vram_blank", 5, 0xFF00, false, false},
 };
 
@@ -76,7 +89,8 @@ MsxOutcome RunCase(const TempDir& dir, const Crossing& c, Packed& packed)
           << "        ADDRESS_LOW = " << (c.address & 0xFF) << "\n"
           << "        ADDRESS_MIDDLE = " << (c.address >> 8 & 0x3F) << "\n"
           << "        .globl  " << c.label << "\n"
-          << "depack:\n        ld      hl, #stream\n        ld      c, #0x98\n        jp      " << c.label << "\n"
+          << "depack:\n        ld      hl, #stream\n        ld      c, #0x98\n        jp      " << c.label
+          << "\n"
           << "stream:\n        .include \"listing.asm\"\n";
     WriteFile(dir / "case.inc", cases.str());
     RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Share + "/zorez_depack_vram.s"});
