@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "refusals.h"
 #include "stream.h"
 #include "zorez_depack.h"
 
@@ -22,20 +21,22 @@ static size_t Left(const StreamView& stream)
 }
 
 // Keeps the bytes of the view not used yet and adds more behind them;
-// adds none at the end of the input. Returns false, with the refusal
-// printed, when the input cannot be read or a listing holds text that is
-// no value.
-static bool More(PackedInput* input, StreamView* stream)
+// adds none at the end of the input. Returns false, with `*fault` filled
+// in, when the input cannot be read or a listing holds text that is no
+// value.
+static bool More(PackedInput* input, StreamView* stream, UnpackFault* fault)
 {
     bool read;
     if (input->form == PackedForm::Listing) {
         size_t count = stream->size;
-        read = ReadListingValues(&input->bytes, &input->listing, stream->used, &count);
+        read = ReadListingValues(&input->bytes, &input->listing, stream->used, &count, fault);
         stream->bytes = input->listing.values;
         stream->size = count;
     } else {
         input->bytes.at = stream->used;
         read = RefillBlock(&input->bytes);
+        if (!read)
+            NoteReadFault(input->bytes, fault);
         stream->bytes = input->bytes.block;
         stream->size = input->bytes.size;
     }
@@ -43,25 +44,22 @@ static bool More(PackedInput* input, StreamView* stream)
     return read;
 }
 
-// Where a fault lies: "offset N" in a binary stream, "line L, column C"
-// in a listing. The index is in the view; one at its end stands for the
-// end of the input.
-struct Where {
-    char text[64];
-};
-
-static Where At(const PackedInput& input, const StreamView& stream, size_t index)
+// Returns false with `*fault` a fault of `kind` at the token or byte at
+// `index` in the view: its offset in a binary stream, the place of its
+// value in a listing. An index at the view's end stands for the end of
+// the input.
+static bool Fault(const PackedInput& input, const StreamView& stream, size_t index, FaultKind kind,
+                  UnpackFault* fault)
 {
-    Where where;
+    *fault = UnpackFault{};
+    fault->kind = kind;
     if (input.form == PackedForm::Stream) {
-        snprintf(where.text, sizeof where.text, "offset %llu", input.bytes.base + index);
+        fault->offset = input.bytes.base + index;
     } else {
-        const Position position =
-            index < stream.size ? input.listing.positions[index] : input.listing.next;
-        snprintf(where.text, sizeof where.text, "line %llu, column %llu", position.line,
-                 position.column);
+        fault->inListing = true;
+        fault->position = index < stream.size ? input.listing.positions[index] : input.listing.next;
     }
-    return where;
+    return false;
 }
 
 // The in-place margin: the fewest bytes by which the stream, placed at
@@ -103,22 +101,15 @@ static Count FinalMargin(const Margin& margin, Count streamSize, Count unpackedS
                               static_cast<long long>(unpackedSize));
 }
 
-static const char* BadTokenCause(const unsigned char* token)
-{
-    static char text[32];
-    if (token[1] == EndCode)
-        return "80 FF is not followed by 80 FF";
-    snprintf(text, sizeof text, "80 %02X is no token", token[1]);
-    return text;
-}
-
 // The decoded bytes on their way to the output.
 static unsigned char Decoded[1 << 16];
 
-static bool Deliver(size_t* filled, FILE* output, const char* outputPath)
+static bool Deliver(size_t* filled, FILE* output, UnpackFault* fault)
 {
     if (fwrite(Decoded, 1, *filled, output) != *filled) {
-        PrintWriteFailure(outputPath);
+        *fault = UnpackFault{};
+        fault->kind = FaultKind::WriteFailed;
+        fault->cause = errno;
         return false;
     }
     *filled = 0;
@@ -127,36 +118,34 @@ static bool Deliver(size_t* filled, FILE* output, const char* outputPath)
 
 // After the end marker: refuses a stream that goes on. The marker may
 // close a block, so the input is read past it.
-static bool CheckEnd(PackedInput* input, StreamView* stream)
+static bool CheckEnd(PackedInput* input, StreamView* stream, UnpackFault* fault)
 {
-    if (Left(*stream) == 0 && !More(input, stream))
+    if (Left(*stream) == 0 && !More(input, stream, fault))
         return false;
     if (Left(*stream) == 0)
         return true;
-    const Where where = At(*input, *stream, stream->used);
-    Count extra = 0;
+    UnpackFault after;
+    Fault(*input, *stream, stream->used, FaultKind::AfterEnd, &after);
     do {
-        extra += Left(*stream);
+        after.extra += Left(*stream);
         stream->used = stream->size;
-        if (!More(input, stream))
+        if (!More(input, stream, fault))
             return false;
     } while (Left(*stream) > 0);
-    printf("ERROR! :: Bad stream : %s : %llu byte%s after the end marker, at %s\n",
-           Shown(input->bytes.path), extra, extra == 1 ? "" : "s", where.text);
+    *fault = after;
     return false;
 }
 
 // Every token is checked by the C depacker, a block at a time: on a token
 // cut by the end of a block it resumes there once more bytes are in, and
 // on a full block of decoded bytes once they are written.
-bool Decode(PackedInput* input, FILE* output, const char* outputPath, Unpacked* result)
+bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fault)
 {
-    const char* path = input->bytes.path;
     Margin margin = {0, 0};
     *result = Unpacked{0, 0, 0};
     StreamView stream = {input->bytes.block, 0, 0};
     size_t filled = 0;
-    if (!More(input, &stream))
+    if (!More(input, &stream, fault))
         return false;
     for (;;) {
         const unsigned char* tokens = stream.bytes + stream.used;
@@ -170,25 +159,22 @@ bool Decode(PackedInput* input, FILE* output, const char* outputPath, Unpacked* 
         filled += made;
         if (step == ZOREZ_DEPACK_DONE)
             break;
-        if (step == ZOREZ_DEPACK_OUTPUT_FULL && !Deliver(&filled, output, outputPath))
+        if (step == ZOREZ_DEPACK_OUTPUT_FULL && !Deliver(&filled, output, fault))
             return false;
         if (step == ZOREZ_DEPACK_BAD_TOKEN) {
-            printf("ERROR! :: Bad stream : %s : %s, at %s\n", Shown(path), BadTokenCause(tokens + read),
-                   At(*input, stream, stream.used).text);
+            Fault(*input, stream, stream.used, FaultKind::BadToken, fault);
+            fault->code = tokens[read + 1];
             return false;
         }
         if (step == ZOREZ_DEPACK_TRUNCATED) {
             const size_t left = Left(stream);
-            if (!More(input, &stream))
+            if (!More(input, &stream, fault))
                 return false;
-            if (Left(stream) == left) {
-                printf("ERROR! :: Bad stream : %s : the stream ends without an end marker, at %s\n",
-                       Shown(path), At(*input, stream, stream.used).text);
-                return false;
-            }
+            if (Left(stream) == left)
+                return Fault(*input, stream, stream.used, FaultKind::NoEndMarker, fault);
         }
     }
-    if (!CheckEnd(input, &stream) || !Deliver(&filled, output, outputPath))
+    if (!CheckEnd(input, &stream, fault) || !Deliver(&filled, output, fault))
         return false;
     result->margin = FinalMargin(margin, result->streamSize, result->size);
     return true;

@@ -3,11 +3,17 @@
 
 #include "listing_reader.h"
 
-bool DetectForm(BlockInput* input, PackedForm* form)
+static bool Failed(const BlockInput& input, UnpackFault* fault)
+{
+    NoteReadFault(input, fault);
+    return false;
+}
+
+bool DetectForm(BlockInput* input, PackedForm* form, UnpackFault* fault)
 {
     const bool seekable = fseek(input->file, 0, SEEK_CUR) == 0;
     if (!RefillBlock(input))
-        return false;
+        return Failed(*input, fault);
     bool listing = input->size > 0 && (input->block[0] == '\n' || input->block[0] == '\r');
     for (;;) {
         for (size_t i = 0; listing && i < input->size; ++i)
@@ -16,8 +22,8 @@ bool DetectForm(BlockInput* input, PackedForm* form)
             break;
         input->at = input->size;
         if (!RefillBlock(input))
-            return false;
+            return Failed(*input, fault);
     }
     *form = listing ? PackedForm::Listing : PackedForm::Stream;
-    return input->base == 0 || RewindBlockInput(input);
+    return input->base == 0 || RewindBlockInput(input) || Failed(*input, fault);
 }

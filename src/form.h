@@ -13,8 +13,8 @@ enum class PackedForm { Stream, Listing };
 // looked at to its end and the input put back at its start; an input that
 // cannot go back (a pipe) is taken for a listing when its first BlockSize
 // bytes are one, and stays where they end.
-// Returns false, with the refusal printed, when the input cannot be read
+// Returns false, with `*fault` filled in, when the input cannot be read
 // or put back; otherwise `*form` says what the input holds.
-bool DetectForm(BlockInput* input, PackedForm* form);
+bool DetectForm(BlockInput* input, PackedForm* form, UnpackFault* fault);
 
 #endif

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "listing_reader.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include "refusals.h"
 
 void StartListingReader(ListingReader* reader)
 {
@@ -42,9 +39,9 @@ static void Step(BlockInput* input, ListingReader* reader, size_t n)
 }
 
 // Reads one value, "0x41" or "#0x41", ending at a blank, a comma or the
-// end of the file, into values[*count]. Prints the refusal and returns
-// false for anything else.
-static bool ReadValue(BlockInput* input, ListingReader* reader, size_t* count)
+// end of the file, into values[*count]. Returns false with the fault
+// filled in for anything else.
+static bool ReadValue(BlockInput* input, ListingReader* reader, size_t* count, UnpackFault* fault)
 {
     const size_t hash = input->block[input->at] == '#' ? 1 : 0;
     NeedBytes(input, hash + 5);
@@ -53,11 +50,15 @@ static bool ReadValue(BlockInput* input, ListingReader* reader, size_t* count)
     const bool isValue = left >= 4 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') &&
                          HexDigit(at[2]) >= 0 && HexDigit(at[3]) >= 0 &&
                          (left == 4 || IsBlank(at[4]) || at[4] == ',');
-    if (input->failed)
+    if (input->failed) {
+        NoteReadFault(*input, fault);
         return false;
+    }
     if (!isValue) {
-        printf("ERROR! :: Bad listing : %s : line %llu, column %llu holds no value\n", Shown(input->path),
-               reader->next.line, reader->next.column);
+        *fault = UnpackFault{};
+        fault->kind = FaultKind::NoValue;
+        fault->inListing = true;
+        fault->position = reader->next;
         return false;
     }
     reader->isAsm = reader->isAsm || hash;
@@ -67,7 +68,8 @@ static bool ReadValue(BlockInput* input, ListingReader* reader, size_t* count)
     return true;
 }
 
-bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, size_t* count)
+bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, size_t* count,
+                       UnpackFault* fault)
 {
     size_t held = *count - used;
     memmove(reader->values, reader->values + used, held);
@@ -88,11 +90,15 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
         } else if (NeedBytes(input, 3) && memcmp(input->block + input->at, ".db", 3) == 0) {
             reader->isAsm = true;
             Step(input, reader, 3);
-        } else if (!ReadValue(input, reader, &held)) {
+        } else if (!ReadValue(input, reader, &held, fault)) {
             *count = held;
             return false;
         }
     }
     *count = held;
-    return !input->failed;
+    if (input->failed) {
+        NoteReadFault(*input, fault);
+        return false;
+    }
+    return true;
 }

@@ -39,12 +39,17 @@ int main(int argc, char** argv)
     }
     const char* inputPath = argv[1];
     const char* outputPath = argv[2];
-    FILE* input = OpenCheckedInput(inputPath, outputPath);
-    if (!input)
+    InputRefusal refusal;
+    FILE* input = OpenCheckedInput(inputPath, outputPath, &refusal);
+    if (!input) {
+        PrintInputRefusal(refusal, inputPath, outputPath);
         return -1;
+    }
     StartBlockInput(&Packed.bytes, input, inputPath);
     StartListingReader(&Packed.listing);
-    if (!DetectForm(&Packed.bytes, &Packed.form)) {
+    UnpackFault fault;
+    if (!DetectForm(&Packed.bytes, &Packed.form, &fault)) {
+        PrintUnpackFault(fault, inputPath, outputPath);
         fclose(input);
         return -1;
     }
@@ -56,7 +61,9 @@ int main(int argc, char** argv)
         return -1;
     }
     Unpacked unpacked;
-    bool ok = Decode(&Packed, output.stream, outputPath, &unpacked);
+    bool ok = Decode(&Packed, output.stream, &unpacked, &fault);
+    if (!ok)
+        PrintUnpackFault(fault, inputPath, outputPath);
     if (fclose(input) != 0 && ok) {
         PrintReadFailure(inputPath);
         ok = false;
