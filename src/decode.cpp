@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "stream.h"
-#include "zorez_depack.h"
 
 // The bytes of the stream a block at a time: the file's own bytes in a
 // binary stream, the values read from its text in a listing. `used`
@@ -67,29 +66,18 @@ static bool Fault(const PackedInput& input, const StreamView& stream, size_t ind
 // end so that no byte is written over before it is read. Each token is
 // read whole before its bytes are written, and the end marker is read
 // after the last write, so after every token (and at the end) what was
-// written must stay at or below what has been read.
+// written must stay at or below what has been read. Only a marker moves
+// `ahead`: a literal is one byte read and one written.
 struct Margin {
     long long ahead;  // written less read, after the last token
     long long worst;  // the largest `ahead` so far
 };
 
-// Follows `n` bytes of whole, valid tokens. Only a marker moves `ahead`:
-// a literal is one byte read and one written.
-static void FollowTokens(Margin* margin, const unsigned char* tokens, size_t n)
+static void Follow(Margin* margin, long long change)
 {
-    const unsigned char* end = tokens + n;
-    while (const void* found = memchr(tokens, ControlCode, static_cast<size_t>(end - tokens))) {
-        const unsigned char* marker = static_cast<const unsigned char*>(found);
-        if (marker[1] == EscapeCode) {
-            margin->ahead -= 1;
-            tokens = marker + 2;
-        } else {
-            margin->ahead += marker[1] - 3;
-            tokens = marker + 3;
-        }
-        if (margin->ahead > margin->worst)
-            margin->worst = margin->ahead;
-    }
+    margin->ahead += change;
+    if (margin->ahead > margin->worst)
+        margin->worst = margin->ahead;
 }
 
 // The margin once the whole stream of `streamSize` bytes, end marker
@@ -106,7 +94,7 @@ static unsigned char Decoded[1 << 16];
 
 static bool Deliver(size_t* filled, FILE* output, UnpackFault* fault)
 {
-    if (fwrite(Decoded, 1, *filled, output) != *filled) {
+    if (*filled > 0 && fwrite(Decoded, 1, *filled, output) != *filled) {
         *fault = UnpackFault{};
         fault->kind = FaultKind::WriteFailed;
         fault->cause = errno;
@@ -136,9 +124,11 @@ static bool CheckEnd(PackedInput* input, StreamView* stream, UnpackFault* fault)
     return false;
 }
 
-// Every token is checked by the C depacker, a block at a time: on a token
-// cut by the end of a block it resumes there once more bytes are in, and
-// on a full block of decoded bytes once they are written.
+// The stream is taken a stretch at a time, as the packer writes it: the
+// literals up to the next marker are copied at once, a run is one
+// memset, and the margin moves at each marker in the same pass. A token
+// cut by the end of the view is taken again whole once more bytes are
+// in; a full block of decoded bytes is written before the next token.
 bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fault)
 {
     Margin margin = {0, 0};
@@ -148,31 +138,74 @@ bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fau
     if (!More(input, &stream, fault))
         return false;
     for (;;) {
-        const unsigned char* tokens = stream.bytes + stream.used;
-        size_t read = 0, made = 0;
-        const zorez_depack_result step = zorez_depack_checked(
-            tokens, Left(stream), Decoded + filled, sizeof Decoded - filled, &read, &made);
-        FollowTokens(&margin, tokens, step == ZOREZ_DEPACK_DONE ? read - 4 : read);
-        stream.used += read;
-        result->streamSize += read;
-        result->size += made;
-        filled += made;
-        if (step == ZOREZ_DEPACK_DONE)
-            break;
-        if (step == ZOREZ_DEPACK_OUTPUT_FULL && !Deliver(&filled, output, fault))
-            return false;
-        if (step == ZOREZ_DEPACK_BAD_TOKEN) {
-            Fault(*input, stream, stream.used, FaultKind::BadToken, fault);
-            fault->code = tokens[read + 1];
-            return false;
+        const unsigned char* const bytes = stream.bytes;
+        const size_t size = stream.size;
+        size_t at = stream.used;
+        // The literals before the next marker, as far as there is room.
+        const void* found = memchr(bytes + at, ControlCode, size - at);
+        const size_t literals =
+            (found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes) : size) - at;
+        const size_t room = sizeof Decoded - filled;
+        const size_t copied = literals < room ? literals : room;
+        memcpy(Decoded + filled, bytes + at, copied);
+        filled += copied;
+        at += copied;
+        stream.used = at;
+        result->size += copied;
+        result->streamSize += copied;
+        if (copied < literals) {
+            if (!Deliver(&filled, output, fault))
+                return false;
+            continue;
         }
-        if (step == ZOREZ_DEPACK_TRUNCATED) {
-            const size_t left = Left(stream);
+        // A marker at `at`, or the end of the view.
+        const size_t left = size - at;
+        size_t length = 0, count = 0;
+        unsigned char value = ControlCode;
+        if (left >= 2) {
+            const unsigned char code = bytes[at + 1];
+            if (code == EscapeCode) {
+                length = 2;
+                count = 1;
+            } else if (code == EndCode) {
+                if (left >= 4) {
+                    if (bytes[at + 2] != ControlCode || bytes[at + 3] != EndCode) {
+                        Fault(*input, stream, at, FaultKind::BadToken, fault);
+                        fault->code = code;
+                        return false;
+                    }
+                    stream.used = at + 4;
+                    result->streamSize += 4;
+                    break;
+                }
+            } else if (code >= 2 && code <= LongestRun) {
+                if (left >= 3) {
+                    length = 3;
+                    count = code;
+                    value = bytes[at + 2];
+                }
+            } else {
+                Fault(*input, stream, at, FaultKind::BadToken, fault);
+                fault->code = code;
+                return false;
+            }
+        }
+        if (length == 0) {
+            // The token (or the end marker) is cut short: more bytes.
             if (!More(input, &stream, fault))
                 return false;
             if (Left(stream) == left)
                 return Fault(*input, stream, stream.used, FaultKind::NoEndMarker, fault);
+            continue;
         }
+        if (sizeof Decoded - filled < count && !Deliver(&filled, output, fault))
+            return false;
+        memset(Decoded + filled, value, count);
+        filled += count;
+        Follow(&margin, static_cast<long long>(count) - static_cast<long long>(length));
+        stream.used = at + length;
+        result->size += count;
+        result->streamSize += length;
     }
     if (!CheckEnd(input, &stream, fault) || !Deliver(&filled, output, fault))
         return false;

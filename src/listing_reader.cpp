@@ -10,95 +10,121 @@ void StartListingReader(ListingReader* reader)
     reader->isAsm = false;
 }
 
-static bool IsBlank(unsigned char c)
+// What each byte of text is to the reader.
+enum ByteKind : unsigned char { Junk, Separator, LineFeed, CarriageReturn, Hash, Zero, Dot };
+
+struct Tables {
+    unsigned char kind[256];
+    signed char hex[256];  // a hex digit's value, or -1
+    bool ends[256];        // a byte that may follow a value: a blank or a comma
+    bool text[256];        // printable ASCII, blanks and line ends
+};
+
+static constexpr Tables MakeTables()
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    Tables t{};
+    for (int c = 0; c < 256; ++c) {
+        t.kind[c] = Junk;
+        t.hex[c] = -1;
+        t.ends[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
+        t.text[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || (c >= 0x20 && c <= 0x7E);
+    }
+    t.kind[' '] = t.kind['\t'] = t.kind[','] = Separator;
+    t.kind['\n'] = LineFeed;
+    t.kind['\r'] = CarriageReturn;
+    t.kind['#'] = Hash;
+    t.kind['0'] = Zero;
+    t.kind['.'] = Dot;
+    for (int c = '0'; c <= '9'; ++c)
+        t.hex[c] = static_cast<signed char>(c - '0');
+    for (int c = 0; c < 6; ++c)
+        t.hex['a' + c] = t.hex['A' + c] = static_cast<signed char>(10 + c);
+    return t;
 }
+
+static constexpr Tables Table = MakeTables();
 
 bool IsListingText(unsigned char c)
 {
-    return IsBlank(c) || (c >= 0x20 && c <= 0x7E);
+    return Table.text[c];
 }
 
-static int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Enough bytes at hand for any item but at the end of the text: a value
+// with its '#' and the byte after it.
+const size_t Reach = 8;
 
-// Takes `n` bytes of text that stand on one line.
-static void Step(BlockInput* input, ListingReader* reader, size_t n)
-{
-    input->at += n;
-    reader->next.column += n;
-}
-
-// Reads one value, "0x41" or "#0x41", ending at a blank, a comma or the
-// end of the file, into values[*count]. Returns false with the fault
-// filled in for anything else.
-static bool ReadValue(BlockInput* input, ListingReader* reader, size_t* count, UnpackFault* fault)
-{
-    const size_t hash = input->block[input->at] == '#' ? 1 : 0;
-    NeedBytes(input, hash + 5);
-    const unsigned char* at = input->block + input->at + hash;
-    const size_t left = BytesLeft(*input) - hash;
-    const bool isValue = left >= 4 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') &&
-                         HexDigit(at[2]) >= 0 && HexDigit(at[3]) >= 0 &&
-                         (left == 4 || IsBlank(at[4]) || at[4] == ',');
-    if (input->failed) {
-        NoteReadFault(*input, fault);
-        return false;
-    }
-    if (!isValue) {
-        *fault = UnpackFault{};
-        fault->kind = FaultKind::NoValue;
-        fault->inListing = true;
-        fault->position = reader->next;
-        return false;
-    }
-    reader->isAsm = reader->isAsm || hash;
-    reader->values[*count] = static_cast<unsigned char>(HexDigit(at[2]) * 16 + HexDigit(at[3]));
-    reader->positions[(*count)++] = reader->next;
-    Step(input, reader, hash + 4);
-    return true;
-}
-
+// The text is walked an item at a time (a separator, a line end, ".db" or
+// a value) through the tables; a column is the byte's offset in the file
+// less that of its line's first byte, plus 1.
 bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, size_t* count,
                        UnpackFault* fault)
 {
     size_t held = *count - used;
     memmove(reader->values, reader->values + used, held);
     memmove(reader->positions, reader->positions + used, held * sizeof *reader->positions);
-    *count = held;
-    while (held < ListingValues && NeedBytes(input, 1)) {
-        const unsigned char c = input->block[input->at];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' || !reader->afterCR)  // the LF of a CR LF ends no line of its own
-                reader->next = Position{reader->next.line + 1, 1};
-            reader->afterCR = c == '\r';
-            input->at += 1;
+    Count line = reader->next.line;
+    Count lineStart = input->base + input->at + 1 - reader->next.column;  // in the file
+    bool afterCR = reader->afterCR, isAsm = reader->isAsm, ended = false, ok = true;
+    const unsigned char* p = input->block + input->at;
+    const unsigned char* end = input->block + input->size;
+    for (;;) {
+        if (static_cast<size_t>(end - p) < Reach && !ended) {
+            input->at = static_cast<size_t>(p - input->block);
+            if (!RefillBlock(input)) {
+                NoteReadFault(*input, fault);
+                ok = false;
+                break;
+            }
+            p = input->block;
+            end = p + input->size;
+            ended = input->size < sizeof input->block;
             continue;
         }
-        reader->afterCR = false;
-        if (c == ' ' || c == '\t' || c == ',') {
-            Step(input, reader, 1);
-        } else if (NeedBytes(input, 3) && memcmp(input->block + input->at, ".db", 3) == 0) {
-            reader->isAsm = true;
-            Step(input, reader, 3);
-        } else if (!ReadValue(input, reader, &held, fault)) {
-            *count = held;
-            return false;
+        if (p == end || held == ListingValues)
+            break;
+        const unsigned char c = *p;
+        const ByteKind kind = static_cast<ByteKind>(Table.kind[c]);
+        if (kind == Separator) {
+            ++p;
+            afterCR = false;
+            continue;
         }
+        if (kind == LineFeed || kind == CarriageReturn) {
+            if (kind == CarriageReturn || !afterCR)  // the LF of a CR LF ends no line of its own
+                ++line;
+            afterCR = kind == CarriageReturn;
+            lineStart = input->base + static_cast<size_t>(p - input->block) + 1;
+            ++p;
+            continue;
+        }
+        afterCR = false;
+        const Position here = {line, input->base + static_cast<size_t>(p - input->block) + 1 - lineStart};
+        if (kind == Dot && end - p >= 3 && p[1] == 'd' && p[2] == 'b') {
+            isAsm = true;
+            p += 3;
+            continue;
+        }
+        const unsigned char* q = p + (kind == Hash);
+        const size_t left = static_cast<size_t>(end - q);
+        if ((kind == Hash || kind == Zero) && left >= 4 && q[0] == '0' && (q[1] | 0x20) == 'x' &&
+            (Table.hex[q[2]] | Table.hex[q[3]]) >= 0 && (left == 4 || Table.ends[q[4]])) {
+            isAsm = isAsm || kind == Hash;
+            reader->values[held] = static_cast<unsigned char>(Table.hex[q[2]] * 16 + Table.hex[q[3]]);
+            reader->positions[held++] = here;
+            p = q + 4;
+            continue;
+        }
+        *fault = UnpackFault{};
+        fault->kind = FaultKind::NoValue;
+        fault->inListing = true;
+        fault->position = here;
+        ok = false;
+        break;
     }
+    input->at = static_cast<size_t>(p - input->block);
+    reader->next = Position{line, input->base + input->at + 1 - lineStart};
+    reader->afterCR = afterCR;
+    reader->isAsm = isAsm;
     *count = held;
-    if (input->failed) {
-        NoteReadFault(*input, fault);
-        return false;
-    }
-    return true;
+    return ok;
 }

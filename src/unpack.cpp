@@ -11,6 +11,9 @@
 // a time and the output written as it is decoded, so memory stays the
 // same whatever the size of the stream or of what it unpacks to. It
 // allocates nothing of its own, so no stream can make it run out of memory.
+// The form is told from the first block; a file that opens as a listing
+// but fails as one is looked at whole, and read again as a binary stream
+// if it is not all text.
 #include <cstdio>
 
 #include "decode.h"
@@ -48,7 +51,8 @@ int main(int argc, char** argv)
     StartBlockInput(&Packed.bytes, input, inputPath);
     StartListingReader(&Packed.listing);
     UnpackFault fault;
-    if (!DetectForm(&Packed.bytes, &Packed.form, &fault)) {
+    bool settled;
+    if (!DetectForm(&Packed.bytes, &Packed.form, &settled, &fault)) {
         PrintUnpackFault(fault, inputPath, outputPath);
         fclose(input);
         return -1;
@@ -60,8 +64,30 @@ int main(int argc, char** argv)
         fclose(input);
         return -1;
     }
+    // What goes out as it is decoded cannot be taken back: such an output
+    // gets a listing only once the whole file has proved to be one.
+    const bool onTrial = !settled && !output.direct;
+    bool ok = settled || !output.direct || SettleForm(&Packed.bytes, &Packed.form, &fault);
     Unpacked unpacked;
-    bool ok = Decode(&Packed, output.stream, &unpacked, &fault);
+    ok = ok && Decode(&Packed, output.stream, &unpacked, &fault);
+    if (!ok && onTrial) {
+        // The text so far was a listing's; a file that is not all text is
+        // a binary stream, read again from its start into a new output.
+        PackedForm form;
+        UnpackFault unsettled;
+        if (!SettleForm(&Packed.bytes, &form, &unsettled)) {
+            fault = unsettled;
+        } else if (form == PackedForm::Stream) {
+            DiscardOutput(&output);
+            if (!OpenOutput(outputPath, &output)) {
+                PrintOutputFailure(output, outputPath, true);
+                fclose(input);
+                return -1;
+            }
+            Packed.form = form;
+            ok = Decode(&Packed, output.stream, &unpacked, &fault);
+        }
+    }
     if (!ok)
         PrintUnpackFault(fault, inputPath, outputPath);
     if (fclose(input) != 0 && ok) {
