@@ -6,6 +6,8 @@
 
 void StartBlockInput(BlockInput* input, FILE* file, const char* path)
 {
+    // The block is the only buffer: whole blocks are read straight into it.
+    setvbuf(file, nullptr, _IONBF, 0);
     input->file = file;
     input->path = path;
     input->size = input->at = 0;

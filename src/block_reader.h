@@ -25,7 +25,8 @@ struct BlockInput {
     int cause;    // its errno
 };
 
-// Makes `input` read `file`, named `path`, from where the file stands.
+// Makes `input` read `file`, named `path`, from where the file stands;
+// `file` must not have been read yet, as its own buffer is turned off.
 void StartBlockInput(BlockInput* input, FILE* file, const char* path);
 
 // Returns the bytes in the block not used yet.

@@ -4,6 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+// Literals are copied and the next marker found in one pass, with SSE2
+// where the compiler offers it.
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(ZOREZ_PORTABLE_SCAN)
+#define ZOREZ_COPY_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include "stream.h"
 
 // The bytes of the stream a block at a time: the file's own bytes in a
@@ -89,8 +96,53 @@ static Count FinalMargin(const Margin& margin, Count streamSize, Count unpackedS
                               static_cast<long long>(unpackedSize));
 }
 
-// The decoded bytes on their way to the output.
-static unsigned char Decoded[1 << 16];
+// Copies the literals at `from`, up to the first marker or `n` bytes, to
+// `to`, which has room for `n`. Returns the bytes copied.
+static size_t CopyLiterals(unsigned char* to, const unsigned char* from, size_t n)
+{
+    size_t i = 0;
+#if ZOREZ_COPY_SSE2
+    const __m128i markers = _mm_set1_epi8(static_cast<char>(ControlCode));
+    for (; i + 32 <= n; i += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), high);
+        const unsigned found =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, markers))) |
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, markers))) << 16;
+        if (found != 0)
+            return i + static_cast<size_t>(__builtin_ctz(found));
+    }
+#else
+    if (const void* found = memchr(from, ControlCode, n))
+        n = static_cast<size_t>(static_cast<const unsigned char*>(found) - from);
+    memcpy(to, from, n);
+    return n;
+#endif
+    for (; i < n && from[i] != ControlCode; ++i)
+        to[i] = from[i];
+    return i;
+}
+
+// The decoded bytes on their way to the output, written DecodedSize at
+// most at a time; a run may store up to RunSlack bytes past its end.
+const size_t DecodedSize = 1 << 16;
+const size_t RunSlack = 16;
+static unsigned char Decoded[DecodedSize + RunSlack];
+
+// Writes `count` copies of `value` at `to`, and may write any bytes up to
+// RunSlack past them.
+static void FillRun(unsigned char* to, unsigned char value, size_t count)
+{
+#if ZOREZ_COPY_SSE2
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(value)));
+    if (count > 16)
+        memset(to + 16, value, count - 16);
+#else
+    memset(to, value, count);
+#endif
+}
 
 static bool Deliver(size_t* filled, FILE* output, UnpackFault* fault)
 {
@@ -135,6 +187,7 @@ bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fau
     *result = Unpacked{0, 0, 0};
     StreamView stream = {input->bytes.block, 0, 0};
     size_t filled = 0;
+    Count made = 0, taken = 0;  // bytes written, bytes of the stream used
     if (!More(input, &stream, fault))
         return false;
     for (;;) {
@@ -142,55 +195,41 @@ bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fau
         const size_t size = stream.size;
         size_t at = stream.used;
         // The literals before the next marker, as far as there is room.
-        const void* found = memchr(bytes + at, ControlCode, size - at);
-        const size_t literals =
-            (found ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes) : size) - at;
-        const size_t room = sizeof Decoded - filled;
-        const size_t copied = literals < room ? literals : room;
-        memcpy(Decoded + filled, bytes + at, copied);
+        const size_t room = DecodedSize - filled;
+        const size_t n = size - at < room ? size - at : room;
+        const size_t copied = CopyLiterals(Decoded + filled, bytes + at, n);
         filled += copied;
         at += copied;
         stream.used = at;
-        result->size += copied;
-        result->streamSize += copied;
-        if (copied < literals) {
+        made += copied;
+        taken += copied;
+        if (copied == room && at < size && bytes[at] != ControlCode) {
             if (!Deliver(&filled, output, fault))
                 return false;
             continue;
         }
-        // A marker at `at`, or the end of the view.
+        // A marker at `at`, or the end of the view. Escapes and runs take
+        // one road, so that their mix costs no guesses.
         const size_t left = size - at;
-        size_t length = 0, count = 0;
-        unsigned char value = ControlCode;
-        if (left >= 2) {
-            const unsigned char code = bytes[at + 1];
-            if (code == EscapeCode) {
-                length = 2;
-                count = 1;
-            } else if (code == EndCode) {
-                if (left >= 4) {
-                    if (bytes[at + 2] != ControlCode || bytes[at + 3] != EndCode) {
-                        Fault(*input, stream, at, FaultKind::BadToken, fault);
-                        fault->code = code;
-                        return false;
-                    }
-                    stream.used = at + 4;
-                    result->streamSize += 4;
-                    break;
-                }
-            } else if (code >= 2 && code <= LongestRun) {
-                if (left >= 3) {
-                    length = 3;
-                    count = code;
-                    value = bytes[at + 2];
-                }
-            } else {
+        const unsigned char code = left >= 2 ? bytes[at + 1] : EscapeCode;
+        if (code == EndCode && left >= 4) {
+            if (bytes[at + 2] != ControlCode || bytes[at + 3] != EndCode) {
                 Fault(*input, stream, at, FaultKind::BadToken, fault);
                 fault->code = code;
                 return false;
             }
+            stream.used = at + 4;
+            taken += 4;
+            break;
         }
-        if (length == 0) {
+        if (code == 1 || (code > LongestRun && code != EndCode)) {
+            Fault(*input, stream, at, FaultKind::BadToken, fault);
+            fault->code = code;
+            return false;
+        }
+        const size_t escape = code == EscapeCode;
+        const size_t length = 3 - escape;
+        if (left < length || code == EndCode) {
             // The token (or the end marker) is cut short: more bytes.
             if (!More(input, &stream, fault))
                 return false;
@@ -198,17 +237,22 @@ bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fau
                 return Fault(*input, stream, stream.used, FaultKind::NoEndMarker, fault);
             continue;
         }
-        if (sizeof Decoded - filled < count && !Deliver(&filled, output, fault))
+        const size_t count = escape ? 1 : code;
+        const unsigned char run = bytes[at + 2 - escape];  // the escape's own 00 when it is one
+        const unsigned char value = escape ? ControlCode : run;
+        if (DecodedSize - filled < count && !Deliver(&filled, output, fault))
             return false;
-        memset(Decoded + filled, value, count);
+        FillRun(Decoded + filled, value, count);
         filled += count;
         Follow(&margin, static_cast<long long>(count) - static_cast<long long>(length));
         stream.used = at + length;
-        result->size += count;
-        result->streamSize += length;
+        made += count;
+        taken += length;
     }
     if (!CheckEnd(input, &stream, fault) || !Deliver(&filled, output, fault))
         return false;
+    result->size = made;
+    result->streamSize = taken;
     result->margin = FinalMargin(margin, result->streamSize, result->size);
     return true;
 }

@@ -80,6 +80,39 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
             ended = input->size < sizeof input->block;
             continue;
         }
+        // Values and separators on one line, as the listing writer puts
+        // them, while the block holds enough of them.
+        const unsigned char* const before = p;
+        const Count bias = input->base + 1 - lineStart;  // a column less the byte's index
+        while (static_cast<size_t>(end - p) >= Reach && held < ListingValues) {
+            // The common shapes first, "#0x41," and " 0x41,", six bytes each.
+            if ((p[0] == '#' || p[0] == ' ') && p[1] == '0' && p[2] == 'x' && p[5] == ',' &&
+                (Table.hex[p[3]] | Table.hex[p[4]]) >= 0) {
+                isAsm = isAsm || p[0] == '#';
+                reader->values[held] = static_cast<unsigned char>(Table.hex[p[3]] * 16 + Table.hex[p[4]]);
+                reader->positions[held++] =
+                    Position{line, static_cast<Count>(p - input->block) + (p[0] == ' ') + bias};
+                p += 6;
+                continue;
+            }
+            const unsigned char c = *p;
+            if (c == ',' || c == ' ' || c == '\t') {
+                ++p;
+                continue;
+            }
+            const unsigned char* q = p + (c == '#');
+            if ((c != '#' && c != '0') || q[0] != '0' || (q[1] | 0x20) != 'x' ||
+                (Table.hex[q[2]] | Table.hex[q[3]]) < 0 || !Table.ends[q[4]])
+                break;
+            isAsm = isAsm || c == '#';
+            reader->values[held] = static_cast<unsigned char>(Table.hex[q[2]] * 16 + Table.hex[q[3]]);
+            reader->positions[held++] = Position{line, static_cast<Count>(p - input->block) + bias};
+            p = q + 4 + (q[4] == ',');
+        }
+        if (p != before) {
+            afterCR = false;
+            continue;
+        }
         if (p == end || held == ListingValues)
             break;
         const unsigned char c = *p;
