@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
 #include "listing_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 void StartListingReader(ListingReader* reader)
@@ -85,15 +86,32 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
         const unsigned char* const before = p;
         const Count bias = input->base + 1 - lineStart;  // a column less the byte's index
         while (static_cast<size_t>(end - p) >= Reach && held < ListingValues) {
-            // The common shapes first, "#0x41," and " 0x41,", six bytes each.
-            if ((p[0] == '#' || p[0] == ' ') && p[1] == '0' && p[2] == 'x' && p[5] == ',' &&
-                (Table.hex[p[3]] | Table.hex[p[4]]) >= 0) {
-                isAsm = isAsm || p[0] == '#';
-                reader->values[held] = static_cast<unsigned char>(Table.hex[p[3]] * 16 + Table.hex[p[4]]);
-                reader->positions[held++] =
-                    Position{line, static_cast<Count>(p - input->block) + (p[0] == ' ') + bias};
-                p += 6;
-                continue;
+            // The shapes the listing writer uses, "#0x41," and " 0x41,",
+            // six bytes each, as long as they go on.
+            if (*p == '#' || *p == ' ') {
+                const unsigned char shape[8] = {*p, '0', 'x', 0, 0, ',', 0, 0};
+                const unsigned char mask[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
+                uint64_t pattern, care;
+                memcpy(&pattern, shape, sizeof pattern);
+                memcpy(&care, mask, sizeof care);
+                const size_t room = ListingValues - held;
+                const size_t fit = (static_cast<size_t>(end - p) - Reach) / 6 + 1;
+                const size_t most = fit < room ? fit : room;
+                const unsigned char* const first = p;
+                Count column = static_cast<Count>(p - input->block) + (*p == ' ') + bias;
+                for (size_t k = 0; k < most; ++k, p += 6, column += 6) {
+                    uint64_t word;
+                    memcpy(&word, p, sizeof word);
+                    const int high = Table.hex[p[3]], low = Table.hex[p[4]];
+                    if ((word & care) != pattern || (high | low) < 0)
+                        break;
+                    reader->values[held] = static_cast<unsigned char>(high * 16 + low);
+                    reader->positions[held++] = Position{line, column};
+                }
+                if (p != first) {
+                    isAsm = isAsm || *first == '#';
+                    continue;
+                }
             }
             const unsigned char c = *p;
             if (c == ',' || c == ' ' || c == '\t') {
