@@ -21,6 +21,11 @@ struct Tables {
     bool text[256];        // printable ASCII, blanks and line ends
 };
 
+static constexpr int Index(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
 static constexpr Tables MakeTables()
 {
     Tables t{};
@@ -30,12 +35,12 @@ static constexpr Tables MakeTables()
         t.ends[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
         t.text[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || (c >= 0x20 && c <= 0x7E);
     }
-    t.kind[' '] = t.kind['\t'] = t.kind[','] = Separator;
-    t.kind['\n'] = LineFeed;
-    t.kind['\r'] = CarriageReturn;
-    t.kind['#'] = Hash;
-    t.kind['0'] = Zero;
-    t.kind['.'] = Dot;
+    t.kind[Index(' ')] = t.kind[Index('\t')] = t.kind[Index(',')] = Separator;
+    t.kind[Index('\n')] = LineFeed;
+    t.kind[Index('\r')] = CarriageReturn;
+    t.kind[Index('#')] = Hash;
+    t.kind[Index('0')] = Zero;
+    t.kind[Index('.')] = Dot;
     for (int c = '0'; c <= '9'; ++c)
         t.hex[c] = static_cast<signed char>(c - '0');
     for (int c = 0; c < 6; ++c)
