@@ -194,6 +194,32 @@ bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fau
         const unsigned char* const bytes = stream.bytes;
         const size_t size = stream.size;
         size_t at = stream.used;
+        // While the view holds any whole token and the block has room for
+        // any run: literals up to the next marker, then the escape or run
+        // there, with no other check.
+        const size_t start = at, before = filled;
+        while (size - at >= 4 && DecodedSize - filled > LongestRun) {
+            const size_t n = size - at - 3 < DecodedSize - LongestRun - filled ? size - at - 3
+                                                                              : DecodedSize - LongestRun - filled;
+            const size_t copied = CopyLiterals(Decoded + filled, bytes + at, n);
+            filled += copied;
+            at += copied;
+            if (copied == n)
+                continue;
+            const unsigned char code = bytes[at + 1];
+            if (code == 1 || code > LongestRun)
+                break;  // the end marker, or no token
+            const size_t escape = code == EscapeCode;
+            const size_t count = escape ? 1 : code, length = 3 - escape;
+            const unsigned char run = bytes[at + 2 - escape];  // the escape's own 00 when it is one
+            FillRun(Decoded + filled, escape ? ControlCode : run, count);
+            Follow(&margin, static_cast<long long>(count) - static_cast<long long>(length));
+            filled += count;
+            at += length;
+        }
+        made += filled - before;
+        taken += at - start;
+        stream.used = at;
         // The literals before the next marker, as far as there is room.
         const size_t room = DecodedSize - filled;
         const size_t n = size - at < room ? size - at : room;
