@@ -73,6 +73,15 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
     bool afterCR = reader->afterCR, isAsm = reader->isAsm, ended = false, ok = true;
     const unsigned char* p = input->block + input->at;
     const unsigned char* end = input->block + input->size;
+    // The writer's shapes as words of eight bytes, with the bytes that
+    // tell them: all but the hex digits and the two after the comma.
+    const unsigned char asmBytes[8] = {'#', '0', 'x', 0, 0, ',', 0, 0};
+    const unsigned char cBytes[8] = {' ', '0', 'x', 0, 0, ',', 0, 0};
+    const unsigned char careBytes[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
+    uint64_t asmShape, cShape, care;
+    memcpy(&asmShape, asmBytes, sizeof asmShape);
+    memcpy(&cShape, cBytes, sizeof cShape);
+    memcpy(&care, careBytes, sizeof care);
     for (;;) {
         if (static_cast<size_t>(end - p) < Reach && !ended) {
             input->at = static_cast<size_t>(p - input->block);
@@ -86,19 +95,14 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
             ended = input->size < sizeof input->block;
             continue;
         }
-        // Values and separators on one line, as the listing writer puts
-        // them, while the block holds enough of them.
+        // Every item but a fault, while the block holds enough bytes for
+        // any: the writer's own shapes first, many at a time.
         const unsigned char* const before = p;
-        const Count bias = input->base + 1 - lineStart;  // a column less the byte's index
+        Count bias = input->base + 1 - lineStart;  // a column less the byte's index
         while (static_cast<size_t>(end - p) >= Reach && held < ListingValues) {
-            // The shapes the listing writer uses, "#0x41," and " 0x41,",
-            // six bytes each, as long as they go on.
+            // "#0x41," and " 0x41,", six bytes each, as long as they go on.
             if (*p == '#' || *p == ' ') {
-                const unsigned char shape[8] = {*p, '0', 'x', 0, 0, ',', 0, 0};
-                const unsigned char mask[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0};
-                uint64_t pattern, care;
-                memcpy(&pattern, shape, sizeof pattern);
-                memcpy(&care, mask, sizeof care);
+                const uint64_t pattern = *p == '#' ? asmShape : cShape;
                 const size_t room = ListingValues - held;
                 const size_t fit = (static_cast<size_t>(end - p) - Reach) / 6 + 1;
                 const size_t most = fit < room ? fit : room;
@@ -115,12 +119,30 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
                 }
                 if (p != first) {
                     isAsm = isAsm || *first == '#';
+                    afterCR = false;
                     continue;
                 }
             }
             const unsigned char c = *p;
-            if (c == ',' || c == ' ' || c == '\t') {
+            const ByteKind kind = static_cast<ByteKind>(Table.kind[c]);
+            if (kind == Separator) {
                 ++p;
+                afterCR = false;
+                continue;
+            }
+            if (kind == LineFeed || kind == CarriageReturn) {
+                if (kind == CarriageReturn || !afterCR)  // the LF of a CR LF ends no line of its own
+                    ++line;
+                afterCR = kind == CarriageReturn;
+                lineStart = input->base + static_cast<size_t>(p - input->block) + 1;
+                bias = input->base + 1 - lineStart;
+                ++p;
+                continue;
+            }
+            if (kind == Dot && p[1] == 'd' && p[2] == 'b') {
+                isAsm = true;
+                afterCR = false;
+                p += 3;
                 continue;
             }
             const unsigned char* q = p + (c == '#');
@@ -128,14 +150,14 @@ bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, si
                 (Table.hex[q[2]] | Table.hex[q[3]]) < 0 || !Table.ends[q[4]])
                 break;
             isAsm = isAsm || c == '#';
+            afterCR = false;
             reader->values[held] = static_cast<unsigned char>(Table.hex[q[2]] * 16 + Table.hex[q[3]]);
             reader->positions[held++] = Position{line, static_cast<Count>(p - input->block) + bias};
             p = q + 4 + (q[4] == ',');
         }
-        if (p != before) {
-            afterCR = false;
+        if (p != before)
             continue;
-        }
+        // Near the end of the text, and at a fault: an item at a time.
         if (p == end || held == ListingValues)
             break;
         const unsigned char c = *p;
