@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         if (ok || fault.inListing)
             abort();
         if (step == ZOREZ_DEPACK_DONE) {
-            if (fault.kind != FaultKind::AfterEnd || fault.offset != read || fault.extra != stream.size() - read)
+            if (fault.kind != FaultKind::AfterEnd || fault.offset != read ||
+                fault.extra != stream.size() - read)
                 abort();
         } else if (step == ZOREZ_DEPACK_BAD_TOKEN) {
             if (fault.kind != FaultKind::BadToken || fault.offset != read || fault.code != stream[read + 1])

@@ -70,8 +70,8 @@ bool IsValueAt(const uint8_t* text, size_t size, size_t offset)
 }
 
 // Aborts unless `value` is written at `at` in the text, at or after `from`.
-size_t CheckValue(const uint8_t* text, size_t size, const std::vector<size_t>& starts,
-                  Position at, unsigned char value, size_t from)
+size_t CheckValue(const uint8_t* text, size_t size, const std::vector<size_t>& starts, Position at,
+                  unsigned char value, size_t from)
 {
     size_t offset = OffsetOf(size, starts, at, from);
     if (!IsValueAt(text, size, offset))

@@ -108,9 +108,8 @@ static size_t CopyLiterals(unsigned char* to, const unsigned char* from, size_t 
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), high);
-        const unsigned found =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, markers))) |
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, markers))) << 16;
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, markers))) |
+                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, markers))) << 16;
         if (found != 0)
             return i + static_cast<size_t>(__builtin_ctz(found));
     }
@@ -199,8 +198,9 @@ bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fau
         // there, with no other check.
         const size_t start = at, before = filled;
         while (size - at >= 4 && DecodedSize - filled > LongestRun) {
-            const size_t n = size - at - 3 < DecodedSize - LongestRun - filled ? size - at - 3
-                                                                              : DecodedSize - LongestRun - filled;
+            const size_t n = size - at - 3 < DecodedSize - LongestRun - filled
+                                 ? size - at - 3
+                                 : DecodedSize - LongestRun - filled;
             const size_t copied = CopyLiterals(Decoded + filled, bytes + at, n);
             filled += copied;
             at += copied;

@@ -87,8 +87,7 @@ void PrintUnpackFault(const UnpackFault& fault, const char* inputPath, const cha
 {
     const char* path = Shown(inputPath);
     switch (fault.kind) {
-    case FaultKind::None:
-        break;
+    case FaultKind::None: break;
     case FaultKind::ReadFailed:
         errno = fault.cause;
         PrintReadFailure(inputPath);
@@ -105,7 +104,8 @@ void PrintUnpackFault(const UnpackFault& fault, const char* inputPath, const cha
         if (fault.code == 0xFF)
             printf("ERROR! :: Bad stream : %s : 80 FF is not followed by 80 FF, at %s\n", path, Place(fault));
         else
-            printf("ERROR! :: Bad stream : %s : 80 %02X is no token, at %s\n", path, fault.code, Place(fault));
+            printf("ERROR! :: Bad stream : %s : 80 %02X is no token, at %s\n", path, fault.code,
+                   Place(fault));
         break;
     case FaultKind::NoEndMarker:
         printf("ERROR! :: Bad stream : %s : the stream ends without an end marker, at %s\n", path,

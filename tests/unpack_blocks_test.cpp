@@ -73,8 +73,8 @@ Stream RandomTokens(unsigned seed, size_t tokens, size_t longest, unsigned marke
             Bytes literals;
             for (size_t n = 1 + random() % longest; n > 0; --n) {
                 const unsigned other = random() % 255;  // any byte but 0x80
-                literals += static_cast<char>(markerOneIn && random() % markerOneIn == 0 ? 0x80
-                                                                                         : other + (other >= 0x80));
+                literals += static_cast<char>(
+                    markerOneIn && random() % markerOneIn == 0 ? 0x80 : other + (other >= 0x80));
             }
             AddLiterals(&stream, literals);
         }
@@ -124,7 +124,8 @@ bool UnpacksOverItself(const Bytes& stream, size_t size, long margin)
         if (written > at + static_cast<long long>(read))
             return false;
         const unsigned char byte = static_cast<unsigned char>(stream[read]);
-        const unsigned char code = read + 1 < stream.size() ? static_cast<unsigned char>(stream[read + 1]) : 0;
+        const unsigned char code =
+            read + 1 < stream.size() ? static_cast<unsigned char>(stream[read + 1]) : 0;
         if (byte != 0x80) {
             written += 1, read += 1;
         } else if (code == 0x00) {
@@ -179,7 +180,10 @@ struct ListingWriter {
     Listing listing{{}, {}, false};
     size_t line = 1, lineStart = 0;
 
-    void Put(const std::string& text) { listing.text += text; }
+    void Put(const std::string& text)
+    {
+        listing.text += text;
+    }
     // Line ends: LF, CR, and CR LF as one.
     void LineEnd(const std::string& ends)
     {
@@ -248,7 +252,10 @@ struct RoundTrip {
     Stream (*make)();
 };
 
-void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTrip& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnpackAcrossBlocks : public testing::TestWithParam<RoundTrip> {
 protected:
@@ -307,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"end_marker_cut_after_one_byte", [] { return AfterLiterals(Block - 1, ""); }},
         RoundTrip{"end_marker_cut_after_two_bytes", [] { return AfterLiterals(Block - 2, ""); }},
         RoundTrip{"end_marker_cut_after_three_bytes", [] { return AfterLiterals(Block - 3, ""); }},
-        RoundTrip{"run_across_the_first_output_block", [] { return AfterLiterals(Block - 5, "\x80\xfb\x80"); }},
+        RoundTrip{"run_across_the_first_output_block",
+                  [] { return AfterLiterals(Block - 5, "\x80\xfb\x80"); }},
         RoundTrip{"escape_that_fills_the_first_output_block",
                   [] { return AfterLiterals(Block - 1, Bytes("\x80\x00", 2) + "Q"); }},
         RoundTrip{"literals_that_fill_the_first_output_block_then_a_run",
@@ -349,7 +357,10 @@ struct FarFault {
     void (*make)(Bytes* packed, std::string* message);
 };
 
-void PrintTo(const FarFault& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FarFault& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string At(const Place& place)
 {
@@ -438,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(
         FarFault{"bad_token_that_ends_the_first_block",
                  [](Bytes* packed, std::string* message) {
                      *packed = PlainLiterals(Block - 1) + "\x80\xfd" + EndMarker;
-                     *message = "Bad stream : {in} : 80 FD is no token, at offset " + std::to_string(Block - 1);
+                     *message =
+                         "Bad stream : {in} : 80 FD is no token, at offset " + std::to_string(Block - 1);
                  }},
         FarFault{"run_cut_short_past_the_first_block",
                  [](Bytes* packed, std::string* message) {
@@ -464,7 +476,10 @@ struct LateForm {
     bool direct;  // the output is standard output, written as it goes
 };
 
-void PrintTo(const LateForm& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LateForm& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnpackLateForm : public testing::TestWithParam<LateForm> {};
 
@@ -523,7 +538,8 @@ TEST_P(UnpackLateForm, should_read_a_listing_longer_than_a_block_as_a_listing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnpackLateForm,
-                         testing::Values(LateForm{"into_a_file", false}, LateForm{"into_standard_output", true}),
+                         testing::Values(LateForm{"into_a_file", false},
+                                         LateForm{"into_standard_output", true}),
                          testing::PrintToStringParamName());
 
 }  // namespace
