@@ -35,7 +35,8 @@ else
 fi
 mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
 medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# hyperfine takes the shell's time off, which may leave a tiny run at 0
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%10.2f ms", s * 1000 }'; }
 
 echo "zorez-unpack against its floors"
