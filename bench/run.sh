@@ -4,7 +4,8 @@
 # hyperfine), peak memory (with /usr/bin/time) and instructions per input
 # byte (with callgrind, which does not vary with the machine's load); and
 # the peak memory of zorez-unpack on a stream that unpacks to 2 GB, which
-# must stay under 16 MiB (the script fails when it does not).
+# must stay under 16 MiB (the script fails when it does not); then
+# bench/unpack.sh, zorez-unpack's times against its floors.
 #
 #   bench/run.sh [--quick] [build folder]
 #
@@ -13,6 +14,7 @@
 # Needs hyperfine, valgrind, xxd and GNU time.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 quick=false
 if [ "${1:-}" = --quick ]; then quick=true; shift; fi
 build=$(cd "${1:-build}" && pwd)
@@ -142,3 +144,6 @@ for source in file pipe; do
 done
 rm -f bomb.zez
 if $over; then echo "zorez-unpack's peak memory is over the goal"; exit 1; fi
+
+echo
+if $quick; then "$here/unpack.sh" --quick "$build"; else "$here/unpack.sh" "$build"; fi

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: Zlib
 #include "block_reader.h"
 
+#include <cerrno>
 #include <cstring>
-
-#include "refusals.h"
 
 void StartBlockInput(BlockInput* input, FILE* file, const char* path)
 {
+    // The block is the only buffer: whole blocks are read straight into it.
+    setvbuf(file, nullptr, _IONBF, 0);
     input->file = file;
     input->path = path;
     input->size = input->at = 0;
     input->base = 0;
     input->failed = false;
+    input->cause = 0;
 }
 
 size_t BytesLeft(const BlockInput& input)
@@ -22,9 +24,16 @@ size_t BytesLeft(const BlockInput& input)
 static bool NoteReadFailure(BlockInput* input)
 {
     if (!input->failed)
-        PrintReadFailure(input->path);
+        input->cause = errno;
     input->failed = true;
     return false;
+}
+
+void NoteReadFault(const BlockInput& input, UnpackFault* fault)
+{
+    *fault = UnpackFault{};
+    fault->kind = FaultKind::ReadFailed;
+    fault->cause = input.cause;
 }
 
 bool RefillBlock(BlockInput* input)

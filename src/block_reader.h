@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 
-typedef unsigned long long Count;
+#include "unpack_fault.h"
 
 // The bytes held at a time; also how much of an input that cannot go back
 // (a pipe) is looked at to tell a listing from a binary stream.
@@ -21,18 +21,20 @@ struct BlockInput {
     unsigned char block[BlockSize];
     size_t size, at;
     Count base;
-    bool failed;  // a read failed; the refusal is printed
+    bool failed;  // a read failed
+    int cause;    // its errno
 };
 
-// Makes `input` read `file`, named `path`, from where the file stands.
+// Makes `input` read `file`, named `path`, from where the file stands;
+// `file` must not have been read yet, as its own buffer is turned off.
 void StartBlockInput(BlockInput* input, FILE* file, const char* path);
 
 // Returns the bytes in the block not used yet.
 size_t BytesLeft(const BlockInput& input);
 
 // Keeps the bytes not used yet and reads more behind them, until the
-// block is full or the file ends. Returns false, with the refusal printed
-// once, when reading fails.
+// block is full or the file ends. Returns false once a read has failed,
+// with `failed` set and its errno in `cause`.
 bool RefillBlock(BlockInput* input);
 
 // Returns true when `n` bytes are at hand, reading more if need be; fewer
@@ -40,7 +42,10 @@ bool RefillBlock(BlockInput* input);
 bool NeedBytes(BlockInput* input, size_t n);
 
 // Goes back to the start of the file, with an empty block. Returns false,
-// with the refusal printed, when the file cannot go back.
+// with `failed` and `cause` set, when the file cannot go back.
 bool RewindBlockInput(BlockInput* input);
+
+// Fills in `fault` as the failed read of `input`.
+void NoteReadFault(const BlockInput& input, UnpackFault* fault);
 
 #endif

@@ -4,9 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "refusals.h"
+// Literals are copied and the next marker found in one pass, with SSE2
+// where the compiler offers it.
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(ZOREZ_PORTABLE_SCAN)
+#define ZOREZ_COPY_SSE2 1
+#include <emmintrin.h>
+#endif
+
 #include "stream.h"
-#include "zorez_depack.h"
 
 // The bytes of the stream a block at a time: the file's own bytes in a
 // binary stream, the values read from its text in a listing. `used`
@@ -22,20 +27,22 @@ static size_t Left(const StreamView& stream)
 }
 
 // Keeps the bytes of the view not used yet and adds more behind them;
-// adds none at the end of the input. Returns false, with the refusal
-// printed, when the input cannot be read or a listing holds text that is
-// no value.
-static bool More(PackedInput* input, StreamView* stream)
+// adds none at the end of the input. Returns false, with `*fault` filled
+// in, when the input cannot be read or a listing holds text that is no
+// value.
+static bool More(PackedInput* input, StreamView* stream, UnpackFault* fault)
 {
     bool read;
     if (input->form == PackedForm::Listing) {
         size_t count = stream->size;
-        read = ReadListingValues(&input->bytes, &input->listing, stream->used, &count);
+        read = ReadListingValues(&input->bytes, &input->listing, stream->used, &count, fault);
         stream->bytes = input->listing.values;
         stream->size = count;
     } else {
         input->bytes.at = stream->used;
         read = RefillBlock(&input->bytes);
+        if (!read)
+            NoteReadFault(input->bytes, fault);
         stream->bytes = input->bytes.block;
         stream->size = input->bytes.size;
     }
@@ -43,25 +50,22 @@ static bool More(PackedInput* input, StreamView* stream)
     return read;
 }
 
-// Where a fault lies: "offset N" in a binary stream, "line L, column C"
-// in a listing. The index is in the view; one at its end stands for the
-// end of the input.
-struct Where {
-    char text[64];
-};
-
-static Where At(const PackedInput& input, const StreamView& stream, size_t index)
+// Returns false with `*fault` a fault of `kind` at the token or byte at
+// `index` in the view: its offset in a binary stream, the place of its
+// value in a listing. An index at the view's end stands for the end of
+// the input.
+static bool Fault(const PackedInput& input, const StreamView& stream, size_t index, FaultKind kind,
+                  UnpackFault* fault)
 {
-    Where where;
+    *fault = UnpackFault{};
+    fault->kind = kind;
     if (input.form == PackedForm::Stream) {
-        snprintf(where.text, sizeof where.text, "offset %llu", input.bytes.base + index);
+        fault->offset = input.bytes.base + index;
     } else {
-        const Position position =
-            index < stream.size ? input.listing.positions[index] : input.listing.next;
-        snprintf(where.text, sizeof where.text, "line %llu, column %llu", position.line,
-                 position.column);
+        fault->inListing = true;
+        fault->position = index < stream.size ? input.listing.positions[index] : input.listing.next;
     }
-    return where;
+    return false;
 }
 
 // The in-place margin: the fewest bytes by which the stream, placed at
@@ -69,29 +73,18 @@ static Where At(const PackedInput& input, const StreamView& stream, size_t index
 // end so that no byte is written over before it is read. Each token is
 // read whole before its bytes are written, and the end marker is read
 // after the last write, so after every token (and at the end) what was
-// written must stay at or below what has been read.
+// written must stay at or below what has been read. Only a marker moves
+// `ahead`: a literal is one byte read and one written.
 struct Margin {
     long long ahead;  // written less read, after the last token
     long long worst;  // the largest `ahead` so far
 };
 
-// Follows `n` bytes of whole, valid tokens. Only a marker moves `ahead`:
-// a literal is one byte read and one written.
-static void FollowTokens(Margin* margin, const unsigned char* tokens, size_t n)
+static void Follow(Margin* margin, long long change)
 {
-    const unsigned char* end = tokens + n;
-    while (const void* found = memchr(tokens, ControlCode, static_cast<size_t>(end - tokens))) {
-        const unsigned char* marker = static_cast<const unsigned char*>(found);
-        if (marker[1] == EscapeCode) {
-            margin->ahead -= 1;
-            tokens = marker + 2;
-        } else {
-            margin->ahead += marker[1] - 3;
-            tokens = marker + 3;
-        }
-        if (margin->ahead > margin->worst)
-            margin->worst = margin->ahead;
-    }
+    margin->ahead += change;
+    if (margin->ahead > margin->worst)
+        margin->worst = margin->ahead;
 }
 
 // The margin once the whole stream of `streamSize` bytes, end marker
@@ -103,22 +96,59 @@ static Count FinalMargin(const Margin& margin, Count streamSize, Count unpackedS
                               static_cast<long long>(unpackedSize));
 }
 
-static const char* BadTokenCause(const unsigned char* token)
+// Copies the literals at `from`, up to the first marker or `n` bytes, to
+// `to`, which has room for `n`. Returns the bytes copied.
+static size_t CopyLiterals(unsigned char* to, const unsigned char* from, size_t n)
 {
-    static char text[32];
-    if (token[1] == EndCode)
-        return "80 FF is not followed by 80 FF";
-    snprintf(text, sizeof text, "80 %02X is no token", token[1]);
-    return text;
+    size_t i = 0;
+#if ZOREZ_COPY_SSE2
+    const __m128i markers = _mm_set1_epi8(static_cast<char>(ControlCode));
+    for (; i + 32 <= n; i += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16), high);
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, markers))) |
+                               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, markers))) << 16;
+        if (found != 0)
+            return i + static_cast<size_t>(__builtin_ctz(found));
+    }
+#else
+    if (const void* found = memchr(from, ControlCode, n))
+        n = static_cast<size_t>(static_cast<const unsigned char*>(found) - from);
+    memcpy(to, from, n);
+    return n;
+#endif
+    for (; i < n && from[i] != ControlCode; ++i)
+        to[i] = from[i];
+    return i;
 }
 
-// The decoded bytes on their way to the output.
-static unsigned char Decoded[1 << 16];
+// The decoded bytes on their way to the output, written DecodedSize at
+// most at a time; a run may store up to RunSlack bytes past its end.
+const size_t DecodedSize = 1 << 16;
+const size_t RunSlack = 16;
+static unsigned char Decoded[DecodedSize + RunSlack];
 
-static bool Deliver(size_t* filled, FILE* output, const char* outputPath)
+// Writes `count` copies of `value` at `to`, and may write any bytes up to
+// RunSlack past them.
+static void FillRun(unsigned char* to, unsigned char value, size_t count)
 {
-    if (fwrite(Decoded, 1, *filled, output) != *filled) {
-        PrintWriteFailure(outputPath);
+#if ZOREZ_COPY_SSE2
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(value)));
+    if (count > 16)
+        memset(to + 16, value, count - 16);
+#else
+    memset(to, value, count);
+#endif
+}
+
+static bool Deliver(size_t* filled, FILE* output, UnpackFault* fault)
+{
+    if (*filled > 0 && fwrite(Decoded, 1, *filled, output) != *filled) {
+        *fault = UnpackFault{};
+        fault->kind = FaultKind::WriteFailed;
+        fault->cause = errno;
         return false;
     }
     *filled = 0;
@@ -127,69 +157,128 @@ static bool Deliver(size_t* filled, FILE* output, const char* outputPath)
 
 // After the end marker: refuses a stream that goes on. The marker may
 // close a block, so the input is read past it.
-static bool CheckEnd(PackedInput* input, StreamView* stream)
+static bool CheckEnd(PackedInput* input, StreamView* stream, UnpackFault* fault)
 {
-    if (Left(*stream) == 0 && !More(input, stream))
+    if (Left(*stream) == 0 && !More(input, stream, fault))
         return false;
     if (Left(*stream) == 0)
         return true;
-    const Where where = At(*input, *stream, stream->used);
-    Count extra = 0;
+    UnpackFault after;
+    Fault(*input, *stream, stream->used, FaultKind::AfterEnd, &after);
     do {
-        extra += Left(*stream);
+        after.extra += Left(*stream);
         stream->used = stream->size;
-        if (!More(input, stream))
+        if (!More(input, stream, fault))
             return false;
     } while (Left(*stream) > 0);
-    printf("ERROR! :: Bad stream : %s : %llu byte%s after the end marker, at %s\n",
-           Shown(input->bytes.path), extra, extra == 1 ? "" : "s", where.text);
+    *fault = after;
     return false;
 }
 
-// Every token is checked by the C depacker, a block at a time: on a token
-// cut by the end of a block it resumes there once more bytes are in, and
-// on a full block of decoded bytes once they are written.
-bool Decode(PackedInput* input, FILE* output, const char* outputPath, Unpacked* result)
+// The stream is taken a stretch at a time, as the packer writes it: the
+// literals up to the next marker are copied at once, a run is one
+// memset, and the margin moves at each marker in the same pass. A token
+// cut by the end of the view is taken again whole once more bytes are
+// in; a full block of decoded bytes is written before the next token.
+bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fault)
 {
-    const char* path = input->bytes.path;
     Margin margin = {0, 0};
     *result = Unpacked{0, 0, 0};
     StreamView stream = {input->bytes.block, 0, 0};
     size_t filled = 0;
-    if (!More(input, &stream))
+    Count made = 0, taken = 0;  // bytes written, bytes of the stream used
+    if (!More(input, &stream, fault))
         return false;
     for (;;) {
-        const unsigned char* tokens = stream.bytes + stream.used;
-        size_t read = 0, made = 0;
-        const zorez_depack_result step = zorez_depack_checked(
-            tokens, Left(stream), Decoded + filled, sizeof Decoded - filled, &read, &made);
-        FollowTokens(&margin, tokens, step == ZOREZ_DEPACK_DONE ? read - 4 : read);
-        stream.used += read;
-        result->streamSize += read;
-        result->size += made;
-        filled += made;
-        if (step == ZOREZ_DEPACK_DONE)
-            break;
-        if (step == ZOREZ_DEPACK_OUTPUT_FULL && !Deliver(&filled, output, outputPath))
-            return false;
-        if (step == ZOREZ_DEPACK_BAD_TOKEN) {
-            printf("ERROR! :: Bad stream : %s : %s, at %s\n", Shown(path), BadTokenCause(tokens + read),
-                   At(*input, stream, stream.used).text);
-            return false;
+        const unsigned char* const bytes = stream.bytes;
+        const size_t size = stream.size;
+        size_t at = stream.used;
+        // While the view holds any whole token and the block has room for
+        // any run: literals up to the next marker, then the escape or run
+        // there, with no other check.
+        const size_t start = at, before = filled;
+        while (size - at >= 4 && DecodedSize - filled > LongestRun) {
+            const size_t n = size - at - 3 < DecodedSize - LongestRun - filled
+                                 ? size - at - 3
+                                 : DecodedSize - LongestRun - filled;
+            const size_t copied = CopyLiterals(Decoded + filled, bytes + at, n);
+            filled += copied;
+            at += copied;
+            if (copied == n)
+                continue;
+            const unsigned char code = bytes[at + 1];
+            if (code == 1 || code > LongestRun)
+                break;  // the end marker, or no token
+            const size_t escape = code == EscapeCode;
+            const size_t count = escape ? 1 : code, length = 3 - escape;
+            const unsigned char run = bytes[at + 2 - escape];  // the escape's own 00 when it is one
+            FillRun(Decoded + filled, escape ? ControlCode : run, count);
+            Follow(&margin, static_cast<long long>(count) - static_cast<long long>(length));
+            filled += count;
+            at += length;
         }
-        if (step == ZOREZ_DEPACK_TRUNCATED) {
-            const size_t left = Left(stream);
-            if (!More(input, &stream))
+        made += filled - before;
+        taken += at - start;
+        stream.used = at;
+        // The literals before the next marker, as far as there is room.
+        const size_t room = DecodedSize - filled;
+        const size_t n = size - at < room ? size - at : room;
+        const size_t copied = CopyLiterals(Decoded + filled, bytes + at, n);
+        filled += copied;
+        at += copied;
+        stream.used = at;
+        made += copied;
+        taken += copied;
+        if (copied == room && at < size && bytes[at] != ControlCode) {
+            if (!Deliver(&filled, output, fault))
                 return false;
-            if (Left(stream) == left) {
-                printf("ERROR! :: Bad stream : %s : the stream ends without an end marker, at %s\n",
-                       Shown(path), At(*input, stream, stream.used).text);
+            continue;
+        }
+        // A marker at `at`, or the end of the view. Escapes and runs take
+        // one road, so that their mix costs no guesses.
+        const size_t left = size - at;
+        const unsigned char code = left >= 2 ? bytes[at + 1] : EscapeCode;
+        if (code == EndCode && left >= 4) {
+            if (bytes[at + 2] != ControlCode || bytes[at + 3] != EndCode) {
+                Fault(*input, stream, at, FaultKind::BadToken, fault);
+                fault->code = code;
                 return false;
             }
+            stream.used = at + 4;
+            taken += 4;
+            break;
         }
+        if (code == 1 || (code > LongestRun && code != EndCode)) {
+            Fault(*input, stream, at, FaultKind::BadToken, fault);
+            fault->code = code;
+            return false;
+        }
+        const size_t escape = code == EscapeCode;
+        const size_t length = 3 - escape;
+        if (left < length || code == EndCode) {
+            // The token (or the end marker) is cut short: more bytes.
+            if (!More(input, &stream, fault))
+                return false;
+            if (Left(stream) == left)
+                return Fault(*input, stream, stream.used, FaultKind::NoEndMarker, fault);
+            continue;
+        }
+        const size_t count = escape ? 1 : code;
+        const unsigned char run = bytes[at + 2 - escape];  // the escape's own 00 when it is one
+        const unsigned char value = escape ? ControlCode : run;
+        if (DecodedSize - filled < count && !Deliver(&filled, output, fault))
+            return false;
+        FillRun(Decoded + filled, value, count);
+        filled += count;
+        Follow(&margin, static_cast<long long>(count) - static_cast<long long>(length));
+        stream.used = at + length;
+        made += count;
+        taken += length;
     }
-    if (!CheckEnd(input, &stream) || !Deliver(&filled, output, outputPath))
+    if (!CheckEnd(input, &stream, fault) || !Deliver(&filled, output, fault))
         return false;
+    result->size = made;
+    result->streamSize = taken;
     result->margin = FinalMargin(margin, result->streamSize, result->size);
     return true;
 }

@@ -27,10 +27,12 @@ struct Unpacked {
 
 // Decodes the whole stream of `input` into `output`, writing the bytes as
 // they are decoded, a block at a time. Returns true with `*result` filled
-// in for a whole, valid stream; prints the refusal and returns false for
-// one that is malformed, ends without its end marker or goes on after it,
-// and for an input that cannot be read or an output that cannot be
-// written. The bytes before a fault may have been written.
-bool Decode(PackedInput* input, FILE* output, const char* outputPath, Unpacked* result);
+// in for a whole, valid stream. Returns false with `*fault` filled in for
+// one that is malformed (BadToken, or NoValue in a listing), ends without
+// its end marker (NoEndMarker) or goes on after it (AfterEnd), each with
+// its place, and for an input that cannot be read (ReadFailed) or an
+// output that cannot be written (WriteFailed). The bytes before a fault
+// may have been written.
+bool Decode(PackedInput* input, FILE* output, Unpacked* result, UnpackFault* fault);
 
 #endif

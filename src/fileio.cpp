@@ -6,6 +6,28 @@
 // Large writes: binary mode hands over single bytes and short stretches.
 static char OutputBuffer[1 << 16];
 
+FILE* OpenCheckedInput(const char* inputPath, const char* outputPath, InputRefusal* refusal)
+{
+    *refusal = InputRefusal::None;
+    if (IsDirectoryPath(inputPath)) {
+        *refusal = InputRefusal::Folder;
+        errno = EISDIR;
+        return nullptr;
+    }
+    FILE* input = OpenInputStream(inputPath);
+    if (!input) {
+        *refusal = InputRefusal::CannotOpen;
+        return nullptr;
+    }
+    ProtectInput(input);
+    if (IsSameFile(input, outputPath)) {
+        *refusal = InputRefusal::SameFile;
+        fclose(input);
+        return nullptr;
+    }
+    return input;
+}
+
 bool OpenOutput(const char* path, OutputFile* file)
 {
     file->stream = nullptr;

@@ -75,6 +75,21 @@ bool IsSameFile(FILE* input, const char* path);
 // `input` has open, however their path comes to lead to it meanwhile.
 void ProtectInput(FILE* input);
 
+// Why OpenCheckedInput() refused an input.
+enum class InputRefusal {
+    None,
+    Folder,      // the path names a folder
+    CannotOpen,  // the system would not open it
+    SameFile     // it is the output file
+};
+
+// Opens the input of a run that will write `outputPath`, for reading, and
+// guards it with ProtectInput(). Returns the stream, or nullptr with
+// `*refusal` saying why when the input is a folder (whether or not the
+// system would open one), cannot be opened, or is the output file however
+// that is spelled; nothing of the output has been touched then.
+FILE* OpenCheckedInput(const char* inputPath, const char* outputPath, InputRefusal* refusal);
+
 // Opens the output for `path`. Returns false, with nothing created, when
 // the target cannot be written or the temporary file cannot be made, or
 // (with file->isInput set) when the target is the protected input.

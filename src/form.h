@@ -9,12 +9,23 @@
 enum class PackedForm { Stream, Listing };
 
 // A listing is text that opens with a line break (LF, CR LF or a lone
-// CR); a stream never is all text, since its end marker is not. A file is
-// looked at to its end and the input put back at its start; an input that
-// cannot go back (a pipe) is taken for a listing when its first BlockSize
-// bytes are one, and stays where they end.
-// Returns false, with the refusal printed, when the input cannot be read
-// or put back; otherwise `*form` says what the input holds.
-bool DetectForm(BlockInput* input, PackedForm* form);
+// CR); a stream never is all text, since its end marker is not.
+//
+// DetectForm() reads the input's first block, BlockSize bytes, and leaves
+// them unused in the block. `*form` is Stream when they do not open with
+// a line break or hold a byte that is not text; otherwise it is Listing,
+// and `*settled` says whether that is sure: it is when the input ends
+// within them, or cannot go back (a pipe), which is then taken for a
+// listing on them alone. A listing that is not settled is one only if the
+// whole file is text, which reading it as a listing proves by its end,
+// and which SettleForm() looks for otherwise.
+// Returns false, with `*fault` filled in, when the input cannot be read.
+bool DetectForm(BlockInput* input, PackedForm* form, bool* settled, UnpackFault* fault);
+
+// Looks at the whole file from its start and puts the input back at its
+// start with an empty block: `*form` becomes Listing when the file is a
+// listing, Stream otherwise. Returns false, with `*fault` filled in, when
+// the file cannot be read or put back.
+bool SettleForm(BlockInput* input, PackedForm* form, UnpackFault* fault);
 
 #endif

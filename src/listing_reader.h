@@ -10,12 +10,6 @@
 
 #include "block_reader.h"
 
-// A place in the text: line and column counted from 1, a column for each
-// byte.
-struct Position {
-    Count line, column;
-};
-
 // The values held at a time.
 const size_t ListingValues = 4096;
 
@@ -38,9 +32,11 @@ bool IsListingText(unsigned char c);
 
 // Moves the values from index `used` to `*count` to the front of the
 // block and reads values from `input` behind them until the block is full
-// or the text ends; `*count` becomes the number of values held. Returns
-// false, with the refusal printed, when the input cannot be read or holds
-// text that is neither a value nor a separator.
-bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, size_t* count);
+// or the text ends; `*count` becomes the number of values held, those
+// before a fault included. Returns false with `*fault` filled in when the
+// input cannot be read (ReadFailed) or holds text that is neither a value
+// nor a separator (NoValue, at its place); `*fault` is untouched on true.
+bool ReadListingValues(BlockInput* input, ListingReader* reader, size_t used, size_t* count,
+                       UnpackFault* fault);
 
 #endif

@@ -40,26 +40,16 @@ static void PrintSameFile(const char* outputPath)
     printf("ERROR! :: Output file is the input file : %s\n", Shown(outputPath));
 }
 
-FILE* OpenCheckedInput(const char* inputPath, const char* outputPath)
+void PrintInputRefusal(InputRefusal refusal, const char* inputPath, const char* outputPath)
 {
-    // A folder is refused alike whether or not the system opens it.
-    if (IsDirectoryPath(inputPath)) {
+    if (refusal == InputRefusal::Folder) {
         errno = EISDIR;
         PrintReadFailure(inputPath);
-        return nullptr;
-    }
-    FILE* input = OpenInputStream(inputPath);
-    if (!input) {
+    } else if (refusal == InputRefusal::CannotOpen) {
         printf("ERROR! :: Cannot open File : %s\n", Shown(inputPath));
-        return nullptr;
-    }
-    ProtectInput(input);
-    if (IsSameFile(input, outputPath)) {
+    } else if (refusal == InputRefusal::SameFile) {
         PrintSameFile(outputPath);
-        fclose(input);
-        return nullptr;
     }
-    return input;
 }
 
 void PrintReadFailure(const char* path)
@@ -80,4 +70,50 @@ void PrintOutputFailure(const OutputFile& output, const char* path, bool opening
         printf("ERROR! :: Cannot open file : %s\n", Shown(path));
     else
         PrintWriteFailure(path);
+}
+
+// "offset N" in a binary stream, "line L, column C" in a listing.
+static const char* Place(const UnpackFault& fault)
+{
+    static char text[64];
+    if (fault.inListing)
+        snprintf(text, sizeof text, "line %llu, column %llu", fault.position.line, fault.position.column);
+    else
+        snprintf(text, sizeof text, "offset %llu", fault.offset);
+    return text;
+}
+
+void PrintUnpackFault(const UnpackFault& fault, const char* inputPath, const char* outputPath)
+{
+    const char* path = Shown(inputPath);
+    switch (fault.kind) {
+    case FaultKind::None: break;
+    case FaultKind::ReadFailed:
+        errno = fault.cause;
+        PrintReadFailure(inputPath);
+        break;
+    case FaultKind::WriteFailed:
+        errno = fault.cause;
+        PrintWriteFailure(outputPath);
+        break;
+    case FaultKind::NoValue:
+        printf("ERROR! :: Bad listing : %s : line %llu, column %llu holds no value\n", path,
+               fault.position.line, fault.position.column);
+        break;
+    case FaultKind::BadToken:
+        if (fault.code == 0xFF)
+            printf("ERROR! :: Bad stream : %s : 80 FF is not followed by 80 FF, at %s\n", path, Place(fault));
+        else
+            printf("ERROR! :: Bad stream : %s : 80 %02X is no token, at %s\n", path, fault.code,
+                   Place(fault));
+        break;
+    case FaultKind::NoEndMarker:
+        printf("ERROR! :: Bad stream : %s : the stream ends without an end marker, at %s\n", path,
+               Place(fault));
+        break;
+    case FaultKind::AfterEnd:
+        printf("ERROR! :: Bad stream : %s : %llu byte%s after the end marker, at %s\n", path, fault.extra,
+               fault.extra == 1 ? "" : "s", Place(fault));
+        break;
+    }
 }

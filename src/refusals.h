@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Zlib
-// The refusals that zorez and zorez-unpack share about their files: one
+// The refusals that zorez and zorez-unpack print about their files: one
 // "ERROR! :: " line on standard output for each, naming the file and the
-// cause. The file handling (fileio.h) only reports; this unit speaks.
+// cause. The file handling (fileio.h) and zorez-unpack's core
+// (unpack_fault.h) only report; this unit speaks.
 #ifndef ZOREZ_REFUSALS_H
 #define ZOREZ_REFUSALS_H
 
 #include <cstdio>
 
 #include "fileio.h"
+#include "unpack_fault.h"
 
 // Returns `path` as the console shows it: control characters (a newline,
 // a tab, an escape) written as \n, \t, \r or \xNN, so that a message that
@@ -15,12 +17,9 @@
 // until the third call after.
 const char* Shown(const char* path);
 
-// Opens the input of a run that will write `outputPath`, for reading, and
-// guards it with ProtectInput(). Returns the stream, or nullptr with the
-// refusal printed when the input is a folder, cannot be opened, or is
-// the output file however that is spelled; nothing of the output has
-// been touched then.
-FILE* OpenCheckedInput(const char* inputPath, const char* outputPath);
+// Prints why OpenCheckedInput() refused `inputPath` for a run that would
+// write `outputPath`.
+void PrintInputRefusal(InputRefusal refusal, const char* inputPath, const char* outputPath);
 
 // Prints the refusal of an input that could not be read, with the cause
 // in errno.
@@ -34,5 +33,11 @@ void PrintWriteFailure(const char* path);
 // or not written and put in place, with the cause in errno; one that
 // proved to be the input is named as such.
 void PrintOutputFailure(const OutputFile& output, const char* path, bool opening);
+
+// Prints the refusal of zorez-unpack's packed file `inputPath` for
+// `fault`, a fault other than None: the stream's fault with its place, or
+// the read of `inputPath` or the write of `outputPath` that failed, with
+// its cause.
+void PrintUnpackFault(const UnpackFault& fault, const char* inputPath, const char* outputPath);
 
 #endif

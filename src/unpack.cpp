@@ -11,6 +11,9 @@
 // a time and the output written as it is decoded, so memory stays the
 // same whatever the size of the stream or of what it unpacks to. It
 // allocates nothing of its own, so no stream can make it run out of memory.
+// The form is told from the first block; a file that opens as a listing
+// but fails as one is looked at whole, and read again as a binary stream
+// if it is not all text.
 #include <cstdio>
 
 #include "decode.h"
@@ -39,12 +42,18 @@ int main(int argc, char** argv)
     }
     const char* inputPath = argv[1];
     const char* outputPath = argv[2];
-    FILE* input = OpenCheckedInput(inputPath, outputPath);
-    if (!input)
+    InputRefusal refusal;
+    FILE* input = OpenCheckedInput(inputPath, outputPath, &refusal);
+    if (!input) {
+        PrintInputRefusal(refusal, inputPath, outputPath);
         return -1;
+    }
     StartBlockInput(&Packed.bytes, input, inputPath);
     StartListingReader(&Packed.listing);
-    if (!DetectForm(&Packed.bytes, &Packed.form)) {
+    UnpackFault fault;
+    bool settled;
+    if (!DetectForm(&Packed.bytes, &Packed.form, &settled, &fault)) {
+        PrintUnpackFault(fault, inputPath, outputPath);
         fclose(input);
         return -1;
     }
@@ -55,8 +64,32 @@ int main(int argc, char** argv)
         fclose(input);
         return -1;
     }
+    // What goes out as it is decoded cannot be taken back: such an output
+    // gets a listing only once the whole file has proved to be one.
+    const bool onTrial = !settled && !output.direct;
+    bool ok = settled || !output.direct || SettleForm(&Packed.bytes, &Packed.form, &fault);
     Unpacked unpacked;
-    bool ok = Decode(&Packed, output.stream, outputPath, &unpacked);
+    ok = ok && Decode(&Packed, output.stream, &unpacked, &fault);
+    if (!ok && onTrial) {
+        // The text so far was a listing's; a file that is not all text is
+        // a binary stream, read again from its start into a new output.
+        PackedForm form;
+        UnpackFault unsettled;
+        if (!SettleForm(&Packed.bytes, &form, &unsettled)) {
+            fault = unsettled;
+        } else if (form == PackedForm::Stream) {
+            DiscardOutput(&output);
+            if (!OpenOutput(outputPath, &output)) {
+                PrintOutputFailure(output, outputPath, true);
+                fclose(input);
+                return -1;
+            }
+            Packed.form = form;
+            ok = Decode(&Packed, output.stream, &unpacked, &fault);
+        }
+    }
+    if (!ok)
+        PrintUnpackFault(fault, inputPath, outputPath);
     if (fclose(input) != 0 && ok) {
         PrintReadFailure(inputPath);
         ok = false;

@@ -214,9 +214,12 @@ int main(int argc, char** argv)
     const int32_t start = ParseNumber(argv[3]);
     SetExportMode(ParseNumber(argv[4]));
 
-    FILE* input = OpenCheckedInput(inputPath, outputPath);
-    if (!input)
+    InputRefusal refusal;
+    FILE* input = OpenCheckedInput(inputPath, outputPath, &refusal);
+    if (!input) {
+        PrintInputRefusal(refusal, inputPath, outputPath);
         return -1;
+    }
     Loaded loaded = {nullptr, 0};
     const bool ok = LoadInput(input, inputPath, &loaded);
     fclose(input);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# zorez-unpack against its floors, each input's commands side by side in
+# one hyperfine run: a binary stream back against cat writing the
+# unpacked bytes, an ASM or C listing back against zorez writing that
+# listing; on random bytes and on the run-rich graphics-like mix. Prints
+# the times, the ratios and the goals (a stream within 1.5 times cat, a
+# listing within 2 times zorez); nothing is judged.
+#
+#   bench/unpack.sh [--quick] [build folder]
+#
+# --quick runs 64 KiB inputs once each, only to prove the script still
+# works. Every packed form is first unpacked and compared with its input.
+# Needs hyperfine and cmp.
+set -euo pipefail
+
+quick=false
+if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+build=$(cd "${1:-build}" && pwd)
+zorez=$build/src/zorez
+unpack=$build/src/zorez-unpack
+corpus=$build/bench/zorez-synthetic
+for tool in hyperfine cmp "$zorez" "$unpack" "$corpus"; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorez-unpack-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+if $quick; then
+  size=65536 runs=(--runs 1)
+else
+  size=$((64 << 20)) runs=(--warmup 2 --min-runs 10)
+fi
+mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
+medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
+# hyperfine takes the shell's time off, which may leave a tiny run at 0
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%10.2f ms", s * 1000 }'; }
+
+echo "zorez-unpack against its floors"
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%d GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
+for kind in random graphics; do
+  "$corpus" $kind "$size" data.bin
+  "$zorez" data.bin data.zez 0 3 >/dev/null
+  "$zorez" data.bin data.asm 0 1 >/dev/null
+  "$zorez" data.bin data.c 0 2 >/dev/null
+  for form in zez asm c; do
+    "$unpack" data.$form back.bin >/dev/null
+    cmp -s back.bin data.bin || { echo "data.$form does not unpack to its input"; exit 1; }
+  done
+  rm -f back.bin
+  # Every command runs in a shell (hyperfine takes the shell's own time
+  # off) and starts with its output gone.
+  hyperfine --style none "${runs[@]}" --prepare 'rm -f copy.bin out.bin out.asm out.c' \
+    --export-csv times.csv \
+    "cat data.bin > copy.bin" "$unpack data.zez out.bin" \
+    "$zorez data.bin out.asm 0 1" "$unpack data.asm out.bin" \
+    "$zorez data.bin out.c 0 2" "$unpack data.c out.bin" >/dev/null 2>&1
+  mapfile -t t < <(medians times.csv)
+  label=$([ $kind = random ] && echo "random bytes" || echo "graphics-like mix, rich in runs")
+  printf '\n%s: %s unpacked; stream %s, ASM listing %s, C listing %s\n' "$label" "$(mib "$size")" \
+    "$(mib "$(stat -c %s data.zez)")" "$(mib "$(stat -c %s data.asm)")" "$(mib "$(stat -c %s data.c)")"
+  printf '  %-34s %s\n' "cat writing the unpacked bytes" "$(ms "${t[0]}")"
+  printf '  %-34s %s\n' "zorez-unpack, binary stream" "$(ms "${t[1]}")"
+  printf '  %-34s %s\n' "zorez writing the ASM listing" "$(ms "${t[2]}")"
+  printf '  %-34s %s\n' "zorez-unpack, ASM listing" "$(ms "${t[3]}")"
+  printf '  %-34s %s\n' "zorez writing the C listing" "$(ms "${t[4]}")"
+  printf '  %-34s %s\n' "zorez-unpack, C listing" "$(ms "${t[5]}")"
+  printf '  stream / cat:         %s (the goal: at most 1.5)\n' "$(ratio "${t[1]}" "${t[0]}")"
+  printf '  ASM listing / zorez:  %s (the goal: at most 2)\n' "$(ratio "${t[3]}" "${t[2]}")"
+  printf '  C listing / zorez:    %s (the goal: at most 2)\n' "$(ratio "${t[5]}" "${t[4]}")"
+done
