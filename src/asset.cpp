@@ -408,7 +408,7 @@ int main(int argc, char** argv)
     if (!asset.folder.empty() && asset.folder.back() != '/' && asset.folder.back() != '\\')
         asset.folder += '/';
 
-    // Every file the run writes, the log last.
+    // Every file the run writes.
     std::string made[8];
     size_t count = 0;
     if (forms.c)
@@ -477,10 +477,12 @@ int main(int argc, char** argv)
     std::string reported;
     long reportedSize = static_cast<long>(stream.size);
     int reportedMode = FormatBinary;
-    bool ok = true;
-    if (forms.c) {
+    // The offsets file first: what is made must be newer than it.
+    bool ok = !record ||
+              WriteOutput(record, [&](FILE* out) { fprintf(out, "START=%s\nEND=%s\n", startText, endText); });
+    if (ok && forms.c) {
         long listed = 0;
-        ok = ok && WriteListing(asset, made[0], FormatC, "/* " + asset.origin + " */\nconst unsigned char " +
+        ok = WriteListing(asset, made[0], FormatC, "/* " + asset.origin + " */\nconst unsigned char " +
                                                          name + "[] = {",
                                 "\n};\n", &listed);
         if (!forms.stream) {
@@ -511,8 +513,6 @@ int main(int argc, char** argv)
              });
     }
     ok = ok && WriteOutput(Path(asset, ".h"), [&](FILE* out) { fputs(Header(asset, figures).c_str(), out); });
-    if (ok && record)
-        ok = WriteOutput(record, [&](FILE* out) { fprintf(out, "START=%s\nEND=%s\n", startText, endText); });
     if (ok) {
         SetExportMode(reportedMode);
         ok = WriteOutput(Path(asset, ".log"), [&](FILE* out) {

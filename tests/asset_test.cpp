@@ -180,12 +180,8 @@ protected:
         return Build({"cmake", "--build", built, "-j2"});
     }
 
-    // The log of an asset's run: one for the asset from CMake, one for each
-    // file made from Make.
-    std::string Log(const Asset& asset, const char* madeFile) const
-    {
-        return made + "/" + (consumer.cmake ? asset.name : madeFile) + ".log";
-    }
+    // The log of an asset's run, one for each asset.
+    std::string Log(const Asset& asset) const { return made + "/" + asset.name + ".log"; }
 };
 
 TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_margins_of_their_headers)
@@ -264,10 +260,8 @@ TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_
     }
 
     // The runs' console text is kept beside what they made.
-    for (const auto& [asset, file] : {std::pair<Asset, const char*>{Logo, "logo.c"}, {Tiles, "tiles.s"},
-                                      {Music, "music.zez"}}) {
-        EXPECT_NE(ReadFile(Log(asset, file)).find("job done sir !\n"), std::string::npos) << Log(asset, file);
-    }
+    for (const Asset& asset : {Logo, Tiles, Music})
+        EXPECT_NE(ReadFile(Log(asset)).find("job done sir !\n"), std::string::npos) << Log(asset);
 }
 
 TEST_P(ConsumerProject, asset_should_be_packed_again_when_its_file_changes)
@@ -564,7 +558,7 @@ const DocumentedRule DocumentedRules[] = {
      [](const TempDir& dir) { WriteFile(dir / "tiles.bin", Sprite); },
      [](const TempDir& dir, const RunResult&) {
          EXPECT_TRUE(FileExists(dir / "tiles.rel"));
-         EXPECT_NE(ReadFile(dir / "zorez/tiles.s.log").find("Start offset at: 64\n"), std::string::npos)
+         EXPECT_NE(ReadFile(dir / "zorez/tiles.log").find("Start offset at: 64\n"), std::string::npos)
              << "ZOREZ_START_tiles in decimal";
      }},
     {"unpack_page_check_rule", "zorez-unpack", "check: sprite.zez", "check",
