@@ -27,7 +27,8 @@
 # START and END are decimal or 0x hexadecimal; END must lie past START.
 # zorez-asset makes every file of an asset in one run; the packer's report
 # goes to <name>.log beside the sources, and the build shows a run's text
-# only when it fails. <name>_SOURCES is set in the caller's scope to the
+# only when it fails. Ninja shows a line for each asset; the Makefile
+# generators, where each line would cost a process of CMake, show none. <name>_SOURCES is set in the caller's scope to the
 # files made; SOURCES <variable> also appends them to <variable>.
 #
 # zorez_add_assets(FOLDER <dir> FORM <asm|c|bin> [PATTERN <glob>]
@@ -170,13 +171,33 @@ function(_zorez_add_asset name place)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${folder}")
   endif()
 
+  # The Makefile generators run a process of CMake for each output of a
+  # command past the first, and for each comment, which would cost more
+  # than the packing. There the command makes the header, which every form
+  # has and which zorez-asset writes last, and each other file has a
+  # command of its own without a process that waits on the header; and
+  # there is no comment.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(outputs "${dir}/${name}.h")
+    set(comment "")
+  else()
+    set(outputs ${made})
+    set(comment "Packing ${name} (${ASSET_FORM}) from ${ASSET_INPUT}")
+  endif()
   add_custom_command(
-    OUTPUT ${made}
+    OUTPUT ${outputs}
     BYPRODUCTS "${dir}/${name}.log"
     COMMAND zorez::asset "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
     DEPENDS ${depends} zorez::asset
-    COMMENT "Packing ${name} (${ASSET_FORM}) from ${ASSET_INPUT}"
+    COMMENT "${comment}"
     VERBATIM)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    foreach(file IN LISTS made)
+      if(NOT file STREQUAL "${dir}/${name}.h")
+        add_custom_command(OUTPUT "${file}" DEPENDS "${dir}/${name}.h" COMMENT "")
+      endif()
+    endforeach()
+  endif()
   set(_ZOREZ_MADE "${made}" PARENT_SCOPE)
 endfunction()
 

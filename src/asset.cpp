@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #if defined(_WIN32)
 #include <direct.h>
@@ -138,61 +137,71 @@ void PrintNoOffset(const char* name, const char* option, const char* text)
            "from -2147483648 to 2147483647\n", name, option, Shown(text));
 }
 
-// Creates `folder` and the folders above it that are missing. Returns
+// Creates the folder `path` names and the folders above it that are
+// missing; `path` is changed meanwhile and given back as it was. Returns
 // false with errno set when one cannot be made.
-bool MakeFolders(const std::string& folder)
+bool MakeFolders(char* path)
 {
-    if (folder.empty() || IsDirectoryPath(folder.c_str()))
+    if (!*path || IsDirectoryPath(path))
         return true;
-    const size_t slash = folder.find_last_of("/\\");
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
-        return false;
+    char* slash = strrchr(path, '/');
 #if defined(_WIN32)
-    const int wide = MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0);
-    std::wstring name(wide > 0 ? static_cast<size_t>(wide) : 1u, L'\0');
-    if (wide <= 0 || MultiByteToWideChar(CP_UTF8, 0, folder.c_str(), -1, &name[0], wide) <= 0) {
+    if (char* back = strrchr(path, '\\'))
+        slash = !slash || back > slash ? back : slash;
+#endif
+    if (slash && slash > path) {
+        const char kept = *slash;
+        *slash = '\0';
+        const bool above = MakeFolders(path);
+        *slash = kept;
+        if (!above)
+            return false;
+    }
+#if defined(_WIN32)
+    static wchar_t wide[LongestPath];
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, LongestPath) <= 0) {
         errno = EINVAL;
         return false;
     }
-    if (_wmkdir(name.c_str()) == 0)
+    if (_wmkdir(wide) == 0)
         return true;
 #else
-    if (mkdir(folder.c_str(), 0777) == 0)
+    if (mkdir(path, 0777) == 0)
         return true;
 #endif
     // Another run may have made it meanwhile.
     const int cause = errno;
-    if (IsDirectoryPath(folder.c_str()))
+    if (IsDirectoryPath(path))
         return true;
     errno = cause;
     return false;
 }
 
-// The file name of `path` for a comment of what is made: its last part,
-// with every byte outside printable ASCII as \xNN and the pairs that open
-// or close a C comment broken by a backslash, so that nothing of it ends
-// the comment it stands in or starts another.
-std::string CommentText(const char* path)
+// The most a comment's file name takes: four characters for each byte.
+const size_t LongestCommentName = 4 * LongestPath + 1;
+
+// Writes the file name of `path` for a comment of what is made into
+// `text`: its last part, with every byte outside printable ASCII as \xNN
+// and the pairs that open or close a C comment broken by a backslash, so
+// that nothing of it ends the comment it stands in or starts another.
+void CommentText(const char* path, char (&text)[LongestCommentName])
 {
     const char* name = path;
     for (const char* c = path; *c; ++c)
         if (*c == '/' || *c == '\\')
             name = c + 1;
-    std::string text;
-    for (const char* c = name; *c; ++c) {
+    size_t used = 0;
+    for (const char* c = name; *c && used + 5 < sizeof text; ++c) {
         const unsigned char byte = static_cast<unsigned char>(*c);
         if (byte < 0x20 || byte >= 0x7f) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", byte);
-            text += hex;
-        } else if ((byte == '*' && c[1] == '/') || (byte == '/' && c[1] == '*')) {
-            text += static_cast<char>(byte);
-            text += '\\';
+            used += static_cast<size_t>(snprintf(text + used, sizeof text - used, "\\x%02X", byte));
         } else {
-            text += static_cast<char>(byte);
+            text[used++] = static_cast<char>(byte);
+            if ((byte == '*' && c[1] == '/') || (byte == '/' && c[1] == '*'))
+                text[used++] = '\\';
         }
     }
-    return text;
+    text[used] = '\0';
 }
 
 // A stream's figures for its header.
@@ -275,70 +284,97 @@ bool EncodeToMemory(const Loaded& input, int32_t start, int32_t end, Stream* str
 // What the run knows of the asset, for the files it writes.
 struct Asset {
     const char* name;
-    std::string upper;    // the name in capitals, for the macros
-    std::string origin;   // what the first line of every file says it is
-    std::string folder;   // with a / at its end, or empty
+    char upper[LongestPath];    // the name in capitals, for the macros
+    const char* folder;         // where the files go
+    const char* separator;      // between the folder and a file's name
+    char inputName[LongestCommentName];  // the input as comments name it
     const Loaded* input;
     int32_t start, end;
+    bool hasEnd;
 };
 
-std::string Path(const Asset& asset, const char* suffix)
+// A file's path: the folder and the name with `suffix`.
+struct MadePath {
+    char text[LongestPath + 64];
+};
+
+MadePath Path(const Asset& asset, const char* suffix)
 {
-    return asset.folder + asset.name + suffix;
+    MadePath path;
+    snprintf(path.text, sizeof path.text, "%s%s%s%s", asset.folder, asset.separator, asset.name, suffix);
+    return path;
+}
+
+// Writes what the first line of every file says the file holds.
+void PrintOrigin(FILE* out, const Asset& asset)
+{
+    fprintf(out, "%s: the ZOR-EZ stream packed by zorez from %s, from byte %d", asset.name, asset.inputName,
+            static_cast<int>(asset.start));
+    if (asset.hasEnd)
+        fprintf(out, " to byte %d", static_cast<int>(asset.end));
+    else
+        fputs(" to its end", out);
+    fputs(". Made by the build: do not edit.", out);
 }
 
 // Writes one file: `write` fills its stream. Returns false with the
 // refusal printed when it cannot be opened, written or put in place.
 template <typename Write>
-bool WriteOutput(const std::string& path, Write write)
+bool WriteOutput(const char* path, Write write)
 {
-    OutputFile output;
-    if (!OpenOutput(path.c_str(), &output)) {
-        PrintOutputFailure(output, path.c_str(), true);
+    static OutputFile output;  // large for a stack
+    if (!OpenOutput(path, &output)) {
+        PrintOutputFailure(output, path, true);
         return false;
     }
     write(output.stream);
     if (!CommitOutput(&output)) {
-        PrintOutputFailure(output, path.c_str(), false);
+        PrintOutputFailure(output, path, false);
         return false;
     }
     return true;
 }
 
-// Writes the listing of the asset's range in `mode` between `before` and
-// `after`; returns the listing's bytes in `listed`.
-bool WriteListing(const Asset& asset, const std::string& path, int mode, const std::string& before,
-                  const std::string& after, long* listed)
+// Writes the listing of the asset's range in `mode` after what `before`
+// writes and before what `after` writes; returns the listing's bytes in
+// `listed`.
+template <typename Before, typename After>
+bool WriteListing(const Asset& asset, const char* path, int mode, Before before, After after, long* listed)
 {
     return WriteOutput(path, [&](FILE* out) {
-        fputs(before.c_str(), out);
+        before(out);
         SetExportMode(mode);
         const long long first = BytesWritten();
         EncodeRange(asset.input->data, asset.input->length, asset.start, asset.end, out);
         WriteEndMarker(out);
         *listed = static_cast<long>(BytesWritten() - first);
-        fputs(after.c_str(), out);
+        after(out);
     });
 }
 
-std::string Header(const Asset& asset, const Figures& figures)
+void PrintHeader(FILE* out, const Asset& asset, const Figures& figures)
 {
-    const std::string& n = asset.upper;
-    return "/* " + asset.origin + " */\n"
-           "#ifndef ZOREZ_ASSET_" + n + "_H\n"
-           "#define ZOREZ_ASSET_" + n + "_H\n"
-           "\n"
-           "extern const unsigned char " + asset.name + "[];\n"
-           "\n"
-           "/* The packed bytes, end marker included. */\n"
-           "#define " + n + "_SIZE " + std::to_string(figures.packed) + "\n"
-           "/* The bytes a depacker writes. */\n"
-           "#define " + n + "_UNPACKED_SIZE " + std::to_string(figures.unpacked) + "\n"
-           "/* Unpacking in place: the packed data ends this many bytes past the\n"
-           "   end of the unpacked area. */\n"
-           "#define " + n + "_MARGIN " + std::to_string(figures.margin) + "\n"
-           "\n"
-           "#endif\n";
+    const char* n = asset.upper;
+    fputs("/* ", out);
+    PrintOrigin(out, asset);
+    fprintf(out,
+            " */\n"
+            "#ifndef ZOREZ_ASSET_%s_H\n"
+            "#define ZOREZ_ASSET_%s_H\n"
+            "\n"
+            "extern const unsigned char %s[];\n"
+            "\n"
+            "/* The packed bytes, end marker included. */\n"
+            "#define %s_SIZE %lu\n"
+            "/* The bytes a depacker writes. */\n"
+            "#define %s_UNPACKED_SIZE %lu\n"
+            "/* Unpacking in place: the packed data ends this many bytes past the\n"
+            "   end of the unpacked area. */\n"
+            "#define %s_MARGIN %lu\n"
+            "\n"
+            "#endif\n",
+            n, n, asset.name, n, static_cast<unsigned long>(figures.packed), n,
+            static_cast<unsigned long>(figures.unpacked), n, static_cast<unsigned long>(figures.margin));
 }
 
 void PrintUsage(const char* program)
@@ -400,16 +436,24 @@ int main(int argc, char** argv)
         return -1;
     }
 
-    Asset asset;
+    static Asset asset;
     asset.name = name;
-    for (const char* c = name; *c; ++c)
-        asset.upper += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+    if (strlen(name) >= sizeof asset.upper || strlen(folder) >= LongestPath) {
+        printf("ERROR! :: Cannot open file : %s : %s\n", Shown(folder), strerror(ENAMETOOLONG));
+        return -1;
+    }
+    size_t k = 0;
+    for (; name[k]; ++k)
+        asset.upper[k] = static_cast<char>(name[k] >= 'a' && name[k] <= 'z' ? name[k] - 'a' + 'A' : name[k]);
+    asset.upper[k] = '\0';
     asset.folder = folder;
-    if (!asset.folder.empty() && asset.folder.back() != '/' && asset.folder.back() != '\\')
-        asset.folder += '/';
+    const size_t folderLength = strlen(folder);
+    const char last = folderLength ? folder[folderLength - 1] : '/';
+    asset.separator = last == '/' || last == '\\' ? "" : "/";
+    asset.hasEnd = hasEnd;
 
     // Every file the run writes.
-    std::string made[8];
+    static MadePath made[8];
     size_t count = 0;
     if (forms.c)
         made[count++] = Path(asset, ".c");
@@ -421,15 +465,15 @@ int main(int argc, char** argv)
     }
     made[count++] = Path(asset, ".h");
     if (record)
-        made[count++] = record;
+        snprintf(made[count++].text, sizeof made[0].text, "%s", record);
     made[count++] = Path(asset, ".log");
 
-    FILE* inputStream = OpenCheckedInput(inputPath, made[0].c_str());
+    FILE* inputStream = OpenCheckedInput(inputPath, made[0].text);
     if (!inputStream)
         return -1;
-    for (size_t k = 0; k < count; ++k) {
-        if (IsSameFile(inputStream, made[k].c_str())) {
-            printf("ERROR! :: The input is one of the files made of asset %s : %s\n", name, Shown(made[k].c_str()));
+    for (k = 0; k < count; ++k) {
+        if (IsSameFile(inputStream, made[k].text)) {
+            printf("ERROR! :: The input is one of the files made of asset %s : %s\n", name, Shown(made[k].text));
             fclose(inputStream);
             return -1;
         }
@@ -451,12 +495,11 @@ int main(int argc, char** argv)
         free(loaded.data);
         return -1;
     }
-    asset.origin = std::string(name) + ": the ZOR-EZ stream packed by zorez from " + CommentText(inputPath) +
-                   ", from byte " + std::to_string(start) +
-                   (hasEnd ? " to byte " + std::to_string(end) : std::string(" to its end")) +
-                   ". Made by the build: do not edit.";
+    CommentText(inputPath, asset.inputName);
 
-    if (!MakeFolders(folder)) {
+    static char folderPath[LongestPath];
+    snprintf(folderPath, sizeof folderPath, "%s", folder);
+    if (!MakeFolders(folderPath)) {
         printf("ERROR! :: Cannot make the folder : %s : %s\n", Shown(folder), strerror(errno));
         free(loaded.data);
         return -1;
@@ -474,50 +517,61 @@ int main(int argc, char** argv)
 
     // The report is that of the packer's run in the asset's form: its
     // listing, or for the stream the stream.
-    std::string reported;
+    const MadePath* reported = nullptr;
     long reportedSize = static_cast<long>(stream.size);
     int reportedMode = FormatBinary;
     // The offsets file first: what is made must be newer than it.
     bool ok = !record ||
               WriteOutput(record, [&](FILE* out) { fprintf(out, "START=%s\nEND=%s\n", startText, endText); });
+    const MadePath c = Path(asset, ".c"), s = Path(asset, ".s"), zez = Path(asset, ".zez");
     if (ok && forms.c) {
         long listed = 0;
-        ok = WriteListing(asset, made[0], FormatC, "/* " + asset.origin + " */\nconst unsigned char " +
-                                                         name + "[] = {",
-                                "\n};\n", &listed);
-        if (!forms.stream) {
-            reported = made[0], reportedSize = listed, reportedMode = FormatC;
-        }
+        ok = WriteListing(
+            asset, c.text, FormatC,
+            [&](FILE* out) {
+                fputs("/* ", out);
+                PrintOrigin(out, asset);
+                fprintf(out, " */\nconst unsigned char %s[] = {", name);
+            },
+            [&](FILE* out) { fputs("\n};\n", out); }, &listed);
+        if (!forms.stream)
+            reported = &c, reportedSize = listed, reportedMode = FormatC;
     }
     if (ok && forms.asm_) {
         long listed = 0;
-        ok = WriteListing(asset, Path(asset, ".s"), FormatAsm,
-                          "; " + asset.origin + "\n        .area   _CODE\n_" + name + "::",
-                          std::string("\n_") + name + "_end::\n", &listed);
-        if (!forms.stream && !forms.c) {
-            reported = Path(asset, ".s"), reportedSize = listed, reportedMode = FormatAsm;
-        }
+        ok = WriteListing(
+            asset, s.text, FormatAsm,
+            [&](FILE* out) {
+                fputs("; ", out);
+                PrintOrigin(out, asset);
+                fprintf(out, "\n        .area   _CODE\n_%s::", name);
+            },
+            [&](FILE* out) { fprintf(out, "\n_%s_end::\n", name); }, &listed);
+        if (!forms.stream && !forms.c)
+            reported = &s, reportedSize = listed, reportedMode = FormatAsm;
     }
     if (ok && forms.stream) {
-        reported = Path(asset, ".zez");
-        ok = WriteOutput(reported, [&](FILE* out) { fwrite(stream.bytes, 1, stream.size, out); }) &&
-             WriteOutput(Path(asset, ".ca65.s"), [&](FILE* out) {
+        reported = &zez;
+        ok = WriteOutput(zez.text, [&](FILE* out) { fwrite(stream.bytes, 1, stream.size, out); }) &&
+             WriteOutput(Path(asset, ".ca65.s").text, [&](FILE* out) {
+                 fputs("; ", out);
+                 PrintOrigin(out, asset);
                  fprintf(out,
-                         "; %s\n"
+                         "\n"
                          "        .export         _%s, _%s_end\n"
                          "        .segment        \"RODATA\"\n"
                          "_%s:\n"
                          "        .incbin         \"%s.zez\"\n"
                          "_%s_end:\n",
-                         asset.origin.c_str(), name, name, name, name, name);
+                         name, name, name, name, name);
              });
     }
-    ok = ok && WriteOutput(Path(asset, ".h"), [&](FILE* out) { fputs(Header(asset, figures).c_str(), out); });
+    ok = ok && WriteOutput(Path(asset, ".h").text, [&](FILE* out) { PrintHeader(out, asset, figures); });
     if (ok) {
         SetExportMode(reportedMode);
-        ok = WriteOutput(Path(asset, ".log"), [&](FILE* out) {
+        ok = WriteOutput(Path(asset, ".log").text, [&](FILE* out) {
             PrintBanner(out);
-            PrintReport(out, reported.c_str(), static_cast<long>(loaded.length), reportedSize, start, end);
+            PrintReport(out, reported->text, static_cast<long>(loaded.length), reportedSize, start, end);
             fprintf(out, "In-place margin: %lu bytes\n", static_cast<unsigned long>(figures.margin));
         });
     }

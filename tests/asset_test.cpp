@@ -29,14 +29,20 @@ struct Consumer {
     const char* name;
     bool cmake;          // the CMake package; otherwise the Make include
     bool fromBuildTree;  // the package in the build tree, not the staging install
+    const char* generator;  // CMake's
 };
 void PrintTo(const Consumer& c, std::ostream* os) { *os << c.name; }
 
 const Consumer Consumers[] = {
-    {"cmake_package", true, false},
-    {"cmake_package_in_the_build_tree", true, true},
-    {"make_include", false, false},
+    {"cmake_package", true, false, "Unix Makefiles"},
+    {"cmake_package_in_the_build_tree", true, true, "Unix Makefiles"},
+    {"cmake_package_with_ninja", true, false, "Ninja"},
+    {"make_include", false, false, ""},
 };
+
+// Skips the test when the consumer's build tool is missing.
+#define SKIP_UNLESS_BUILD_TOOL(consumer) \
+    SKIP_UNLESS_TOOLS("apt-get install -y ninja-build", std::string((consumer).generator) == "Ninja" ? "ninja" : "make")
 
 // An asset of the consumer projects, with the range both give it in
 // decimal (they write tiles' start as 0x40 and music's as 016).
@@ -154,6 +160,7 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS(InstallHint, "cmake", "make", "sdcc", "sdasz80", "sz80", "cc65", "ca65", "ld65", "sim65");
+        SKIP_UNLESS_BUILD_TOOL(consumer);
         project = dir / "consumer";
         const RunResult copy = RunProgram({"/bin/cp", "-R", ZOREZ_CONSUMER_DIR, project});
         ASSERT_EQ(copy.exitCode, 0) << copy.err;
@@ -174,7 +181,7 @@ protected:
             const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
                                                              : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
             const RunResult configured =
-                Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/cmake", "-B", built, where});
+                Build({"cmake", "-G", consumer.generator, "-S", project + "/cmake", "-B", built, where});
             EXPECT_EQ(configured.exitCode, 0) << configured.out << configured.err;
         }
         return Build({"cmake", "--build", built, "-j2"});
@@ -334,6 +341,7 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+        SKIP_UNLESS_BUILD_TOOL(consumer);
     }
 };
 
@@ -363,12 +371,15 @@ TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
     if (consumer.cmake) {
         const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
                                                          : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
-        const RunResult configured = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        const RunResult configured =
+            Build({"cmake", "-G", consumer.generator, "-S", dir.path, "-B", dir / "build", where});
         ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
         build = Build({"cmake", "--build", dir / "build", "-j4"});
-        // The Makefile generator's progress lines, with the comment of each
-        // packing step.
-        own = std::regex(R"(\[ *[0-9]+%\] (Packing asset[0-9]+ \((c|asm|bin)\) from asset[0-9]+\.bin|Built target assets))");
+        // Ninja's line for each packing step, with its comment; the
+        // Makefile generator's progress line of the target.
+        own = std::string(consumer.generator) == "Ninja"
+                  ? std::regex(R"(\[[0-9]+/[0-9]+\] Packing asset[0-9]+ \((c|asm|bin)\) from asset[0-9]+\.bin)")
+                  : std::regex(R"((\[ *[0-9]+%\] )?Built target assets)");
     } else {
         build = Build({"make", "-j4"}, dir.path);
         own = std::regex(R"(make(\[[0-9]+\])?: (Entering|Leaving) directory .*)");
@@ -382,7 +393,8 @@ TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
     EXPECT_EQ(build.out.find("job done sir !"), std::string::npos);
     EXPECT_EQ(build.out.find("Result >>>>>>>>>>>>>>> :"), std::string::npos);
     if (consumer.cmake) {
-        EXPECT_EQ(shown, 201) << "one line for each asset and one for the target";
+        const bool ninja = std::string(consumer.generator) == "Ninja";
+        EXPECT_EQ(shown, ninja ? 200 : 1) << (ninja ? "one line for each asset" : "the target's line alone");
     }
 
     // And every asset was made.
@@ -427,6 +439,7 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+        SKIP_UNLESS_BUILD_TOOL(consumer);
     }
 };
 
@@ -445,7 +458,7 @@ TEST_P(AssetOffsets, offsets_should_reach_the_packer_in_decimal)
                                           "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
         const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
                                                          : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
-        build = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        build = Build({"cmake", "-G", consumer.generator, "-S", dir.path, "-B", dir / "build", where});
         if (build.exitCode == 0)
             build = Build({"cmake", "--build", dir / "build"});
         stream = dir / "build/zorez/a.zez";
