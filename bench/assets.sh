@@ -64,15 +64,16 @@ project() {
     for f in "$dir"/assets/a*.bin; do
       local name
       name=$(basename "$f" .bin)
-      echo "zorez_add_asset($name INPUT \${CMAKE_CURRENT_SOURCE_DIR}/../../assets/$name.bin FORM c SOURCES all)"
+      echo "zorez_add_asset($name INPUT \${CMAKE_CURRENT_SOURCE_DIR}/../../assets/$name.bin FORM c)"
     done
+    echo "zorez_asset_sources(all)"
     echo "add_custom_target(assets ALL DEPENDS \${all})"
   } > "$dir/lists/one/CMakeLists.txt"
   {
     echo "cmake_minimum_required(VERSION 3.25)"
     echo "project(many LANGUAGES NONE)"
     echo "find_package(zorez CONFIG REQUIRED)"
-    echo "zorez_add_assets(FOLDER ../../assets FORM c SOURCES all)"
+    echo "zorez_add_assets(FOLDER ../../assets FORM c)"
     echo "add_custom_target(assets ALL DEPENDS \${all})"
   } > "$dir/lists/folder/CMakeLists.txt"
   {

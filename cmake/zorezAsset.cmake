@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Zlib
 # zorez_add_asset(<name> INPUT <file> FORM <asm|c|bin>
-#                 [START <n>] [END <n>] [OUTPUT_DIR <dir>] [SOURCES <variable>])
+#                 [START <n>] [END <n>] [OUTPUT_DIR <dir>])
 #
 # Packs <file> (from byte START, 0 when left out, up to END, the file's
 # size when left out) at build time, and again whenever the file changes,
@@ -38,9 +38,7 @@
 # matches PATTERN (*.bin when left out) as an asset named after the file
 # less its last suffix, packed whole, and sets <variable> to all the files
 # made (and <name>_SOURCES for each). Files added to the folder later are
-# taken in when CMake runs again. For many assets it takes time in
-# proportion to their number, where collecting each asset's sources in a
-# list of one's own grows with the square.
+# taken in when CMake runs again (the build checks the folder).
 
 # Sets `out` to `value` in decimal, or stops with an error that names the
 # asset and the option.
@@ -184,9 +182,10 @@ function(_zorez_add_asset name place)
     set(outputs ${made})
     set(comment "Packing ${name} (${ASSET_FORM}) from ${ASSET_INPUT}")
   endif()
+  # The log is no output: nothing depends on it, and for the build tool
+  # to follow it would cost a look at it in every build.
   add_custom_command(
     OUTPUT ${outputs}
-    BYPRODUCTS "${dir}/${name}.log"
     COMMAND zorez::asset "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
     DEPENDS ${depends} zorez::asset
     COMMENT "${comment}"
@@ -198,17 +197,20 @@ function(_zorez_add_asset name place)
       endif()
     endforeach()
   endif()
+  # The folder's property grows in place, where a list variable would be
+  # copied whole at each asset.
+  set_property(DIRECTORY APPEND PROPERTY ZOREZ_ASSET_SOURCES "${made}")
   set(_ZOREZ_MADE "${made}" PARENT_SCOPE)
 endfunction()
 
 function(zorez_add_asset name)
   _zorez_add_asset("${name}" "${CMAKE_CURRENT_LIST_FILE}" ${ARGN})
-  cmake_parse_arguments(PARSE_ARGV 1 ASSET "" "SOURCES" "")
   set(${name}_SOURCES "${_ZOREZ_MADE}" PARENT_SCOPE)
-  if(ASSET_SOURCES)
-    set(all ${${ASSET_SOURCES}} ${_ZOREZ_MADE})
-    set(${ASSET_SOURCES} "${all}" PARENT_SCOPE)
-  endif()
+endfunction()
+
+function(zorez_asset_sources variable)
+  get_property(made DIRECTORY PROPERTY ZOREZ_ASSET_SOURCES)
+  set(${variable} "${made}" PARENT_SCOPE)
 endfunction()
 
 function(zorez_add_assets)

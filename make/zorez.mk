@@ -98,12 +98,13 @@ zorez_toupper = $(subst a,A,$(subst b,B,$(subst c,C,$(subst d,D,$(subst e,E,$(su
 
 # $(call zorez_claim,<stem>): takes the asset's name, in capitals, for
 # the asset of <stem>, and stops make when another asset has it. A name
-# that is no identifier is left to zorez-asset to refuse. Nothing is left
-# in the text.
-zorez_name_characters := A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9 _
-zorez_drop = $(if $(2),$(call zorez_drop,$(subst $(firstword $(2)),,$(1)),$(wordlist 2,$(words $(2)),$(2))),$(1))
+# that make could not take as a variable's is left to zorez-asset, which
+# refuses every name that is no C identifier. Nothing is left in the text.
 zorez_claim = $(call zorez_claim_name,$(1),$(call zorez_toupper,$(notdir $(1))))
-zorez_claim_name = $(if $(call zorez_drop,$(2),$(zorez_name_characters)),,$(if $(zorez_claimed_$(2)),$(if $(call zorez_differ,$(zorez_claimed_$(2)),$(1)),$(error zorez.mk: the assets $(zorez_claimed_$(2))$(ZOREZ_SUFFIX) and $(1)$(ZOREZ_SUFFIX) have one name, $(2) in capitals, which their headers' macros take: name them apart)),$(eval zorez_claimed_$(2) := $(subst #,\#,$(subst $$,$$$$,$(1))))))
+zorez_claim_name = $(if $(findstring :,$(2))$(findstring =,$(2))$(findstring $(zorez_hash),$(2))$(findstring $$,$(2)),,$(if $(zorez_claimed_$(2)),$(if $(call zorez_differ,$(zorez_claimed_$(2)),$(1)),$(error zorez.mk: the assets $(zorez_claimed_$(2))$(ZOREZ_SUFFIX) and $(1)$(ZOREZ_SUFFIX) have one name, $(2) in capitals, which their headers' macros take: name them apart)),$(eval zorez_claimed_$(2) := $(subst $(zorez_hash),$(zorez_escaped_hash),$(subst $$,$$$$,$(1))))))
+# A hash, and a hash as $(eval) must be given it.
+zorez_hash := \#
+zorez_escaped_hash := \\\#
 
 # The run that makes every file of the asset.
 define zorez_recipe
