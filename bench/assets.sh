@@ -3,9 +3,11 @@
 # The build integration with many assets: a full build of 1,000 and of
 # 5,000 C assets (each a .c and a .h) through zorez_add_asset under Ninja
 # and Unix Makefiles and through zorez.mk, each against the packer alone
-# run once per asset at the same parallelism (xargs -P, no build tool); a
-# no-op rebuild under Ninja; and CMake's configure time per asset, for the
-# assets added one call each and as one folder.
+# run once per asset at the same parallelism: with no build tool (xargs
+# -P), and from a rule of the same build tool that runs only the packer
+# (for CMake's Makefiles, a Makefile's pattern rule); a no-op rebuild
+# under Ninja; and CMake's configure time per asset, for the assets added
+# one call each and as one folder.
 #
 #   bench/assets.sh [--quick] [-j <jobs>] [build folder]
 #
@@ -88,6 +90,24 @@ project() {
     done
     echo
   } > "$dir/make/Makefile"
+  # The packer alone, from make and from Ninja.
+  mkdir -p "$dir/plain-make" "$dir/plain-ninja"
+  {
+    echo "vpath %.bin ../assets"
+    echo "out/%.c: %.bin ; @$zorez \$< \$@ 0 2"
+    printf 'all:'
+    for f in "$dir"/assets/a*.bin; do
+      printf ' out/%s.c' "$(basename "$f" .bin)"
+    done
+    echo
+  } > "$dir/plain-make/Makefile"
+  {
+    echo "rule pack"
+    echo "  command = $zorez \$in \$out 0 2 > /dev/null"
+    for f in "$dir"/assets/a*.bin; do
+      echo "build out/$(basename "$f" .bin).c: pack ../assets/$(basename "$f")"
+    done
+  } > "$dir/plain-ninja/build.ninja"
 }
 
 # configure <list folder> <build folder> <generator>: prints the seconds
@@ -113,6 +133,8 @@ for n in "${counts[@]}"; do
   dir=$work/$n
   mkdir -p "$dir/floor"
   floor=$(cd "$dir/floor" && timed sh -c "ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")
+  plain_make=$(cd "$dir/plain-make" && mkdir out && timed make -j "$jobs")
+  plain_ninja=$(timed ninja -C "$dir/plain-ninja" -j "$jobs")
   c_ninja=$(configure "$dir/lists/one" "$dir/ninja" Ninja)
   ninja=$(timed ninja -C "$dir/ninja" -j "$jobs")
   noop=$(timed ninja -C "$dir/ninja" -j "$jobs")
@@ -120,15 +142,20 @@ for n in "${counts[@]}"; do
   configure "$dir/lists/one" "$dir/makefiles" "Unix Makefiles" >/dev/null
   makefiles=$(timed cmake --build "$dir/makefiles" -j "$jobs")
   mk_build=$(cd "$dir/make" && timed make -j "$jobs")
-  printf '\n%d assets\n' "$n"
-  printf '  packer alone (xargs -P %d)        %8s\n' "$jobs" "$floor"
-  printf '  zorez_add_asset, Ninja            %8s  %5sx\n' "$ninja" "$(ratio "$ninja" "$floor")"
-  printf '  zorez_add_asset, Unix Makefiles   %8s  %5sx\n' "$makefiles" "$(ratio "$makefiles" "$floor")"
-  printf '  zorez.mk                          %8s  %5sx\n' "$mk_build" "$(ratio "$mk_build" "$floor")"
-  printf '  no-op rebuild, Ninja              %8s\n' "$noop"
-  printf '  configure, one call per asset     %8s  (%s ms an asset)\n' "$c_ninja" \
+  printf '\n%d assets                              seconds  /xargs  /same tool\n' "$n"
+  printf '  packer alone, xargs -P %d           %8s\n' "$jobs" "$floor"
+  printf '  packer alone, Ninja                %8s  %5sx\n' "$plain_ninja" "$(ratio "$plain_ninja" "$floor")"
+  printf '  packer alone, make                 %8s  %5sx\n' "$plain_make" "$(ratio "$plain_make" "$floor")"
+  printf '  zorez_add_asset, Ninja             %8s  %5sx  %5sx\n' "$ninja" "$(ratio "$ninja" "$floor")" \
+    "$(ratio "$ninja" "$plain_ninja")"
+  printf '  zorez_add_asset, Unix Makefiles    %8s  %5sx  %5sx\n' "$makefiles" "$(ratio "$makefiles" "$floor")" \
+    "$(ratio "$makefiles" "$plain_make")"
+  printf '  zorez.mk                           %8s  %5sx  %5sx\n' "$mk_build" "$(ratio "$mk_build" "$floor")" \
+    "$(ratio "$mk_build" "$plain_make")"
+  printf '  no-op rebuild, Ninja               %8s\n' "$noop"
+  printf '  configure, one call per asset      %8s  (%s ms an asset)\n' "$c_ninja" \
     "$(awk -v t="$c_ninja" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
-  printf '  configure, zorez_add_assets       %8s  (%s ms an asset)\n' "$c_folder" \
+  printf '  configure, zorez_add_assets        %8s  (%s ms an asset)\n' "$c_folder" \
     "$(awk -v t="$c_folder" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
   per_asset_one[$n]=$c_ninja
   per_asset_folder[$n]=$c_folder

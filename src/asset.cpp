@@ -177,6 +177,13 @@ bool MakeFolders(char* path)
     return false;
 }
 
+// Whether a backslash parts the folders of a path.
+#if defined(_WIN32)
+const bool Backslashes = true;
+#else
+const bool Backslashes = false;
+#endif
+
 // The most a comment's file name takes: four characters for each byte.
 const size_t LongestCommentName = 4 * LongestPath + 1;
 
@@ -188,7 +195,7 @@ void CommentText(const char* path, char (&text)[LongestCommentName])
 {
     const char* name = path;
     for (const char* c = path; *c; ++c)
-        if (*c == '/' || *c == '\\')
+        if (*c == '/' || (Backslashes && *c == '\\'))
             name = c + 1;
     size_t used = 0;
     for (const char* c = name; *c && used + 5 < sizeof text; ++c) {
