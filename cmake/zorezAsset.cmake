@@ -79,12 +79,6 @@ function(_zorez_add_asset name place)
   if(NOT ASSET_FORM MATCHES "^(asm|c|bin)$")
     message(FATAL_ERROR "zorez_add_asset(${name}): FORM must be asm, c or bin, not '${ASSET_FORM}'")
   endif()
-  foreach(option INPUT OUTPUT_DIR)
-    if(ASSET_${option} MATCHES ";")
-      message(FATAL_ERROR "zorez_add_asset(${name}): ${option} ${ASSET_${option}} holds a ';', which CMake "
-                          "takes for the end of a list item: rename the file or folder without it")
-    endif()
-  endforeach()
   if(NOT TARGET zorez::asset)
     message(FATAL_ERROR "zorez_add_asset(${name}): zorez::asset is not known here; "
                         "call find_package(zorez) in this folder or above it")
@@ -204,6 +198,15 @@ function(_zorez_add_asset name place)
 endfunction()
 
 function(zorez_add_asset name)
+  # The arguments reach _zorez_add_asset() as a list, which would part a
+  # path at a ';': such a path is refused here, where it is still whole.
+  cmake_parse_arguments(PARSE_ARGV 1 ASSET "" "INPUT;OUTPUT_DIR" "")
+  foreach(option INPUT OUTPUT_DIR)
+    if(ASSET_${option} MATCHES ";")
+      message(FATAL_ERROR "zorez_add_asset(${name}): ${option} ${ASSET_${option}} holds a ';', which CMake "
+                          "takes for the end of a list item: rename the file or folder without it")
+    endif()
+  endforeach()
   _zorez_add_asset("${name}" "${CMAKE_CURRENT_LIST_FILE}" ${ARGN})
   set(${name}_SOURCES "${_ZOREZ_MADE}" PARENT_SCOPE)
 endfunction()
