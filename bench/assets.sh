@@ -37,7 +37,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorez-assets.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-if $quick; then counts=(50 250); else counts=(1000 5000); fi
+if $quick; then counts=(50 250) runs=1; else counts=(1000 5000) runs=3; fi
 
 now() { date +%s.%N; }
 # seconds since $1
@@ -75,7 +75,7 @@ project() {
     echo "cmake_minimum_required(VERSION 3.25)"
     echo "project(many LANGUAGES NONE)"
     echo "find_package(zorez CONFIG REQUIRED)"
-    echo "zorez_add_assets(FOLDER ../../assets FORM c)"
+    echo "zorez_add_assets(FOLDER ../../assets FORM c SOURCES all)"
     echo "add_custom_target(assets ALL DEPENDS \${all})"
   } > "$dir/lists/folder/CMakeLists.txt"
   {
@@ -126,22 +126,40 @@ timed() {
   since "$start"
 }
 
-printf 'Assets in C form, %d jobs; each figure is wall seconds, the ratio against the packer alone.\n' "$jobs"
+# best <folder to empty> <command...>: the fewest seconds of $runs runs of
+# the command, each from an empty <folder> (what the build makes): on a
+# shared machine the least disturbed run is the one that tells.
+best() {
+  local folder=$1 least="" t i
+  shift
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    t=$(timed "$@")
+    least=$(awk -v a="$t" -v b="$least" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  echo "$least"
+}
+
+printf 'Assets in C form, %d jobs; each figure is the wall seconds of the best of %d runs, and its ratio\nagainst the packer alone.\n' "$jobs" "$runs"
 declare -A per_asset_one per_asset_folder
 for n in "${counts[@]}"; do
   project "$n"
   dir=$work/$n
-  mkdir -p "$dir/floor"
-  floor=$(cd "$dir/floor" && timed sh -c "ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")
-  plain_make=$(cd "$dir/plain-make" && mkdir out && timed make -j "$jobs")
-  plain_ninja=$(timed ninja -C "$dir/plain-ninja" -j "$jobs")
+  floor=$(cd "$dir" && best floor sh -c "cd floor && ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")
+  plain_make=$(cd "$dir/plain-make" && best out make -j "$jobs")
+  plain_ninja=$(cd "$dir/plain-ninja" && best out ninja -j "$jobs")
   c_ninja=$(configure "$dir/lists/one" "$dir/ninja" Ninja)
-  ninja=$(timed ninja -C "$dir/ninja" -j "$jobs")
+  ninja=$(best "$dir/ninja/zorez" ninja -C "$dir/ninja" -j "$jobs")
   noop=$(timed ninja -C "$dir/ninja" -j "$jobs")
+  for ((i = 1; i < runs; i++)); do
+    t=$(timed ninja -C "$dir/ninja" -j "$jobs")
+    noop=$(awk -v a="$t" -v b="$noop" 'BEGIN { print a < b ? a : b }')
+  done
   c_folder=$(configure "$dir/lists/folder" "$dir/ninja-folder" Ninja)
   configure "$dir/lists/one" "$dir/makefiles" "Unix Makefiles" >/dev/null
-  makefiles=$(timed cmake --build "$dir/makefiles" -j "$jobs")
-  mk_build=$(cd "$dir/make" && timed make -j "$jobs")
+  makefiles=$(best "$dir/makefiles/zorez" cmake --build "$dir/makefiles" -j "$jobs")
+  mk_build=$(cd "$dir/make" && best zorez make -j "$jobs")
   printf '\n%d assets                              seconds  /xargs  /same tool\n' "$n"
   printf '  packer alone, xargs -P %d           %8s\n' "$jobs" "$floor"
   printf '  packer alone, Ninja                %8s  %5sx\n' "$plain_ninja" "$(ratio "$plain_ninja" "$floor")"

@@ -874,11 +874,12 @@ TEST(MakeInclude, should_take_the_programs_installed_beside_it_windows_names_inc
     RunProgram({"/bin/mkdir", "-p", tree / "bin", tree / "share/zorez"});
     WriteFile(tree / "share/zorez/zorez.mk", ReadFile(StagedMakeInclude()));
     WriteFile(tree / "bin/zorez.exe", "");
+    WriteFile(tree / "bin/zorez-asset.exe", "");
     const RunResult shown = Build({"make", "-s", "-f", tree / "share/zorez/zorez.mk",
-                                   "--eval=show: ; @echo $(ZOREZ) $(ZOREZ_UNPACK)", "show"},
+                                   "--eval=show: ; @echo $(ZOREZ) $(ZOREZ_UNPACK) $(ZOREZ_ASSET)", "show"},
                                   tree.path);
     ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
-    EXPECT_EQ(shown.out, tree / "bin/zorez.exe" + " zorez-unpack\n");
+    EXPECT_EQ(shown.out, tree / "bin/zorez.exe" + " zorez-unpack " + tree / "bin/zorez-asset.exe" + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ManualPageRule, testing::ValuesIn(DocumentedRules),
