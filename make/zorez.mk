@@ -36,8 +36,9 @@
 # missing asset runs zorez-asset too, so that its ERROR! :: line names the
 # file. zorez-asset refuses a name that is no C identifier, offsets that
 # are not numbers in the signed 32-bit range and an end at or before the
-# start; this file refuses two assets whose names differ only in case (in
-# capitals they give the header's macros) as soon as make looks at both.
+# start; this file refuses two assets of one name, or of names that differ
+# only in case (in capitals they give the header's macros), as soon as
+# make looks at both.
 #
 # Variables; those of the rules' names are read when this file is
 # included, so set them before it:

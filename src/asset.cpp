@@ -456,7 +456,7 @@ int main(int argc, char** argv)
     asset.folder = folder;
     const size_t folderLength = strlen(folder);
     const char last = folderLength ? folder[folderLength - 1] : '/';
-    asset.separator = last == '/' || last == '\\' ? "" : "/";
+    asset.separator = last == '/' || (Backslashes && last == '\\') ? "" : "/";
     asset.hasEnd = hasEnd;
 
     // Every file the run writes.
