@@ -64,7 +64,7 @@ endfunction()
 # Adds the asset; the made files are left in _ZOREZ_MADE in the caller's
 # scope.
 function(_zorez_add_asset name place)
-  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;START;END;OUTPUT_DIR;SOURCES" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;START;END;OUTPUT_DIR" "")
   if(ASSET_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zorez_add_asset(${name}): unknown arguments: ${ASSET_UNPARSED_ARGUMENTS}")
   endif()
@@ -145,8 +145,8 @@ function(_zorez_add_asset name place)
     endif()
   endforeach()
 
-  # A missing input is no reason to stop here: the build then runs the
-  # packer, which names it (what an earlier build made from the file is
+  # A missing input is no reason to stop here: the build then runs
+  # zorez-asset, which names it (what an earlier build made from the file is
   # removed, so that it cannot pass for the asset). Creating the file
   # changes its folder, which makes CMake run again, and from then on the
   # asset follows the file.
@@ -167,7 +167,8 @@ function(_zorez_add_asset name place)
   # command past the first, and for each comment, which would cost more
   # than the packing. There the command makes the header, which every form
   # has and which zorez-asset writes last, and each other file has a
-  # command of its own without a process that waits on the header; and
+  # command of its own without a process that waits on the header (so a
+  # file removed by hand comes back when the header is made again); and
   # there is no comment.
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(outputs "${dir}/${name}.h")
