@@ -475,9 +475,12 @@ int main(int argc, char** argv)
         snprintf(made[count++].text, sizeof made[0].text, "%s", record);
     made[count++] = Path(asset, ".log");
 
-    FILE* inputStream = OpenCheckedInput(inputPath, made[0].text);
-    if (!inputStream)
+    InputRefusal refusal;
+    FILE* inputStream = OpenCheckedInput(inputPath, made[0].text, &refusal);
+    if (!inputStream) {
+        PrintInputRefusal(refusal, inputPath, made[0].text);
         return -1;
+    }
     for (k = 0; k < count; ++k) {
         if (IsSameFile(inputStream, made[k].text)) {
             printf("ERROR! :: The input is one of the files made of asset %s : %s\n", name, Shown(made[k].text));
