@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 # The programs.
-install(TARGETS zorez zorez-unpack EXPORT zorezTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zorez zorez-unpack zorez-asset EXPORT zorezTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # What ships to the target machines: depack/ as it lies (the portable C
 # depacker, then z80/, 6502/, sm83/ and any CPU folder to come), into
@@ -21,11 +21,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/depack/ DESTINATION ${CMAKE_INSTALL_DATA
 install(FILES ${PROJECT_SOURCE_DIR}/make/zorez.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/zorez)
 
 # The CMake package, find_package(zorez CONFIG): zorez::zorez,
-# zorez::unpack, ZOREZ_DEPACK_DIR and zorez_add_asset(), from the
+# zorez::unpack, zorez::asset, ZOREZ_DEPACK_DIR and zorez_add_asset(), from the
 # installed tree and from this build tree (whose depacker folder is
 # depack/, laid out as the installed one).
 include(CMakePackageConfigHelpers)
 set_target_properties(zorez-unpack PROPERTIES EXPORT_NAME unpack)
+set_target_properties(zorez-asset PROPERTIES EXPORT_NAME asset)
 set(ZOREZ_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zorez)
 set(ZOREZ_DEPACK_DIR ${CMAKE_INSTALL_DATADIR}/zorez)
 configure_package_config_file(cmake/zorezConfig.cmake.in ${PROJECT_BINARY_DIR}/package/zorezConfig.cmake
@@ -33,14 +34,12 @@ configure_package_config_file(cmake/zorezConfig.cmake.in ${PROJECT_BINARY_DIR}/p
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zorezConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(EXPORT zorezTargets NAMESPACE zorez:: DESTINATION ${ZOREZ_PACKAGE_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/package/zorezConfig.cmake ${PROJECT_BINARY_DIR}/zorezConfigVersion.cmake
-        cmake/zorezAsset.cmake cmake/zorezPackAsset.cmake DESTINATION ${ZOREZ_PACKAGE_DIR})
+        cmake/zorezAsset.cmake DESTINATION ${ZOREZ_PACKAGE_DIR})
 set(ZOREZ_DEPACK_DIR ${PROJECT_SOURCE_DIR}/depack)
 configure_package_config_file(cmake/zorezConfig.cmake.in ${PROJECT_BINARY_DIR}/zorezConfig.cmake
   INSTALL_DESTINATION ${PROJECT_BINARY_DIR} INSTALL_PREFIX ${PROJECT_BINARY_DIR} PATH_VARS ZOREZ_DEPACK_DIR)
 export(EXPORT zorezTargets NAMESPACE zorez:: FILE ${PROJECT_BINARY_DIR}/zorezTargets.cmake)
-foreach(file zorezAsset.cmake zorezPackAsset.cmake)
-  configure_file(cmake/${file} ${PROJECT_BINARY_DIR}/${file} COPYONLY)
-endforeach()
+configure_file(cmake/zorezAsset.cmake ${PROJECT_BINARY_DIR}/zorezAsset.cmake COPYONLY)
 
 # The examples, each a folder that its users copy (or make from where it
 # lies, into a build folder of their own): examples/ as it lies, less the

@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION "ZOR-EZ run-length packer for Z80 and other 8-bit 
 zorez packs a stretch of a file into a ZOR-EZ stream and writes it as raw
 bytes, as data lines for the asxxxx assemblers or as the body of a C
 initializer list, so that graphics and data drop straight into a build.
-zorez-unpack gives the bytes back; depackers for the target machines, in
+zorez-unpack gives the bytes back, zorez-asset packs assets for CMake and
+make builds; depackers for the target machines, in
 portable C and for the Z80, the 6502 and the Game Boy, come as sources.")
 # Whoever builds a package for others to install sets a real address.
 set(ZOREZ_CONTACT "zorez developers <zorez@zorez.invalid>" CACHE STRING "The packages' maintainer")

@@ -19,62 +19,102 @@
 # <name>[]; with <NAME>_SIZE (the packed bytes, end marker included),
 # <NAME>_UNPACKED_SIZE (the bytes a depacker writes, which a run that
 # begins before END can carry past it) and <NAME>_MARGIN (the in-place
-# margin zorez-unpack gives: put the packed data so that it ends that many
-# bytes past the end of the unpacked area, and it unpacks over itself).
-# <NAME> is <name> in upper case; <name> must be a C identifier.
+# margin: put the packed data so that it ends that many bytes past the end
+# of the unpacked area, and it unpacks over itself). <NAME> is <name> in
+# upper case; <name> must be a C identifier, and no two assets may have
+# names that differ only in case.
 #
-# START and END are decimal or 0x hexadecimal. The console text of the
-# runs goes to <name>.log beside the sources and is shown only when a run
-# fails. <name>_SOURCES is set in the caller's scope to the files made.
-
-set_property(GLOBAL PROPERTY ZOREZ_PACK_ASSET_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/zorezPackAsset.cmake")
+# START and END are decimal or 0x hexadecimal; END must lie past START.
+# zorez-asset makes every file of an asset in one run; the packer's report
+# goes to <name>.log beside the sources, and the build shows a run's text
+# only when it fails. Ninja shows a line for each asset; the Makefile
+# generators, where each line would cost a process of CMake, show none. <name>_SOURCES is set in the caller's scope to the
+# files made; SOURCES <variable> also appends them to <variable>.
+#
+# zorez_add_assets(FOLDER <dir> FORM <asm|c|bin> [PATTERN <glob>]
+#                  [OUTPUT_DIR <dir>] SOURCES <variable>)
+#
+# Adds every file of <dir> (taken from the current source folder) that
+# matches PATTERN (*.bin when left out) as an asset named after the file
+# less its last suffix, packed whole, and sets <variable> to all the files
+# made (and <name>_SOURCES for each). Files added to the folder later are
+# taken in when CMake runs again (the build checks the folder).
 
 # Sets `out` to `value` in decimal, or stops with an error that names the
 # asset and the option.
 function(_zorez_asset_offset out name option value)
   if(value MATCHES "^-?[0-9]+$" OR value MATCHES "^0[xX][0-9a-fA-F]+$")
-    math(EXPR decimal "${value}" OUTPUT_FORMAT DECIMAL)
-    if(decimal GREATER_EQUAL -2147483648 AND decimal LESS_EQUAL 2147483647)
-      set(${out} "${decimal}" PARENT_SCOPE)
-      return()
+    # Digits past what CMake's arithmetic holds are out of range anyway.
+    string(REGEX REPLACE "^(-?)0*([0-9])" "\\1\\2" trimmed "${value}")
+    string(REGEX REPLACE "^0[xX]0*([0-9a-fA-F])" "\\1" hex "${value}")
+    string(LENGTH "${trimmed}" digits)
+    string(LENGTH "${hex}" hexdigits)
+    if((value MATCHES "^0[xX]" AND hexdigits LESS_EQUAL 8) OR (NOT value MATCHES "^0[xX]" AND digits LESS_EQUAL 11))
+      math(EXPR decimal "${value}" OUTPUT_FORMAT DECIMAL)
+      if(decimal GREATER_EQUAL -2147483648 AND decimal LESS_EQUAL 2147483647)
+        set(${out} "${decimal}" PARENT_SCOPE)
+        return()
+      endif()
     endif()
   endif()
   message(FATAL_ERROR "zorez_add_asset(${name}): ${option} ${value} is no offset: "
                       "give a decimal or 0x hexadecimal number from -2147483648 to 2147483647")
 endfunction()
 
-function(zorez_add_asset name)
-  cmake_parse_arguments(PARSE_ARGV 1 ASSET "" "INPUT;FORM;START;END;OUTPUT_DIR" "")
+# Adds the asset; the made files are left in _ZOREZ_MADE in the caller's
+# scope.
+function(_zorez_add_asset name place)
+  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;START;END;OUTPUT_DIR" "")
   if(ASSET_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zorez_add_asset(${name}): unknown arguments: ${ASSET_UNPARSED_ARGUMENTS}")
   endif()
   if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "zorez_add_asset(${name}): the name must be a C identifier")
+    message(FATAL_ERROR "zorez_add_asset(${name}): the name must be a C identifier "
+                        "(letters, digits and _, not starting with a digit): it names the asset's "
+                        "array and its macros")
   endif()
   if(NOT DEFINED ASSET_INPUT OR ASSET_INPUT STREQUAL "")
     message(FATAL_ERROR "zorez_add_asset(${name}): INPUT is missing")
   endif()
-  if(ASSET_FORM STREQUAL "asm")
-    set(mode 1)
-  elseif(ASSET_FORM STREQUAL "c")
-    set(mode 2)
-  elseif(ASSET_FORM STREQUAL "bin")
-    set(mode 3)
-  else()
+  if(NOT ASSET_FORM MATCHES "^(asm|c|bin)$")
     message(FATAL_ERROR "zorez_add_asset(${name}): FORM must be asm, c or bin, not '${ASSET_FORM}'")
   endif()
-  if(NOT TARGET zorez::zorez OR NOT TARGET zorez::unpack)
-    message(FATAL_ERROR "zorez_add_asset(${name}): zorez::zorez and zorez::unpack are not known here; "
+  if(NOT TARGET zorez::asset)
+    message(FATAL_ERROR "zorez_add_asset(${name}): zorez::asset is not known here; "
                         "call find_package(zorez) in this folder or above it")
   endif()
-  set(start 0)
+  set(start "")
   if(DEFINED ASSET_START)
     _zorez_asset_offset(start ${name} START "${ASSET_START}")
   endif()
   set(end "")
   if(DEFINED ASSET_END)
     _zorez_asset_offset(end ${name} END "${ASSET_END}")
+    set(first 0)
+    if(NOT start STREQUAL "")
+      set(first ${start})
+    endif()
+    if(end LESS_EQUAL first)
+      if(DEFINED ASSET_START)
+        set(given "START ${ASSET_START}")
+      else()
+        set(given "START 0 (left out)")
+      endif()
+      message(FATAL_ERROR "zorez_add_asset(${name}): END ${ASSET_END} is not past ${given}, "
+                          "so the asset would hold no byte")
+    endif()
   endif()
+
+  # One name for one asset, whatever its case: the header's macros and
+  # guard are in capitals.
+  string(TOUPPER "${name}" upper)
+  get_property(earlier GLOBAL PROPERTY ZOREZ_ASSET_${upper})
+  if(earlier)
+    message(FATAL_ERROR "zorez_add_asset(${name}): ${place} (INPUT ${ASSET_INPUT}) and ${earlier} "
+                        "give their assets one name, in capitals ${upper}: name them apart")
+  endif()
+  set_property(GLOBAL PROPERTY ZOREZ_ASSET_${upper} "${name} in ${place} (INPUT ${ASSET_INPUT})")
+
   if(NOT DEFINED ASSET_OUTPUT_DIR OR ASSET_OUTPUT_DIR STREQUAL "")
     set(ASSET_OUTPUT_DIR zorez)
   endif()
@@ -90,8 +130,23 @@ function(zorez_add_asset name)
   endif()
   list(APPEND made "${dir}/${name}.h")
 
-  # A missing input is no reason to stop here: the build then runs the
-  # packer, which names it (what an earlier build made from the file is
+  # The input may not be one of the files the asset makes, by any name
+  # (the case aside where the system ignores it).
+  get_filename_component(real_input "${input}" REALPATH)
+  foreach(file IN LISTS made ITEMS "${dir}/${name}.log")
+    get_filename_component(real_file "${file}" REALPATH)
+    if(CMAKE_HOST_WIN32 OR CMAKE_HOST_APPLE)
+      string(TOLOWER "${real_file}" real_file)
+      string(TOLOWER "${real_input}" real_input)
+    endif()
+    if(real_file STREQUAL real_input)
+      message(FATAL_ERROR "zorez_add_asset(${name}): INPUT ${ASSET_INPUT} is ${file}, one of the files "
+                          "the asset makes, which packing it would replace: give OUTPUT_DIR another folder")
+    endif()
+  endforeach()
+
+  # A missing input is no reason to stop here: the build then runs
+  # zorez-asset, which names it (what an earlier build made from the file is
   # removed, so that it cannot pass for the asset). Creating the file
   # changes its folder, which makes CMake run again, and from then on the
   # asset follows the file.
@@ -108,16 +163,91 @@ function(zorez_add_asset name)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${folder}")
   endif()
 
-  get_property(script GLOBAL PROPERTY ZOREZ_PACK_ASSET_SCRIPT)
+  # The Makefile generators run a process of CMake for each output of a
+  # command past the first, and for each comment, which would cost more
+  # than the packing. There the command makes the header, which every form
+  # has and which zorez-asset writes last, and each other file has a
+  # command of its own without a process that waits on the header (so a
+  # file removed by hand comes back when the header is made again); and
+  # there is no comment.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(outputs "${dir}/${name}.h")
+    set(comment "")
+  else()
+    set(outputs ${made})
+    set(comment "Packing ${name} (${ASSET_FORM}) from ${ASSET_INPUT}")
+  endif()
+  # The log is no output: nothing depends on it, and for the build tool
+  # to follow it would cost a look at it in every build.
   add_custom_command(
-    OUTPUT ${made}
-    BYPRODUCTS "${dir}/${name}.log"
-    COMMAND "${CMAKE_COMMAND}"
-            "-DZOREZ=$<TARGET_FILE:zorez::zorez>" "-DZOREZ_UNPACK=$<TARGET_FILE:zorez::unpack>"
-            "-DNAME=${name}" "-DINPUT=${input}" "-DMODE=${mode}" "-DSTART=${start}" "-DEND=${end}"
-            "-DDIR=${dir}" -P "${script}"
-    DEPENDS ${depends} "${script}" zorez::zorez zorez::unpack
-    COMMENT "Packing ${name} (${ASSET_FORM}) from ${ASSET_INPUT}"
+    OUTPUT ${outputs}
+    COMMAND zorez::asset "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
+    DEPENDS ${depends} zorez::asset
+    COMMENT "${comment}"
     VERBATIM)
-  set(${name}_SOURCES ${made} PARENT_SCOPE)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    foreach(file IN LISTS made)
+      if(NOT file STREQUAL "${dir}/${name}.h")
+        add_custom_command(OUTPUT "${file}" DEPENDS "${dir}/${name}.h" COMMENT "")
+      endif()
+    endforeach()
+  endif()
+  # The folder's property grows in place, where a list variable would be
+  # copied whole at each asset.
+  set_property(DIRECTORY APPEND PROPERTY ZOREZ_ASSET_SOURCES "${made}")
+  set(_ZOREZ_MADE "${made}" PARENT_SCOPE)
+endfunction()
+
+function(zorez_add_asset name)
+  # The arguments reach _zorez_add_asset() as a list, which would part a
+  # path at a ';': such a path is refused here, where it is still whole.
+  cmake_parse_arguments(PARSE_ARGV 1 ASSET "" "INPUT;OUTPUT_DIR" "")
+  foreach(option INPUT OUTPUT_DIR)
+    if(ASSET_${option} MATCHES ";")
+      message(FATAL_ERROR "zorez_add_asset(${name}): ${option} ${ASSET_${option}} holds a ';', which CMake "
+                          "takes for the end of a list item: rename the file or folder without it")
+    endif()
+  endforeach()
+  _zorez_add_asset("${name}" "${CMAKE_CURRENT_LIST_FILE}" ${ARGN})
+  set(${name}_SOURCES "${_ZOREZ_MADE}" PARENT_SCOPE)
+endfunction()
+
+function(zorez_asset_sources variable)
+  get_property(made DIRECTORY PROPERTY ZOREZ_ASSET_SOURCES)
+  set(${variable} "${made}" PARENT_SCOPE)
+endfunction()
+
+function(zorez_add_assets)
+  cmake_parse_arguments(PARSE_ARGV 0 ASSETS "" "FOLDER;FORM;PATTERN;OUTPUT_DIR;SOURCES" "")
+  if(ASSETS_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zorez_add_assets(${ASSETS_FOLDER}): unknown arguments: ${ASSETS_UNPARSED_ARGUMENTS}")
+  endif()
+  foreach(option FOLDER FORM SOURCES)
+    if(NOT ASSETS_${option})
+      message(FATAL_ERROR "zorez_add_assets(${ASSETS_FOLDER}): ${option} is missing")
+    endif()
+  endforeach()
+  if(NOT ASSETS_PATTERN)
+    set(ASSETS_PATTERN "*.bin")
+  endif()
+  get_filename_component(folder "${ASSETS_FOLDER}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT IS_DIRECTORY "${folder}")
+    message(FATAL_ERROR "zorez_add_assets(${ASSETS_FOLDER}): ${folder} is no folder")
+  endif()
+  file(GLOB files LIST_DIRECTORIES false CONFIGURE_DEPENDS "${folder}/${ASSETS_PATTERN}")
+  set(options FORM "${ASSETS_FORM}")
+  if(ASSETS_OUTPUT_DIR)
+    list(APPEND options OUTPUT_DIR "${ASSETS_OUTPUT_DIR}")
+  endif()
+  # The files made gather in a property, which grows in place: a list
+  # variable would be copied whole at each asset.
+  set_property(GLOBAL PROPERTY _ZOREZ_ASSETS_MADE "")
+  foreach(file IN LISTS files)
+    get_filename_component(name "${file}" NAME_WLE)
+    _zorez_add_asset("${name}" "${CMAKE_CURRENT_LIST_FILE}" INPUT "${file}" ${options})
+    set(${name}_SOURCES "${_ZOREZ_MADE}" PARENT_SCOPE)
+    set_property(GLOBAL APPEND PROPERTY _ZOREZ_ASSETS_MADE "${_ZOREZ_MADE}")
+  endforeach()
+  get_property(made GLOBAL PROPERTY _ZOREZ_ASSETS_MADE)
+  set(${ASSETS_SOURCES} "${made}" PARENT_SCOPE)
 endfunction()

@@ -28,24 +28,33 @@
 #                                      case, <name> a C identifier.
 #
 # None of them ends in .asm, which sdcc writes for each C file it compiles.
-# The header and the ca65 wrapper make the stream beside them, and it is
-# kept. The console text of each run goes to the made file's name followed
-# by .log, and is shown only when the run fails; a missing asset runs the
-# packer too, so that its ERROR! :: line names the file.
+# One run of zorez-asset makes all five of an asset at once, whichever is
+# named, and $(ZOREZ_OUT)/<path>/<name>.zorez-offsets, which holds the
+# asset's offsets as given: the files are made again when the asset or
+# its offsets change. The packer's report goes to
+# $(ZOREZ_OUT)/<path>/<name>.log; only a failed run shows its text. A
+# missing asset runs zorez-asset too, so that its ERROR! :: line names the
+# file. zorez-asset refuses a name that is no C identifier, offsets that
+# are not numbers in the signed 32-bit range and an end at or before the
+# start; this file refuses two assets of one name, or of names that differ
+# only in case (in capitals they give the header's macros), as soon as
+# make looks at both.
 #
 # Variables; those of the rules' names are read when this file is
 # included, so set them before it:
 #
 #   ZOREZ_OUT          the folder of the made files (default: zorez)
 #   ZOREZ_SUFFIX       the assets' suffix (default: .bin)
-#   ZOREZ              the packer (default: the one installed with this
-#                      file, else zorez on PATH)
-#   ZOREZ_UNPACK       the unpacker, which gives the sizes and the margin
-#                      (found as ZOREZ is)
+#   ZOREZ_ASSET        the program that makes the files (default: the one
+#                      installed with this file, else zorez-asset on PATH)
+#   ZOREZ              the packer and
+#   ZOREZ_UNPACK       the unpacker, for rules of one's own (found as
+#                      ZOREZ_ASSET is)
 #   ZOREZ_START_<name> the first byte of asset <name> (the file's name less
 #                      its folder and suffix) to pack (default 0)
 #   ZOREZ_END_<name>   the byte where packing stops (default: the size of
-#                      the file); both decimal or 0x hexadecimal
+#                      the file), past the start; both decimal or 0x
+#                      hexadecimal from -2147483648 to 2147483647
 #   ZOREZ_DEPACK_DIR   set by this file: the folder it lies in, which holds
 #                      the depackers (zorez_depack.c and .h, z80/, 6502/,
 #                      sm83/)
@@ -54,111 +63,78 @@ ZOREZ_DEPACK_DIR := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST))
 ZOREZ_OUT ?= zorez
 ZOREZ_SUFFIX ?= .bin
 zorez_bin_dir := $(abspath $(ZOREZ_DEPACK_DIR)/../../bin)
-# The programs installed beside this file (zorez.exe in the Windows zip).
-ZOREZ ?= $(firstword $(wildcard $(zorez_bin_dir)/zorez $(zorez_bin_dir)/zorez.exe) zorez)
-ZOREZ_UNPACK ?= $(firstword $(wildcard $(zorez_bin_dir)/zorez-unpack $(zorez_bin_dir)/zorez-unpack.exe) zorez-unpack)
+# The programs installed beside this file (their .exe in the Windows zip).
+zorez_program = $(firstword $(wildcard $(zorez_bin_dir)/$(1) $(zorez_bin_dir)/$(1).exe) $(1))
+ZOREZ_ASSET ?= $(call zorez_program,zorez-asset)
+ZOREZ ?= $(call zorez_program,zorez)
+ZOREZ_UNPACK ?= $(call zorez_program,zorez-unpack)
 
-# The shell function zorez_offset prints an offset in decimal, and fails
-# on anything but a decimal or 0x hexadecimal number.
-define zorez_offset_function
-zorez_offset() { \
-  case $$1 in \
-    0[xX]|0[xX]*[!0-9a-fA-F]*) return 1 ;; \
-    0[xX]*) echo $$(($$1)) ;; \
-    ''|-|*[!0-9-]*|?*-*) return 1 ;; \
-    *) expr "$$1" + 0 || [ $$? -eq 1 ] ;; \
-  esac; }
-endef
+# The files an asset makes, by their suffixes; an asset may not be one.
+zorez_made_suffixes := .zez .ca65.s .c .s .h .log .zorez-offsets
+ifneq ($(filter $(zorez_made_suffixes),$(ZOREZ_SUFFIX)),)
+$(error zorez.mk: ZOREZ_SUFFIX $(ZOREZ_SUFFIX) is the suffix of a file the rules make, which packing an asset would replace: give the assets another suffix)
+endif
+
+# $(call zorez_quote,<text>): <text> as one word of the shell, whatever it
+# holds.
+zorez_quote = '$(subst ','\'',$(1))'
 
 # The asset: found by make, or, when it is missing, the name it would have
-# beside the made file's path, for the packer to say what is missing.
+# beside the made file's path, for zorez-asset to say what is missing.
 zorez_input = $(if $(filter-out %.zorez-missing,$<),$<,$*$(ZOREZ_SUFFIX))
 
-# $(call zorez_pack,<mode>,<output>): runs the packer on the asset into
-# <output>, its console text into $@.log, shown when it fails.
-define zorez_pack
-$(zorez_offset_function); \
-name='$(notdir $*)'; \
-mkdir -p '$(@D)' && rm -f '$@' || exit 1; \
-start=$$(zorez_offset '$(or $(strip $(ZOREZ_START_$(notdir $*))),0)') \
-  || { echo "zorez.mk: ZOREZ_START_$$name is no offset: $(ZOREZ_START_$(notdir $*))"; exit 1; }; \
-end=; \
-if [ -n '$(strip $(ZOREZ_END_$(notdir $*)))' ]; then \
-  end=$$(zorez_offset '$(strip $(ZOREZ_END_$(notdir $*)))') \
-    || { echo "zorez.mk: ZOREZ_END_$$name is no offset: $(ZOREZ_END_$(notdir $*))"; exit 1; }; \
-fi; \
-if '$(ZOREZ)' '$(zorez_input)' '$(2)' "$$start" $(1) $$end > '$@.log' 2>&1; then :; \
-else cat '$@.log'; rm -f '$(2)'; exit 1; fi
+zorez_start = $(strip $(ZOREZ_START_$(notdir $*)))
+zorez_end = $(strip $(ZOREZ_END_$(notdir $*)))
+
+define zorez_newline
+
+
+endef
+# The offsets as the offsets file holds them, less its last newline.
+zorez_offsets = START=$(zorez_start)$(zorez_newline)END=$(zorez_end)
+# Non-empty when the two texts, neither of them empty, differ.
+zorez_differ = $(subst $(1),,$(2))$(subst $(2),,$(1))
+
+zorez_toupper = $(subst a,A,$(subst b,B,$(subst c,C,$(subst d,D,$(subst e,E,$(subst f,F,$(subst g,G,$(subst h,H,$(subst i,I,$(subst j,J,$(subst k,K,$(subst l,L,$(subst m,M,$(subst n,N,$(subst o,O,$(subst p,P,$(subst q,Q,$(subst r,R,$(subst s,S,$(subst t,T,$(subst u,U,$(subst v,V,$(subst w,W,$(subst x,X,$(subst y,Y,$(subst z,Z,$(1)))))))))))))))))))))))))))
+
+# $(call zorez_claim,<stem>): takes the asset's name, in capitals, for
+# the asset of <stem>, and stops make when another asset has it. A name
+# that make could not take as a variable's is left to zorez-asset, which
+# refuses every name that is no C identifier. Nothing is left in the text.
+zorez_claim = $(call zorez_claim_name,$(1),$(call zorez_toupper,$(notdir $(1))))
+zorez_claim_name = $(if $(findstring :,$(2))$(findstring =,$(2))$(findstring $(zorez_hash),$(2))$(findstring $$,$(2)),,$(if $(zorez_claimed_$(2)),$(if $(call zorez_differ,$(zorez_claimed_$(2)),$(1)),$(error zorez.mk: the assets $(zorez_claimed_$(2))$(ZOREZ_SUFFIX) and $(1)$(ZOREZ_SUFFIX) have one name, $(2) in capitals, which their headers' macros take: name them apart)),$(eval zorez_claimed_$(2) := $(subst $(zorez_hash),$(zorez_escaped_hash),$(subst $$,$$$$,$(1))))))
+# A hash, and a hash as $(eval) must be given it.
+zorez_hash := \#
+zorez_escaped_hash := \\\#
+
+# The run that makes every file of the asset.
+define zorez_recipe
+@$(call zorez_quote,$(ZOREZ_ASSET)) -r $(call zorez_quote,$(ZOREZ_OUT)/$*.zorez-offsets) \
+  $(call zorez_quote,$(zorez_input)) $(call zorez_quote,$(ZOREZ_OUT)/$(dir $*)) \
+  $(call zorez_quote,$(notdir $*)) all $(call zorez_quote,$(zorez_start)) $(call zorez_quote,$(zorez_end))
 endef
 
-# The first line of every made file.
-zorez_origin = $(notdir $*): packed by zorez, made by the build from $(zorez_input): do not edit.
+zorez_made = $(ZOREZ_OUT)/%.zez $(ZOREZ_OUT)/%.ca65.s $(ZOREZ_OUT)/%.c $(ZOREZ_OUT)/%.s $(ZOREZ_OUT)/%.h
 
-define zorez_recipe_zez
-@$(call zorez_pack,3,$@)
-endef
+$(zorez_made): %$(ZOREZ_SUFFIX) $(ZOREZ_OUT)/%.zorez-offsets
+	$(zorez_recipe)
 
-define zorez_recipe_c
-@$(call zorez_pack,2,$@.listing); \
-{ printf '/* %s */\nconst unsigned char %s[] = {' '$(zorez_origin)' "$$name" && cat '$@.listing' \
-  && printf '\n};\n'; } > '$@.part' && mv '$@.part' '$@'; \
-status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
-endef
+# The offsets file is looked at on every run, without a process: it is
+# written again only when the offsets differ from what it holds, which
+# makes the asset again. A missing one is written by the asset's run.
+# Looking at it, the asset claims its name.
+$(ZOREZ_OUT)/%.zorez-offsets: zorez.mk-offsets
+	$(call zorez_claim,$*)$(if $(wildcard $@),$(if $(call zorez_differ,$(file <$@),$(zorez_offsets)),$(file >$@,$(zorez_offsets))))
+.PHONY: zorez.mk-offsets
 
-define zorez_recipe_s
-@$(call zorez_pack,1,$@.listing); \
-{ printf '; %s\n        .area   _CODE\n_%s::' '$(zorez_origin)' "$$name" && cat '$@.listing' \
-  && printf '\n_%s_end::\n' "$$name"; } > '$@.part' && mv '$@.part' '$@'; \
-status=$$?; rm -f '$@.listing' '$@.part'; exit $$status
-endef
-
-# The ca65 wrapper takes in the stream beside it, made by its own rule,
-# so that naming the wrapper is enough and a parallel make packs each
-# asset once.
-define zorez_recipe_ca65
-@name='$(notdir $*)'; \
-printf '; %s\n        .export         _%s, _%s_end\n        .segment        "RODATA"\n_%s:\n        .incbin         "%s.zez"\n_%s_end:\n' \
-  '$(zorez_origin)' "$$name" "$$name" "$$name" "$$name" "$$name" > '$@.part' && mv '$@.part' '$@'; \
-status=$$?; rm -f '$@.part'; exit $$status
-endef
-
-$(ZOREZ_OUT)/%.zez: %$(ZOREZ_SUFFIX)
-	$(zorez_recipe_zez)
-$(ZOREZ_OUT)/%.ca65.s: $(ZOREZ_OUT)/%.zez
-	$(zorez_recipe_ca65)
-$(ZOREZ_OUT)/%.c: %$(ZOREZ_SUFFIX)
-	$(zorez_recipe_c)
-$(ZOREZ_OUT)/%.s: %$(ZOREZ_SUFFIX)
-	$(zorez_recipe_s)
-
-# The sizes and the margin, as zorez-unpack reports them.
-$(ZOREZ_OUT)/%.h: $(ZOREZ_OUT)/%.zez
-	@name='$(notdir $*)'; upper=$$(printf '%s' "$$name" | tr '[:lower:]' '[:upper:]'); \
-	rm -f '$@'; \
-	if '$(ZOREZ_UNPACK)' '$<' '$@.unpacked' > '$@.log' 2>&1; then rm -f '$@.unpacked'; \
-	else cat '$@.log'; rm -f '$@.unpacked'; exit 1; fi; \
-	size=$$(sed -n 's/.*(binary stream, \([0-9]*\) bytes) into .* : [0-9]* bytes$$/\1/p' '$@.log'); \
-	unpacked=$$(sed -n 's/.*(binary stream, [0-9]* bytes) into .* : \([0-9]*\) bytes$$/\1/p' '$@.log'); \
-	margin=$$(sed -n 's/^In-place margin: \([0-9]*\) bytes$$/\1/p' '$@.log'); \
-	if [ -z "$$size" ] || [ -z "$$unpacked" ] || [ -z "$$margin" ]; then \
-	  cat '$@.log'; echo "zorez.mk: the sizes are missing from zorez-unpack's report"; exit 1; fi; \
-	printf '/* %s */\n#ifndef ZOREZ_ASSET_%s_H\n#define ZOREZ_ASSET_%s_H\n\nextern const unsigned char %s[];\n\n/* The packed bytes, end marker included. */\n#define %s_SIZE %s\n/* The bytes a depacker writes. */\n#define %s_UNPACKED_SIZE %s\n/* Unpacking in place: the packed data ends this many bytes past the\n   end of the unpacked area. */\n#define %s_MARGIN %s\n\n#endif\n' \
-	  '$(zorez_origin)' "$$upper" "$$upper" "$$name" "$$upper" "$$size" "$$upper" "$$unpacked" "$$upper" "$$margin" \
-	  > '$@.part' && mv '$@.part' '$@'; \
-	status=$$?; rm -f '$@.part'; exit $$status
-
-# When an asset is missing, the rules above do not apply and make would
-# only say that it has no rule for the made file. These need no asset:
-# the packer runs and names the file it cannot open. Each waits on a
-# stand-in made by a rule of its own, so that make tries them only after
-# every rule above (the wrapper's through its stream among them).
-$(ZOREZ_OUT)/%.zez: $(ZOREZ_OUT)/%.zorez-missing
-	$(zorez_recipe_zez)
-$(ZOREZ_OUT)/%.c: $(ZOREZ_OUT)/%.zorez-missing
-	$(zorez_recipe_c)
-$(ZOREZ_OUT)/%.s: $(ZOREZ_OUT)/%.zorez-missing
-	$(zorez_recipe_s)
+# When an asset is missing, the rule above does not apply and make would
+# only say that it has no rule for the made file. This needs no asset:
+# zorez-asset runs and names the file it cannot open. It waits on a
+# stand-in made by a rule of its own, so that make tries it only after
+# the rule above.
+$(zorez_made): $(ZOREZ_OUT)/%.zorez-missing
+	$(zorez_recipe)
 $(ZOREZ_OUT)/%.zorez-missing: ;
 
-# The stream stays for the header and the ca65 wrapper made from it.
-.PRECIOUS: $(ZOREZ_OUT)/%.zez
+# What is made stays, named or not.
+.PRECIOUS: $(zorez_made) $(ZOREZ_OUT)/%.zorez-offsets

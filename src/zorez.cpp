@@ -16,12 +16,10 @@
 
 #include "encoder.h"
 #include "fileio.h"
+#include "input.h"
 #include "refusals.h"
+#include "report.h"
 #include "sink.h"
-
-#ifndef ZOREZ_VERSION
-#define ZOREZ_VERSION "unknown"
-#endif
 
 // Reads a number the way atoi does (leading white space, a sign, decimal
 // digits up to the first other character, 0 without digits), saturating
@@ -44,16 +42,6 @@ static int32_t ParseNumber(const char* text)
     return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
 }
 
-static void PrintBanner()
-{
-    static const char title[] =
-        "zorez " ZOREZ_VERSION " - ZOR-EZ run-length packer";
-    char rule[sizeof title];
-    memset(rule, '_', sizeof title - 1);
-    rule[sizeof title - 1] = '\0';
-    printf("\n\n%s\n%s\n\n", title, rule);
-}
-
 static void PrintUsage(const char* program)
 {
     printf("Usage: %s <input file> <output file> <start offset> "
@@ -67,105 +55,6 @@ static void PrintUsage(const char* program)
          "your original file");
     puts("   if not set, the encoding will stop at the end of the file");
     putchar('\n');
-}
-
-// The input's data as loaded.
-struct Loaded {
-    unsigned char* data;
-    int32_t length;
-};
-
-// The most bytes an input may hold: offsets are signed 32-bit.
-static const size_t LargestInput = INT32_MAX;
-
-// The first block for an input whose size shows only as it is read (a
-// pipe, a FIFO, a /proc file).
-static const size_t FirstBlock = 64 << 10;
-
-static void PrintTooLarge(const char* path, long long size)
-{
-    printf("ERROR! :: Input file too large : %s : %lld bytes, "
-           "the limit is %ld\n", Shown(path), size, static_cast<long>(INT32_MAX));
-}
-
-// Returns a block of `capacity` bytes holding the `kept` bytes of `old`,
-// which it frees; prints the error and returns nullptr when there is none.
-static unsigned char* Grow(unsigned char* old, size_t kept, size_t capacity)
-{
-    unsigned char* block = static_cast<unsigned char*>(AllocateLarge(capacity));
-    if (!block) {
-        printf("ERROR! :: Cannot allocate memory for the input file : "
-               "%ld KB\n", static_cast<long>(capacity / 1024));
-    } else if (kept > 0) {
-        memcpy(block, old, kept);
-    }
-    free(old);
-    return block;
-}
-
-// Loads the whole input, whose stream is open, into one heap block with
-// a spare byte after the data: a block of its size + 1 bytes when the
-// system knows the size, else one that grows until the stream ends.
-// Prints the error and returns false when the input cannot be read or
-// held.
-static bool LoadInput(FILE* input, const char* path, Loaded* loaded)
-{
-    const long long size = StreamSize(input);
-    if (size > static_cast<long long>(LargestInput)) {
-        PrintTooLarge(path, size);
-        return false;
-    }
-    size_t capacity = size > 0 ? static_cast<size_t>(size) + 1 : FirstBlock;
-    unsigned char* buffer = Grow(nullptr, 0, capacity);
-    if (!buffer)
-        return false;
-    // Reads until the stream ends; a file larger than it said (one that
-    // grows meanwhile, a /proc file) makes the block grow, up to one byte
-    // past the limit, so that nothing is read for ever.
-    size_t used = 0;
-    for (;;) {
-        used += fread(buffer + used, 1, capacity - used, input);
-        if (used < capacity || capacity > LargestInput)
-            break;
-        const size_t larger = capacity > LargestInput / 2 ? LargestInput + 1 : capacity * 2;
-        if (!(buffer = Grow(buffer, used, larger)))
-            return false;
-        capacity = larger;
-    }
-    if (ferror(input)) {
-        PrintReadFailure(path);
-        free(buffer);
-        return false;
-    }
-    if (used > LargestInput) {
-        PrintTooLarge(path, static_cast<long long>(used));
-        free(buffer);
-        return false;
-    }
-    loaded->data = buffer;
-    loaded->length = static_cast<int32_t>(used);
-    return true;
-}
-
-// The sizes are those of what the run read and wrote, which the files
-// hold once it is done: nothing reopens a path to ask, so an output that
-// may not be read, a file whose size says other than its bytes (a sysfs
-// file), a FIFO and a shared descriptor all report what went through.
-static void PrintReport(const Loaded& input, const char* outputPath, int32_t start, int32_t end)
-{
-    printf("\nResult >>>>>>>>>>>>>>> :%s \n", Shown(outputPath));
-    printf("Original file lenght :%ld bytes \n", static_cast<long>(input.length));
-    const long outputSize = static_cast<long>(BytesWritten());
-    if (format == FormatBinary)
-        printf("Final  BIN  file lenght :%ld bytes \n", outputSize);
-    else if (format == FormatAsm)
-        printf("Final  ASM  text file lenght :%ld bytes \n", outputSize);
-    else
-        printf("Final  C  text file lenght :%ld bytes \n", outputSize);
-    printf("Start offset at: %d\n", static_cast<int>(start));
-    printf("End encoding at: %d\n\n", static_cast<int>(end));
-    // puts adds its own newline: the report ends with an empty line.
-    puts("job done sir !\n");
 }
 
 // Packs data[start .. end - 1] into the output and reports the run.
@@ -195,7 +84,12 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
         PrintOutputFailure(output, outputPath, false);
         return -1;
     }
-    PrintReport(input, outputPath, start, end);
+    // The sizes are those of what the run read and wrote, which the files
+    // hold once it is done: nothing reopens a path to ask, so an output that
+    // may not be read, a file whose size says other than its bytes (a sysfs
+    // file), a FIFO and a shared descriptor all report what went through.
+    PrintReport(stdout, outputPath, static_cast<long>(input.length), static_cast<long>(BytesWritten()), start,
+                end);
     return 0;
 }
 
@@ -204,7 +98,7 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
 int main(int argc, char** argv)
 {
     SetUpProcess(&argc, &argv);
-    PrintBanner();
+    PrintBanner(stdout);
     if (argc != 5 && argc != 6) {
         PrintUsage(argv[0]);
         return -1;

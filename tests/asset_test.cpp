@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -29,14 +30,20 @@ struct Consumer {
     const char* name;
     bool cmake;          // the CMake package; otherwise the Make include
     bool fromBuildTree;  // the package in the build tree, not the staging install
+    const char* generator;  // CMake's
 };
 void PrintTo(const Consumer& c, std::ostream* os) { *os << c.name; }
 
 const Consumer Consumers[] = {
-    {"cmake_package", true, false},
-    {"cmake_package_in_the_build_tree", true, true},
-    {"make_include", false, false},
+    {"cmake_package", true, false, "Unix Makefiles"},
+    {"cmake_package_in_the_build_tree", true, true, "Unix Makefiles"},
+    {"cmake_package_with_ninja", true, false, "Ninja"},
+    {"make_include", false, false, ""},
 };
+
+// Skips the test when the consumer's build tool is missing.
+#define SKIP_UNLESS_BUILD_TOOL(consumer) \
+    SKIP_UNLESS_TOOLS("apt-get install -y ninja-build", std::string((consumer).generator) == "Ninja" ? "ninja" : "make")
 
 // An asset of the consumer projects, with the range both give it in
 // decimal (they write tiles' start as 0x40 and music's as 016).
@@ -154,6 +161,7 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS(InstallHint, "cmake", "make", "sdcc", "sdasz80", "sz80", "cc65", "ca65", "ld65", "sim65");
+        SKIP_UNLESS_BUILD_TOOL(consumer);
         project = dir / "consumer";
         const RunResult copy = RunProgram({"/bin/cp", "-R", ZOREZ_CONSUMER_DIR, project});
         ASSERT_EQ(copy.exitCode, 0) << copy.err;
@@ -174,18 +182,14 @@ protected:
             const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
                                                              : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
             const RunResult configured =
-                Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/cmake", "-B", built, where});
+                Build({"cmake", "-G", consumer.generator, "-S", project + "/cmake", "-B", built, where});
             EXPECT_EQ(configured.exitCode, 0) << configured.out << configured.err;
         }
         return Build({"cmake", "--build", built, "-j2"});
     }
 
-    // The log of an asset's run: one for the asset from CMake, one for each
-    // file made from Make.
-    std::string Log(const Asset& asset, const char* madeFile) const
-    {
-        return made + "/" + (consumer.cmake ? asset.name : madeFile) + ".log";
-    }
+    // The log of an asset's run, one for each asset.
+    std::string Log(const Asset& asset) const { return made + "/" + asset.name + ".log"; }
 };
 
 TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_margins_of_their_headers)
@@ -264,10 +268,8 @@ TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_
     }
 
     // The runs' console text is kept beside what they made.
-    for (const auto& [asset, file] : {std::pair<Asset, const char*>{Logo, "logo.c"}, {Tiles, "tiles.s"},
-                                      {Music, "music.zez"}}) {
-        EXPECT_NE(ReadFile(Log(asset, file)).find("job done sir !\n"), std::string::npos) << Log(asset, file);
-    }
+    for (const Asset& asset : {Logo, Tiles, Music})
+        EXPECT_NE(ReadFile(Log(asset)).find("job done sir !\n"), std::string::npos) << Log(asset);
 }
 
 TEST_P(ConsumerProject, asset_should_be_packed_again_when_its_file_changes)
@@ -340,6 +342,7 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+        SKIP_UNLESS_BUILD_TOOL(consumer);
     }
 };
 
@@ -369,12 +372,15 @@ TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
     if (consumer.cmake) {
         const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
                                                          : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
-        const RunResult configured = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        const RunResult configured =
+            Build({"cmake", "-G", consumer.generator, "-S", dir.path, "-B", dir / "build", where});
         ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
         build = Build({"cmake", "--build", dir / "build", "-j4"});
-        // The Makefile generator's progress lines, with the comment of each
-        // packing step.
-        own = std::regex(R"(\[ *[0-9]+%\] (Packing asset[0-9]+ \((c|asm|bin)\) from asset[0-9]+\.bin|Built target assets))");
+        // Ninja's line for each packing step, with its comment; the
+        // Makefile generator's progress line of the target.
+        own = std::string(consumer.generator) == "Ninja"
+                  ? std::regex(R"(\[[0-9]+/[0-9]+\] Packing asset[0-9]+ \((c|asm|bin)\) from asset[0-9]+\.bin)")
+                  : std::regex(R"((\[ *[0-9]+%\] )?Built target assets)");
     } else {
         build = Build({"make", "-j4"}, dir.path);
         own = std::regex(R"(make(\[[0-9]+\])?: (Entering|Leaving) directory .*)");
@@ -388,7 +394,8 @@ TEST_P(ManyAssets, build_of_200_assets_should_print_only_the_build_tools_lines)
     EXPECT_EQ(build.out.find("job done sir !"), std::string::npos);
     EXPECT_EQ(build.out.find("Result >>>>>>>>>>>>>>> :"), std::string::npos);
     if (consumer.cmake) {
-        EXPECT_EQ(shown, 201) << "one line for each asset and one for the target";
+        const bool ninja = std::string(consumer.generator) == "Ninja";
+        EXPECT_EQ(shown, ninja ? 200 : 1) << (ninja ? "one line for each asset" : "the target's line alone");
     }
 
     // And every asset was made.
@@ -408,8 +415,11 @@ struct Offsets {
     const char* decimalStart;
     const char* decimalEnd;
     bool accepted;
+    const char* refusal = "";  // what the refusal says, when it is worded for the case
 };
 void PrintTo(const Offsets& o, std::ostream* os) { *os << o.name; }
+
+#define ZOREZ_OFFSET_ADVICE " is no offset: give a decimal or 0x hexadecimal number from -2147483648 to 2147483647"
 
 const Offsets OffsetCases[] = {
     {"decimal", "7", "", "7", "", true},
@@ -422,6 +432,10 @@ const Offsets OffsetCases[] = {
     {"decimal_with_a_suffix", "12k", "", "", "", false},
     {"end_with_a_suffix", "0", "100k", "", "", false},
     {"past_the_signed_32_bit_range", "0", "2147483648", "", "", false},
+    {"hexadecimal_past_32_bits", "0x100000002", "", "", "", false, "START 0x100000002" ZOREZ_OFFSET_ADVICE},
+    {"end_at_the_start", "16", "16", "", "", false, "END 16 is not past START 16, so the asset would hold no byte"},
+    {"end_before_the_start", "0x20", "16", "", "", false,
+     "END 16 is not past START 0x20, so the asset would hold no byte"},
 };
 
 class AssetOffsets : public testing::TestWithParam<std::tuple<Consumer, Offsets>> {
@@ -433,6 +447,7 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+        SKIP_UNLESS_BUILD_TOOL(consumer);
     }
 };
 
@@ -451,7 +466,7 @@ TEST_P(AssetOffsets, offsets_should_reach_the_packer_in_decimal)
                                           "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
         const std::string where = consumer.fromBuildTree ? "-Dzorez_DIR=" ZOREZ_BUILD_DIR
                                                          : "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR;
-        build = Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", where});
+        build = Build({"cmake", "-G", consumer.generator, "-S", dir.path, "-B", dir / "build", where});
         if (build.exitCode == 0)
             build = Build({"cmake", "--build", dir / "build"});
         stream = dir / "build/zorez/a.zez";
@@ -463,6 +478,9 @@ TEST_P(AssetOffsets, offsets_should_reach_the_packer_in_decimal)
     }
     if (!offsets.accepted) {
         EXPECT_NE(build.exitCode, 0) << build.out << build.err;
+        // CMake breaks a long message into lines, which it indents.
+        const std::string shown = std::regex_replace(build.out + build.err, std::regex("\n +"), " ");
+        EXPECT_NE(shown.find(offsets.refusal), std::string::npos) << shown;
         EXPECT_FALSE(FileExists(stream));
         return;
     }
@@ -482,6 +500,234 @@ INSTANTIATE_TEST_SUITE_P(Consumers, AssetOffsets,
 
 INSTANTIATE_TEST_SUITE_P(Consumers, ManyAssets, testing::ValuesIn(Consumers),
                          [](const testing::TestParamInfo<Consumer>& info) { return info.param.name; });
+
+// A project's folder: files to write (a name ending in / is a folder).
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+void WriteFiles(const TempDir& dir, const Files& files)
+{
+    for (const auto& [name, contents] : files) {
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            RunProgram({"/bin/mkdir", "-p", dir / name.substr(0, slash)});
+        if (name.back() != '/')
+            WriteFile(dir / name, contents);
+    }
+}
+
+// A Makefile that zorez.mk must build, or refuse as it reads it or as it
+// looks at the assets, with what it says; each case checks the folder
+// after.
+struct MakeCase {
+    const char* name;
+    Files files;
+    const char* before;  // the Makefile's lines before the include
+    const char* goals;   // of the rule `all`, as a Makefile writes them
+    const char* refusal; // empty: the build must succeed
+    std::function<void(const TempDir&)> check;
+};
+void PrintTo(const MakeCase& c, std::ostream* os) { *os << c.name; }
+
+const Bytes Tile = "AAAAAB\x80" "CD";
+
+// Compiles main.c with the made header and source of `stem` with every
+// warning an error, and runs it: the array must end with the end marker.
+void CompileWithTheHeader(const TempDir& dir, const std::string& stem, const std::string& name,
+                          const std::string& upper)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y gcc", "cc");
+    const std::string folder = stem.substr(0, stem.rfind('/'));
+    WriteFile(dir / "main.c", "#include \"" + name + ".h\"\nint main(void) { return " + name + "[" + upper +
+                                  "_SIZE - 1] == 0xff ? 0 : 1; }\n");
+    RunTool(dir, {FindTool("cc"), "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-I" + folder, "main.c",
+                  stem + ".c", "-o", "main"});
+    EXPECT_EQ(RunProgram({dir / "main"}).exitCode, 0);
+}
+
+const MakeCase MakeCases[] = {
+    {"folder_with_a_command_substitution", {{"x'$(touch${IFS}RAN)'/p.bin", Tile}}, "",
+     "zorez/x'$$(touch$${IFS}RAN)'/p.c", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Makefile", "x'$(touch${IFS}RAN)'", "zorez"}));
+         EXPECT_TRUE(FileExists(dir / "zorez/x'$(touch${IFS}RAN)'/p.c"));
+     }},
+    {"folder_with_a_redirection", {{"x'>INJECTED'/p.bin", Tile}}, "", "zorez/x'>INJECTED'/p.h", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"Makefile", "x'>INJECTED'", "zorez"}));
+         EXPECT_EQ(TempDir::Entries(dir / "zorez"), std::vector<std::string>{"x'>INJECTED'"});
+         EXPECT_TRUE(FileExists(dir / "zorez/x'>INJECTED'/p.h"));
+     }},
+    {"folder_with_a_quote", {{"q'x/p.bin", Tile}}, "", "zorez/q'x/p.zez", "",
+     [](const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "zorez/q'x/p.zez"), Bytes("\x80\x05\x41\x42\x80\x00\x43\x44\x80\xff\x80\xff", 12)); }},
+    {"folder_ending_in_a_star", {{"gfx*/p.bin", Tile}}, "", "zorez/gfx*/p.c zorez/gfx*/p.h", "",
+     [](const TempDir& dir) { CompileWithTheHeader(dir, dir / "zorez/gfx*/p", "p", "P"); }},
+    {"name_that_is_no_identifier", {{"my-pic.bin", Tile}}, "", "zorez/my-pic.c",
+     "ERROR! :: my-pic is no C identifier, and it holds a character other than a letter, a digit or _: the asset's "
+     "name names its array and its macros; name the asset with letters, digits and _, not starting with a digit\n",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez/my-pic.c")); }},
+    {"suffix_of_a_made_file", {{"level.h", "int level;\n"}}, "ZOREZ_SUFFIX = .h\nZOREZ_OUT = .\n", "level.c",
+     "zorez.mk: ZOREZ_SUFFIX .h is the suffix of a file the rules make, which packing an asset would replace: give "
+     "the assets another suffix",
+     [](const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "level.h"), "int level;\n"); }},
+    {"two_assets_of_one_name", {{"a/pic.bin", Tile}, {"b/pic.bin", Tile}}, "", "zorez/a/pic.h zorez/b/pic.c",
+     "zorez.mk: the assets a/pic.bin and b/pic.bin have one name, PIC in capitals, which their headers' macros "
+     "take: name them apart",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez/b/pic.c")); }},
+    {"names_one_in_capitals", {{"a/dup.bin", Tile}, {"b/Dup.bin", Tile}}, "", "zorez/a/dup.h zorez/b/Dup.c",
+     "zorez.mk: the assets a/dup.bin and b/Dup.bin have one name, DUP in capitals, which their headers' macros "
+     "take: name them apart",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez/b/Dup.c")); }},
+};
+
+class MakeRules : public testing::TestWithParam<MakeCase> {};
+
+TEST_P(MakeRules, make_should_pass_names_whole_and_refuse_what_cannot_be_packed)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "make");
+    const MakeCase& c = GetParam();
+    TempDir dir;
+    WriteFiles(dir, c.files);
+    WriteFile(dir / "Makefile", std::string(c.before) + "include " + StagedMakeInclude() + "\nall: " + c.goals + "\n");
+    const RunResult build = Build({"make"}, dir.path);
+    const std::string shown = build.out + build.err;
+    if (*c.refusal) {
+        EXPECT_NE(build.exitCode, 0) << shown;
+        EXPECT_NE(shown.find(c.refusal), std::string::npos) << shown;
+    } else {
+        ASSERT_EQ(build.exitCode, 0) << shown;
+    }
+    c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makefiles, MakeRules, testing::ValuesIn(MakeCases),
+                         [](const testing::TestParamInfo<MakeCase>& info) { return info.param.name; });
+
+// zorez.mk follows an asset's offsets: a change packs it again, no change
+// leaves what was made alone.
+TEST(MakeInclude, asset_should_be_packed_again_when_its_offsets_change)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "make");
+    TempDir dir;
+    const Bytes data = Varied(8, 400);
+    WriteFile(dir / "a.bin", data);
+    const auto build = [&](const std::string& start, const std::string& end) {
+        WriteFile(dir / "Makefile", "ZOREZ_START_a = " + start + "\nZOREZ_END_a = " + end + "\ninclude " +
+                                        StagedMakeInclude() + "\nall: zorez/a.zez zorez/a.h\n");
+        const RunResult made = Build({"make"}, dir.path);
+        EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+    };
+    const auto expect = [&](const std::string& start, const std::string& end) {
+        std::vector<std::string> args = {dir / "a.bin", dir / "expected.zez", start, "3"};
+        if (!end.empty())
+            args.push_back(end);
+        ASSERT_EQ(RunZorez(args).exitCode, 0);
+        EXPECT_EQ(ReadFile(dir / "zorez/a.zez"), ReadFile(dir / "expected.zez")) << start << " to " << end;
+    };
+    build("4", "");
+    expect("4", "");
+    const auto madeAt = std::filesystem::last_write_time(dir / "zorez/a.zez");
+    build("4", "");
+    EXPECT_EQ(std::filesystem::last_write_time(dir / "zorez/a.zez"), madeAt) << "packed again with nothing changed";
+    build("8", "");
+    expect("8", "");
+    build("8", "0x100");
+    expect("8", "256");
+    build("8", "");
+    expect("8", "");
+    EXPECT_NE(ReadFile(dir / "zorez/a.h").find("#define A_UNPACKED_SIZE 392\n"), std::string::npos);
+}
+
+// A call that zorez_add_asset() must refuse as CMake reads it, with what
+// it says; each case checks the folder after.
+struct CMakeCase {
+    const char* name;
+    Files files;
+    const char* calls;
+    std::vector<const char*> refusal;  // the parts of the message
+    std::function<void(const TempDir&)> check;
+};
+void PrintTo(const CMakeCase& c, std::ostream* os) { *os << c.name; }
+
+const CMakeCase CMakeCases[] = {
+    {"input_with_a_semicolon", {{"semi;colon.bin", Tile}}, "zorez_add_asset(a INPUT \"semi;colon.bin\" FORM bin)",
+     {"zorez_add_asset(a): INPUT semi;colon.bin holds a ';', which CMake takes for the end of a list item: rename "
+      "the file or folder without it"},
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "build/colon.bin")); }},
+    {"input_that_is_its_own_header", {{"level.h", "int level;\n"}},
+     "zorez_add_asset(level INPUT level.h FORM c OUTPUT_DIR ${CMAKE_CURRENT_SOURCE_DIR})",
+     {"zorez_add_asset(level): INPUT level.h is ", "/level.h, one of the files the asset makes, which packing it "
+                                                   "would replace: give OUTPUT_DIR another folder"},
+     [](const TempDir& dir) { EXPECT_EQ(ReadFile(dir / "level.h"), "int level;\n"); }},
+    {"two_assets_of_one_name", {{"a.bin", Tile}, {"b.bin", Tile}},
+     "zorez_add_asset(pic INPUT a.bin FORM c)\nzorez_add_asset(pic INPUT b.bin FORM bin OUTPUT_DIR other)",
+     {"(INPUT b.bin) and pic in ", "(INPUT a.bin) give their assets one name, in capitals PIC: name them apart"},
+     [](const TempDir&) {}},
+    {"names_one_in_capitals", {{"a.bin", Tile}, {"b.bin", Tile}},
+     "zorez_add_asset(Pic INPUT a.bin FORM c)\nzorez_add_asset(pic INPUT b.bin FORM c)",
+     {"zorez_add_asset(pic): ", "(INPUT b.bin) and Pic in ", "give their assets one name, in capitals PIC"},
+     [](const TempDir&) {}},
+    {"name_that_is_no_identifier", {{"a.bin", Tile}}, "zorez_add_asset(my-pic INPUT a.bin FORM c)",
+     {"zorez_add_asset(my-pic): the name must be a C identifier (letters, digits and _, not starting with a "
+      "digit): it names the asset's array and its macros"},
+     [](const TempDir&) {}},
+};
+
+class CMakeCalls : public testing::TestWithParam<CMakeCase> {};
+
+TEST_P(CMakeCalls, configure_should_refuse_the_call_with_its_reason)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+    const CMakeCase& c = GetParam();
+    TempDir dir;
+    WriteFiles(dir, c.files);
+    WriteFile(dir / "CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.25)\nproject(calls LANGUAGES NONE)\n"
+                                                  "find_package(zorez CONFIG REQUIRED)\n") +
+                                          c.calls + "\nzorez_asset_sources(all)\nadd_custom_target(assets ALL DEPENDS ${all})\n");
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR});
+    // CMake breaks a long message into lines, which it indents.
+    std::string shown = configured.out + configured.err;
+    shown = std::regex_replace(shown, std::regex("\n +"), " ");
+    EXPECT_NE(configured.exitCode, 0) << shown;
+    for (const char* part : c.refusal)
+        EXPECT_NE(shown.find(part), std::string::npos) << part << " in\n" << shown;
+    if (configured.exitCode == 0)
+        Build({"cmake", "--build", dir / "build"});
+    c.check(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CMakeCalls, testing::ValuesIn(CMakeCases),
+                         [](const testing::TestParamInfo<CMakeCase>& info) { return info.param.name; });
+
+// A folder of assets in one call, and the files of every asset of the
+// folder collected at once.
+TEST(AssetFolder, every_file_of_the_folder_should_be_an_asset_and_every_asset_should_be_collected)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+    TempDir dir;
+    WriteFiles(dir, {{"gfx/b.bin", Varied(9, 200)}, {"gfx/a.bin", Tile}, {"gfx/notes.txt", "not an asset"},
+                     {"logo.bin", Varied(10, 90)}});
+    WriteFile(dir / "CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.25)\nproject(folder LANGUAGES NONE)\n"
+              "find_package(zorez CONFIG REQUIRED)\n"
+              "zorez_add_asset(logo INPUT logo.bin FORM asm)\n"
+              "zorez_add_assets(FOLDER gfx FORM bin SOURCES gfx)\n"
+              "zorez_asset_sources(all)\n"
+              "file(WRITE ${CMAKE_BINARY_DIR}/sources.txt \"gfx=${gfx}\\nb=${b_SOURCES}\\nall=${all}\\n\")\n"
+              "add_custom_target(assets ALL DEPENDS ${all})\n");
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR});
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const RunResult build = Build({"cmake", "--build", dir / "build"});
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string at = dir / "build/zorez/";
+    const std::string a = at + "a.zez;" + at + "a.ca65.s;" + at + "a.h", b = at + "b.zez;" + at + "b.ca65.s;" + at + "b.h";
+    EXPECT_EQ(ReadFile(dir / "build/sources.txt"), "gfx=" + a + ";" + b + "\nb=" + b + "\nall=" + at + "logo.s;" + at +
+                                                        "logo.h;" + a + ";" + b + "\n");
+    ASSERT_EQ(RunZorez({dir / "gfx/b.bin", dir / "b.zez", "0", "3"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(at + "b.zez"), ReadFile(dir / "b.zez"));
+    EXPECT_FALSE(FileExists(at + "notes.h"));
+}
 
 // Where zorez_add_asset() takes its input from and puts what it makes.
 struct Place {
@@ -564,7 +810,7 @@ const DocumentedRule DocumentedRules[] = {
      [](const TempDir& dir) { WriteFile(dir / "tiles.bin", Sprite); },
      [](const TempDir& dir, const RunResult&) {
          EXPECT_TRUE(FileExists(dir / "tiles.rel"));
-         EXPECT_NE(ReadFile(dir / "zorez/tiles.s.log").find("Start offset at: 64\n"), std::string::npos)
+         EXPECT_NE(ReadFile(dir / "zorez/tiles.log").find("Start offset at: 64\n"), std::string::npos)
              << "ZOREZ_START_tiles in decimal";
      }},
     {"unpack_page_check_rule", "zorez-unpack", "check: sprite.zez", "check",
@@ -628,11 +874,12 @@ TEST(MakeInclude, should_take_the_programs_installed_beside_it_windows_names_inc
     RunProgram({"/bin/mkdir", "-p", tree / "bin", tree / "share/zorez"});
     WriteFile(tree / "share/zorez/zorez.mk", ReadFile(StagedMakeInclude()));
     WriteFile(tree / "bin/zorez.exe", "");
+    WriteFile(tree / "bin/zorez-asset.exe", "");
     const RunResult shown = Build({"make", "-s", "-f", tree / "share/zorez/zorez.mk",
-                                   "--eval=show: ; @echo $(ZOREZ) $(ZOREZ_UNPACK)", "show"},
+                                   "--eval=show: ; @echo $(ZOREZ) $(ZOREZ_UNPACK) $(ZOREZ_ASSET)", "show"},
                                   tree.path);
     ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
-    EXPECT_EQ(shown.out, tree / "bin/zorez.exe" + " zorez-unpack\n");
+    EXPECT_EQ(shown.out, tree / "bin/zorez.exe" + " zorez-unpack " + tree / "bin/zorez-asset.exe" + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ManualPageRule, testing::ValuesIn(DocumentedRules),

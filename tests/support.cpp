@@ -273,6 +273,11 @@ RunResult RunUnpack(const std::vector<std::string>& args, const RunOptions& opti
     return RunUnderTest(FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), args, options);
 }
 
+RunResult RunAsset(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return RunUnderTest(FromEnvironment("ZOREZ_TEST_ASSET", ZOREZ_ASSET_BINARY), args, options);
+}
+
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -96,6 +96,11 @@ RunResult RunZorez(const std::vector<std::string>& args,
 RunResult RunUnpack(const std::vector<std::string>& args,
                     const RunOptions& options = RunOptions());
 
+// Runs the zorez-asset binary under test (ZOREZ_TEST_ASSET names
+// another) with these arguments.
+RunResult RunAsset(const std::vector<std::string>& args,
+                   const RunOptions& options = RunOptions());
+
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& contents);
 bool FileExists(const std::string& path);

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# The build integration with many assets: a full build of 1,000 and of
+# 5,000 C assets (each a .c and a .h) through zorez_add_asset under Ninja
+# and Unix Makefiles and through zorez.mk, each against the packer alone
+# run once per asset at the same parallelism: with no build tool (xargs
+# -P), and from a rule of the same build tool that runs only the packer
+# (for CMake's Makefiles, a Makefile's pattern rule); a no-op rebuild
+# under Ninja; and CMake's configure time per asset, for the assets added
+# one call each and as one folder.
+#
+#   bench/assets.sh [--quick] [-j <jobs>] [build folder]
+#
+# --quick runs 50 and 250 assets, only to prove the script still works.
+# Needs cmake, ninja and GNU make.
+set -euo pipefail
+
+quick=false
+jobs=6
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=true; shift ;;
+    -j) jobs=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+zorez=$build/src/zorez
+asset=$build/src/zorez-asset
+corpus=$build/bench/zorez-synthetic
+mk=$here/../make/zorez.mk
+for tool in cmake ninja make split "$zorez" "$asset" "$corpus"; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool"; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zorez-assets.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if $quick; then counts=(50 250) runs=1; else counts=(1000 5000) runs=3; fi
+
+now() { date +%s.%N; }
+# seconds since $1
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# project <count>: a folder of <count> assets of 100 to 1,600 bytes of
+# graphics-like data, with a CMakeLists.txt of one call per asset
+# (lists/one), one of the folder (lists/folder) and a Makefile.
+project() {
+  local n=$1 dir=$work/$1
+  mkdir -p "$dir/assets" "$dir/lists/one" "$dir/lists/folder" "$dir/make"
+  "$corpus" graphics $((n * 1600)) "$dir/all.bin"
+  split -b 1600 -a 5 -d --additional-suffix=.bin "$dir/all.bin" "$dir/assets/a"
+  rm "$dir/all.bin"
+  # Sizes of their own: each asset cut to 100 + (its number * 37) % 1500.
+  local i=0 f
+  for f in "$dir"/assets/a*.bin; do
+    truncate -s $((100 + (i * 37) % 1500)) "$f"
+    i=$((i + 1))
+  done
+  {
+    echo "cmake_minimum_required(VERSION 3.25)"
+    echo "project(many LANGUAGES NONE)"
+    echo "find_package(zorez CONFIG REQUIRED)"
+    for f in "$dir"/assets/a*.bin; do
+      local name
+      name=$(basename "$f" .bin)
+      echo "zorez_add_asset($name INPUT \${CMAKE_CURRENT_SOURCE_DIR}/../../assets/$name.bin FORM c)"
+    done
+    echo "zorez_asset_sources(all)"
+    echo "add_custom_target(assets ALL DEPENDS \${all})"
+  } > "$dir/lists/one/CMakeLists.txt"
+  {
+    echo "cmake_minimum_required(VERSION 3.25)"
+    echo "project(many LANGUAGES NONE)"
+    echo "find_package(zorez CONFIG REQUIRED)"
+    echo "zorez_add_assets(FOLDER ../../assets FORM c SOURCES all)"
+    echo "add_custom_target(assets ALL DEPENDS \${all})"
+  } > "$dir/lists/folder/CMakeLists.txt"
+  {
+    echo "ZOREZ_ASSET = $asset"
+    echo "include $mk"
+    echo "vpath %.bin ../assets"
+    printf 'all:'
+    for f in "$dir"/assets/a*.bin; do
+      local name
+      name=$(basename "$f" .bin)
+      printf ' zorez/%s.c zorez/%s.h' "$name" "$name"
+    done
+    echo
+  } > "$dir/make/Makefile"
+  # The packer alone, from make and from Ninja.
+  mkdir -p "$dir/plain-make" "$dir/plain-ninja"
+  {
+    echo "vpath %.bin ../assets"
+    echo "out/%.c: %.bin ; @$zorez \$< \$@ 0 2"
+    printf 'all:'
+    for f in "$dir"/assets/a*.bin; do
+      printf ' out/%s.c' "$(basename "$f" .bin)"
+    done
+    echo
+  } > "$dir/plain-make/Makefile"
+  {
+    echo "rule pack"
+    echo "  command = $zorez \$in \$out 0 2 > /dev/null"
+    for f in "$dir"/assets/a*.bin; do
+      echo "build out/$(basename "$f" .bin).c: pack ../assets/$(basename "$f")"
+    done
+  } > "$dir/plain-ninja/build.ninja"
+}
+
+# configure <list folder> <build folder> <generator>: prints the seconds
+configure() {
+  local start
+  start=$(now)
+  cmake -G "$3" -S "$1" -B "$2" -Dzorez_DIR="$build" >/dev/null
+  since "$start"
+}
+
+# timed <command...>: runs it quietly, prints the seconds
+timed() {
+  local start
+  start=$(now)
+  "$@" >/dev/null
+  since "$start"
+}
+
+# best <folder to empty> <command...>: the fewest seconds of $runs runs of
+# the command, each from an empty <folder> (what the build makes): on a
+# shared machine the least disturbed run is the one that tells.
+best() {
+  local folder=$1 least="" t i
+  shift
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    t=$(timed "$@")
+    least=$(awk -v a="$t" -v b="$least" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  echo "$least"
+}
+
+printf 'Assets in C form, %d jobs; each figure is the wall seconds of the best of %d runs, and its ratio\nagainst the packer alone.\n' "$jobs" "$runs"
+declare -A per_asset_one per_asset_folder
+for n in "${counts[@]}"; do
+  project "$n"
+  dir=$work/$n
+  floor=$(cd "$dir" && best floor sh -c "cd floor && ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")
+  plain_make=$(cd "$dir/plain-make" && best out make -j "$jobs")
+  plain_ninja=$(cd "$dir/plain-ninja" && best out ninja -j "$jobs")
+  c_ninja=$(configure "$dir/lists/one" "$dir/ninja" Ninja)
+  ninja=$(best "$dir/ninja/zorez" ninja -C "$dir/ninja" -j "$jobs")
+  noop=$(timed ninja -C "$dir/ninja" -j "$jobs")
+  for ((i = 1; i < runs; i++)); do
+    t=$(timed ninja -C "$dir/ninja" -j "$jobs")
+    noop=$(awk -v a="$t" -v b="$noop" 'BEGIN { print a < b ? a : b }')
+  done
+  c_folder=$(configure "$dir/lists/folder" "$dir/ninja-folder" Ninja)
+  configure "$dir/lists/one" "$dir/makefiles" "Unix Makefiles" >/dev/null
+  makefiles=$(best "$dir/makefiles/zorez" cmake --build "$dir/makefiles" -j "$jobs")
+  mk_build=$(cd "$dir/make" && best zorez make -j "$jobs")
+  printf '\n%d assets                              seconds  /xargs  /same tool\n' "$n"
+  printf '  packer alone, xargs -P %d           %8s\n' "$jobs" "$floor"
+  printf '  packer alone, Ninja                %8s  %5sx\n' "$plain_ninja" "$(ratio "$plain_ninja" "$floor")"
+  printf '  packer alone, make                 %8s  %5sx\n' "$plain_make" "$(ratio "$plain_make" "$floor")"
+  printf '  zorez_add_asset, Ninja             %8s  %5sx  %5sx\n' "$ninja" "$(ratio "$ninja" "$floor")" \
+    "$(ratio "$ninja" "$plain_ninja")"
+  printf '  zorez_add_asset, Unix Makefiles    %8s  %5sx  %5sx\n' "$makefiles" "$(ratio "$makefiles" "$floor")" \
+    "$(ratio "$makefiles" "$plain_make")"
+  printf '  zorez.mk                           %8s  %5sx  %5sx\n' "$mk_build" "$(ratio "$mk_build" "$floor")" \
+    "$(ratio "$mk_build" "$plain_make")"
+  printf '  no-op rebuild, Ninja               %8s\n' "$noop"
+  printf '  configure, one call per asset      %8s  (%s ms an asset)\n' "$c_ninja" \
+    "$(awk -v t="$c_ninja" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
+  printf '  configure, zorez_add_assets        %8s  (%s ms an asset)\n' "$c_folder" \
+    "$(awk -v t="$c_folder" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
+  per_asset_one[$n]=$c_ninja
+  per_asset_folder[$n]=$c_folder
+  rm -rf "$dir"
+done
+small=${counts[0]} large=${counts[1]}
+printf '\nConfigure time an asset at %d against %d assets (1.00: linear): one call each %s, folder %s\n' \
+  "$large" "$small" \
+  "$(awk -v a="${per_asset_one[$large]}" -v b="${per_asset_one[$small]}" -v m="$large" -v n="$small" 'BEGIN { printf "%.2f", (a / m) / (b / n) }')" \
+  "$(awk -v a="${per_asset_folder[$large]}" -v b="${per_asset_folder[$small]}" -v m="$large" -v n="$small" 'BEGIN { printf "%.2f", (a / m) / (b / n) }')"

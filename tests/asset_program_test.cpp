@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: Zlib
+// zorez-asset run on real files: every file it makes must hold what zorez
+// writes for the same range (the stream, the listings), what zorez-unpack
+// says of the stream (the sizes and the margin), and the report zorez
+// prints; a refused run must print its one line and make nothing; and no
+// file name may break the sources made from it.
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "inputs.h"
+#include "support.h"
+
+namespace {
+
+// An input, and the range the asset is given of it.
+struct Input {
+    const char* name;
+    Bytes (*make)();
+    const char* start;  // as zorez-asset takes it; empty: left out
+    const char* end;    // empty: left out
+    const char* decimalStart;  // as zorez takes it
+    const char* decimalEnd;    // empty: left out
+};
+void PrintTo(const Input& i, std::ostream* os) { *os << i.name; }
+
+Bytes RunRich()
+{
+    std::mt19937 random(7);
+    return RunRichInput(random, 3000);
+}
+
+// A long run, then lone 0x80 bytes: writing runs far ahead of reading,
+// so unpacking in place needs a margin above the end marker's 4.
+Bytes AheadThenBehind()
+{
+    Bytes bytes(240, '\x33');
+    for (int i = 0; i < 90; ++i)
+        bytes += "\x80" + Bytes(1, static_cast<char>(0x81 + i % 50));
+    return bytes;
+}
+
+// A run from byte 90 to 139 that an END of 100 cuts into.
+Bytes RunAcrossTheEnd()
+{
+    Bytes bytes;
+    for (int i = 0; i < 90; ++i)
+        bytes += static_cast<char>(i * 7 + 1);
+    return bytes + Bytes(50, 'Z') + "tail";
+}
+
+Bytes Markers() { return Bytes(300, '\x80') + "\x80" "A" + Bytes(3, '\x80'); }
+
+const Input Inputs[] = {
+    {"run_rich_whole", RunRich, "", "", "0", ""},
+    {"run_rich_in_hexadecimal_offsets", RunRich, "0x40", "0x9c4", "64", "2500"},
+    {"run_past_the_end", RunAcrossTheEnd, "3", "100", "3", "100"},
+    {"margin_above_four", AheadThenBehind, "", "", "0", ""},
+    {"marker_bytes", Markers, "1", "", "1", ""},
+    {"nothing_left_past_the_start", Markers, "307", "", "307", ""},
+};
+
+struct Form {
+    const char* name;
+    std::vector<const char*> made;  // the suffixes of what it makes
+    const char* reported;           // the file of the report
+    const char* mode;               // zorez's export mode for the report
+};
+void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
+
+const Form Forms[] = {
+    {"c", {".c", ".h", ".log"}, ".c", "2"},
+    {"asm", {".s", ".h", ".log"}, ".s", "1"},
+    {"bin", {".zez", ".ca65.s", ".h", ".log"}, ".zez", "3"},
+    {"all", {".c", ".s", ".zez", ".ca65.s", ".h", ".log"}, ".zez", "3"},
+};
+
+// What zorez writes for the input's range in `mode`, and what it prints.
+struct Packed {
+    Bytes file;
+    std::string report;
+};
+
+Packed Pack(const Input& input, const std::string& folder, const char* mode, const std::string& output)
+{
+    RunOptions here;
+    here.workingDirectory = folder;
+    std::vector<std::string> args = {"in.bin", output, input.decimalStart, mode};
+    if (*input.decimalEnd)
+        args.push_back(input.decimalEnd);
+    const RunResult run = RunZorez(args, here);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    return {ReadFile(folder + "/" + output), run.out};
+}
+
+// The file less its first line, the comment that says what it is.
+Bytes AfterFirstLine(const Bytes& file)
+{
+    const size_t end = file.find('\n');
+    return end == Bytes::npos ? Bytes() : file.substr(end + 1);
+}
+
+class AssetFiles : public testing::TestWithParam<std::tuple<Input, Form>> {
+protected:
+    const Input& input = std::get<0>(GetParam());
+    const Form& form = std::get<1>(GetParam());
+};
+
+TEST_P(AssetFiles, files_should_hold_what_zorez_and_zorez_unpack_give_for_the_range)
+{
+    TempDir made, reference;
+    const Bytes data = input.make();
+    WriteFile(made / "in.bin", data);
+    WriteFile(reference / "in.bin", data);
+    RunOptions here;
+    here.workingDirectory = made.path;
+    std::vector<std::string> args = {"in.bin", "out", "a", form.name};
+    if (*input.start || *input.end)
+        args.push_back(input.start);
+    if (*input.end)
+        args.push_back(input.end);
+    const RunResult run = RunAsset(args, here);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "") << "a run that succeeds prints nothing";
+
+    std::vector<std::string> expected;
+    for (const char* suffix : form.made)
+        expected.push_back(std::string("a") + suffix);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TempDir::Entries(made / "out"), expected);
+
+    RunProgram({"/bin/mkdir", reference / "out"});
+    const Packed stream = Pack(input, reference.path, "3", "out/a.zez");
+    const auto makes = [&](const std::string& suffix) {
+        return std::find(form.made.begin(), form.made.end(), suffix) != form.made.end();
+    };
+    if (makes(".zez")) {
+        EXPECT_EQ(ReadFile(made / "out/a.zez"), stream.file);
+        EXPECT_EQ(AfterFirstLine(ReadFile(made / "out/a.ca65.s")),
+                  "        .export         _a, _a_end\n        .segment        \"RODATA\"\n_a:\n"
+                  "        .incbin         \"a.zez\"\n_a_end:\n");
+    }
+    if (makes(".c")) {
+        const Packed listing = Pack(input, reference.path, "2", "listing.c");
+        EXPECT_EQ(AfterFirstLine(ReadFile(made / "out/a.c")), "const unsigned char a[] = {" + listing.file + "\n};\n");
+    }
+    if (makes(".s")) {
+        const Packed listing = Pack(input, reference.path, "1", "listing.s");
+        EXPECT_EQ(AfterFirstLine(ReadFile(made / "out/a.s")),
+                  "        .area   _CODE\n_a::" + listing.file + "\n_a_end::\n");
+    }
+
+    // The header's figures, as zorez-unpack gives them for the stream.
+    const RunResult unpacked = RunUnpack({reference / "out/a.zez", reference / "back.bin"});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(unpacked.out, m, std::regex(R"(\(binary stream, ([0-9]+) bytes\) into .* : ([0-9]+) bytes\nIn-place margin: ([0-9]+) bytes)")))
+        << unpacked.out;
+    const std::string header = ReadFile(made / "out/a.h");
+    EXPECT_EQ(AfterFirstLine(header),
+              "#ifndef ZOREZ_ASSET_A_H\n#define ZOREZ_ASSET_A_H\n\nextern const unsigned char a[];\n\n"
+              "/* The packed bytes, end marker included. */\n#define A_SIZE " + m[1].str() + "\n"
+              "/* The bytes a depacker writes. */\n#define A_UNPACKED_SIZE " + m[2].str() + "\n"
+              "/* Unpacking in place: the packed data ends this many bytes past the\n"
+              "   end of the unpacked area. */\n#define A_MARGIN " + m[3].str() + "\n\n#endif\n");
+
+    // The log: zorez's console text for the run of the form's file, and
+    // the margin.
+    const std::string reported = std::string("out/a") + form.reported;
+    const Packed report = std::string(form.mode) == "3" ? stream : Pack(input, reference.path, form.mode, reported);
+    EXPECT_EQ(ReadFile(made / "out/a.log"), report.report + "In-place margin: " + m[3].str() + " bytes\n");
+
+    // Every source opens with one line that names the input and the range.
+    std::string range = std::string("from byte ") + input.decimalStart +
+                        (*input.decimalEnd ? std::string(" to byte ") + input.decimalEnd : std::string(" to its end"));
+    EXPECT_EQ(header.substr(0, header.find('\n')),
+              "/* a: the ZOR-EZ stream packed by zorez from in.bin, " + range + ". Made by the build: do not edit. */");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, AssetFiles, testing::Combine(testing::ValuesIn(Inputs), testing::ValuesIn(Forms)),
+                         [](const testing::TestParamInfo<std::tuple<Input, Form>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_as_" + std::get<1>(info.param).name;
+                         });
+
+// A run that must be refused with its line, making nothing and leaving an
+// earlier header as it was.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;  // after the program's name
+    const char* line;               // what it prints
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+const char* const IdentifierAdvice =
+    ": the asset's name names its array and its macros; name the asset with letters, digits and _, not starting "
+    "with a digit\n";
+const char* const OffsetAdvice = " is no offset: give a decimal or 0x hexadecimal number from -2147483648 to 2147483647\n";
+
+const Refusal Refusals[] = {
+    {"name_with_a_dash", {"in.bin", "out", "my-pic", "c"},
+     "ERROR! :: my-pic is no C identifier, and it holds a character other than a letter, a digit or _"},
+    {"name_starting_with_a_digit", {"in.bin", "out", "1up", "c"},
+     "ERROR! :: 1up is no C identifier, and it starts with a digit"},
+    {"name_that_is_a_keyword", {"in.bin", "out", "int", "c"}, "ERROR! :: int is no C identifier, and it is a C keyword"},
+    {"empty_name", {"in.bin", "out", "", "c"}, "ERROR! ::  is no C identifier, and it is empty"},
+    {"unknown_form", {"in.bin", "out", "a", "pdf"}, "ERROR! :: a: the form must be c, asm, bin or all, not pdf\n"},
+    {"start_past_32_bits", {"in.bin", "out", "a", "c", "0x100000002"}, "ERROR! :: a: START 0x100000002"},
+    {"end_with_a_suffix", {"in.bin", "out", "a", "c", "0", "100k"}, "ERROR! :: a: END 100k"},
+    {"negative_hexadecimal", {"in.bin", "out", "a", "c", "-0x10"}, "ERROR! :: a: START -0x10"},
+    {"end_at_the_start", {"in.bin", "out", "a", "bin", "16", "16"},
+     "ERROR! :: a: END 16 is not past START 16, so the asset would hold no byte\n"},
+    {"end_before_the_start", {"in.bin", "out", "a", "bin", "0x20", "16"},
+     "ERROR! :: a: END 16 is not past START 0x20, so the asset would hold no byte\n"},
+    {"end_of_zero_with_no_start", {"in.bin", "out", "a", "asm", "", "0"},
+     "ERROR! :: a: END 0 is not past START 0, so the asset would hold no byte\n"},
+    {"input_that_is_its_header", {"out/a.h", "out", "a", "c"},
+     "ERROR! :: The input is one of the files made of asset a : out/a.h\n"},
+    {"input_that_is_its_header_by_another_path", {"out/../out/a.h", "out/", "a", "all"},
+     "ERROR! :: The input is one of the files made of asset a : out/a.h\n"},
+    {"missing_input", {"missing.bin", "out", "a", "c"}, "ERROR! :: Cannot open File : missing.bin\n"},
+    {"range_past_the_input", {"in.bin", "out", "a", "c", "0", "1000"},
+     "ERROR! :: Range 0 to 1000 lies outside the input file : in.bin (10 bytes)\n"},
+};
+
+class AssetRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(AssetRefusal, run_should_print_its_refusal_and_make_nothing)
+{
+    const Refusal& refusal = GetParam();
+    TempDir dir;
+    WriteFile(dir / "in.bin", "0123456789");
+    RunProgram({"/bin/mkdir", dir / "out"});
+    WriteFile(dir / "out/a.h", "earlier");
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult run = RunAsset(refusal.args, here);
+    EXPECT_EQ(run.exitCode, 255);
+    std::string line = refusal.line;
+    if (line.back() != '\n') {
+        const bool offset = line.find(": START ") != std::string::npos || line.find(": END ") != std::string::npos;
+        line += offset ? OffsetAdvice : IdentifierAdvice;
+    }
+    EXPECT_EQ(run.out, line);
+    EXPECT_EQ(TempDir::Entries(dir / "out"), std::vector<std::string>{"a.h"});
+    EXPECT_EQ(ReadFile(dir / "out/a.h"), "earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AssetRefusal, testing::ValuesIn(Refusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// Inputs named with what would end a comment or a line of the sources made
+// from them, in a folder that ends with a star: the C compiler and the
+// assemblers must take every file as made.
+TEST(AssetNames, sources_should_build_whatever_the_input_is_named)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y gcc sdcc cc65", "cc", "sdasz80", "ca65");
+    TempDir dir;
+    const std::string folder = dir / "gfx*";
+    RunProgram({"/bin/mkdir", folder});
+    for (const char* file : {"line\nbreak*.bin", "star*", "*slash\\", "tab\tand \x7f\xc3\xa9.bin"}) {
+        SCOPED_TRACE(testing::Message() << "input " << file);
+        const std::string input = folder + "/" + file;
+        WriteFile(input, "AAAAB\x80");
+        const RunResult run = RunAsset({input, dir / "out", "a", "all"});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        for (const char* made : {"a.c", "a.h", "a.s", "a.ca65.s"}) {
+            const Bytes text = ReadFile(dir / (std::string("out/") + made));
+            const size_t firstLine = text.find('\n');
+            EXPECT_EQ(text.substr(0, firstLine).find_first_of("\t\r\x7f"), std::string::npos) << made;
+            EXPECT_EQ(text.find_first_of("\x80\xc3"), std::string::npos) << made << ": bytes outside ASCII";
+        }
+        WriteFile(dir / "main.c", "#include \"a.h\"\nint main(void) { return a[A_SIZE - 1] == 0xff ? 0 : 1; }\n");
+        RunTool(dir, {FindTool("cc"), "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-Iout", "main.c",
+                      "out/a.c", "-o", "main"});
+        EXPECT_EQ(RunProgram({dir / "main"}).exitCode, 0);
+        RunTool(dir, {FindTool("sdasz80"), "-o", "out/a.rel", "out/a.s"});
+        RunTool(dir / "out", {FindTool("ca65"), "-o", "a.o", "a.ca65.s"});
+    }
+}
+
+}  // namespace
