@@ -68,6 +68,9 @@ install(CODE "
   set(ZOREZ_RELOCATABLE ${ZOREZ_RELOCATABLE})
   include(\"${PROJECT_SOURCE_DIR}/cmake/install_documents.cmake\")")
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The reference pages that the README links to, with their pictures.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 if(WIN32)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()

@@ -9,11 +9,13 @@
 #include <iterator>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "png_image.h"
 #include "support.h"
 
@@ -449,6 +451,57 @@ TEST_P(GameBoyCycles, routine_should_take_the_documented_cycles_for_each_token)
 
 INSTANTIATE_TEST_SUITE_P(Documented, GameBoyCycles, testing::ValuesIn(DocumentedCycles),
                          [](const testing::TestParamInfo<Cycles>& info) { return info.param.routine; });
+
+// The sizes that sdasgb gives each installed source and each label in it
+// (the bytes from the label to the next one or to the end of _CODE, a C
+// entry's label included), held against every size that a document
+// states for them; the README and docs/routines.md must state the two
+// routines' sizes.
+std::vector<MeasuredSize> SizesOfObject(const TempDir& dir, const std::string& source)
+{
+    RunTool(dir, {FindTool("sdasgb"), "-o", "sizes.rel", Staged(source)});
+    std::istringstream rel(ReadFile(dir / "sizes.rel"));
+    std::vector<std::pair<std::string, unsigned long>> labels;
+    unsigned long size = 0;
+    const std::regex area(R"(^A _CODE size ([0-9A-F]+) )"), label(R"(^S _?(\w+) Def([0-9A-F]+)$)");
+    for (std::string line; std::getline(rel, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, area))
+            size = std::stoul(m[1], nullptr, 16);
+        else if (std::regex_match(line, m, label) && m[1] != "__.ABS")
+            labels.push_back({m[1], std::stoul(m[2], nullptr, 16)});
+    }
+    EXPECT_GT(size, 0u) << source << ": no _CODE area";
+    std::vector<MeasuredSize> sizes = {{source, size}};
+    for (const auto& l : labels) {
+        unsigned long next = size;
+        for (const auto& other : labels)
+            if (other.second > l.second)
+                next = std::min(next, other.second);
+        sizes.push_back({l.first, next - l.second});
+    }
+    return sizes;
+}
+
+TEST(GameBoyDocumentedSizes, every_document_should_state_the_sizes_the_assembler_measures)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "sdasgb");
+    TempDir dir;
+    std::vector<MeasuredSize> measured;
+    for (const char* source : {"zorez_depack.s", "zorez_depack_vram.s"})
+        for (const MeasuredSize& m : SizesOfObject(dir, source))
+            measured.push_back(m);
+    std::set<std::string> stated;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "sm83", measured)) {
+        EXPECT_EQ(c.stated.bytes, c.measured)
+            << c.stated.document << " says of " << c.stated.subject << ": " << c.stated.text.substr(0, 160);
+        stated.insert(c.stated.subject + " in " + c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const char* subject : {"zorez_depack", "zorez_depack_vram"})
+        for (const char* document : {"README.md", "routines.md"})
+            EXPECT_EQ(stated.count(std::string(subject) + " in " + document), 1u)
+                << document << " should state the size of " << subject;
+}
 
 // The pixels of a binary PPM file (P6, 8-bit), as the runner writes its
 // screen; false, with the reason, for anything else.

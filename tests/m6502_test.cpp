@@ -8,11 +8,13 @@
 // stock configurations of the 6502 machines, assembles for each 6502
 // family CPU, and takes the cycles its header gives.
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "support.h"
 
 namespace {
@@ -647,6 +649,28 @@ TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, M6502Cycles, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Costs>& info) { return std::string(info.param.routine); });
+
+// Every size that a document states for the routine (by its source's name
+// or its label) is the one od65 measures above; its source, the README and
+// docs/routines.md state it.
+class M6502DocumentedSize : public testing::TestWithParam<Costs> {};
+
+TEST_P(M6502DocumentedSize, every_document_should_state_the_measured_size)
+{
+    const Costs& documented = GetParam();
+    std::set<std::string> stating;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "6502",
+                                         {{documented.source, documented.bytes},
+                                          {documented.routine, documented.bytes}})) {
+        EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);
+        stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const char* document : {documented.source, "README.md", "routines.md"})
+        EXPECT_EQ(stating.count(document), 1u) << document << " should state the size";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, M6502DocumentedSize, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Costs>& info) { return std::string(info.param.routine); });
 
 }  // namespace

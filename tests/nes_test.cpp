@@ -6,6 +6,7 @@
 // memory around each destination, which must hold exactly what the host
 // decoder gives, and nothing else changed. The PPU routine's figures are
 // measured in sim65.
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "mame.h"
 #include "png_image.h"
 #include "support.h"
@@ -612,8 +614,8 @@ TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
         EXPECT_NE(header.find(text), std::string::npos) << f.source << " should say: " << text;
     };
     if (f.routine) {
-        says(std::to_string(f.bytes - f.routine->bytes) + " bytes and " +
-             std::to_string(f.emptyCall - f.routine->emptyCall) + " cycles before the routine's own");
+        says("adds " + std::to_string(f.bytes - f.routine->bytes) + " bytes and " +
+             std::to_string(f.emptyCall - f.routine->emptyCall) + " cycles to the routine's own");
         return;
     }
     says("; " + std::to_string(f.bytes) + " bytes.");
@@ -633,6 +635,26 @@ const Figures Documented[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sim65, RoutineFigures, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.name; });
+
+// Every size that a document states for the PPU routine or its C entry (by
+// the source's name or the label) is the one od65 measures above; the
+// routine's source, the README and docs/routines.md state the routine's.
+TEST(PpuDocumentedSize, every_document_should_state_the_measured_size)
+{
+    const Figures& entry = Documented[1];
+    std::set<std::string> stating;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "6502",
+                                         {{PpuRoutine.source, PpuRoutine.bytes},
+                                          {"zorez_depack_ppu", PpuRoutine.bytes},
+                                          {entry.source, entry.bytes},
+                                          {"zorez_depack_ppu_6502", entry.bytes}})) {
+        EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);
+        if (c.measured == PpuRoutine.bytes)
+            stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const char* document : {PpuRoutine.source, "README.md", "routines.md"})
+        EXPECT_EQ(stating.count(document), 1u) << document << " should state the routine's size";
+}
 
 // ---------------------------------------------------------------------------
 // The example as a user builds it: made from the installed folder with the

@@ -10,12 +10,14 @@
 // them; its Zilog-syntax twin must give the same machine code.
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "support.h"
 #include "sz80.h"
 
@@ -164,6 +166,26 @@ TEST_P(VramFigures, header_figures_should_be_what_sz80_counts)
 
 INSTANTIATE_TEST_SUITE_P(Header, VramFigures, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.label; });
+
+// Every size that a document states for the routine (by its source's or
+// its twin's name, either entry's label or C name) is the one sz80's
+// assembler measures above for the whole routine; its sources, the README
+// and docs/routines.md state it.
+TEST(VramDocumentedSize, every_document_should_state_the_measured_size)
+{
+    const unsigned long bytes = Documented[0].bytes;
+    std::vector<MeasuredSize> names;
+    for (const char* name : {"zorez_depack_vram.s", "zorez_depack_vram.asm", "zorez_depack_vram",
+                             "zorez_depack_vram_blank", "zorez_depack_vram_z80", "zorez_depack_vram_blank_z80"})
+        names.push_back({name, bytes});
+    std::set<std::string> stating;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "z80", names)) {
+        EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);
+        stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const char* document : {"zorez_depack_vram.s", "zorez_depack_vram.asm", "README.md", "routines.md"})
+        EXPECT_EQ(stating.count(document), 1u) << document << " should state the size";
+}
 
 // The Zilog-syntax twin, as installed, with pasmo and with z80asm.
 class VramTwin : public testing::TestWithParam<std::string> {

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "support.h"
 #include "sz80.h"
 
@@ -578,6 +580,32 @@ TEST_P(Z80Figures, readme_tables_should_print_the_figures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, Z80Figures, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<Figures>& info) { return info.param.routine.label; });
+
+// Every size that any installed source or header, the README, docs/ or a
+// manual page states for the routine (by its source's name, its twin's,
+// its label or its C name) is the one the simulator measures above, and
+// the documents a user reads for it state it.
+class Z80DocumentedSize : public testing::TestWithParam<Figures> {};
+
+TEST_P(Z80DocumentedSize, every_document_should_state_the_measured_size)
+{
+    const Figures& f = GetParam();
+    const std::string label = f.routine.label;
+    std::set<std::string> stating;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "z80",
+                                         {{label + ".s", f.bytes}, {label + ".asm", f.bytes}, {label, f.bytes},
+                                          {label + "_z80", f.bytes}})) {
+        EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);
+        stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const std::string& document :
+         {label + ".s", label + ".asm", std::string("zorez_depack_z80.h"), std::string("routines.md"),
+          std::string("README.md")})
+        EXPECT_EQ(stating.count(document), 1u) << document << " should state the size";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, Z80DocumentedSize, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.routine.label; });
 
 // The fast routine against the small one on every run length and on

@@ -18,7 +18,7 @@
 ; more for each byte read across a page of the stream and 4 to 7 more
 ; each time the stream crosses a page, as sim65 counts them
 ; (bench/targets/6502_ppu.sh). A whole nametable with its attributes
-; (1024 bytes) takes 18.4k cycles as literals, some 9.4k as runs of 251;
+; (1 KiB) takes 18.4k cycles as literals, some 9.4k as runs of 251;
 ; a vertical blank lasts about 2270 cycles, so with rendering on, unpack
 ; a slice per frame (one stream for each slice).
 ; No self-modifying code: it runs from ROM.

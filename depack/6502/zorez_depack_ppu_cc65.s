@@ -12,8 +12,9 @@
 ; with the C runtime's scratch pointer ptr1 (zeropage.inc) as its stream
 ; pointer, a name of this object alone: link it instead of
 ; zorez_depack_ppu.o, and beside zorez_depack_cc65.o when the program
-; unpacks into RAM too. 4 bytes and 6 cycles before the routine's own,
-; and no more stack than the routine. Build it in your build folder (ca65
+; unpacks into RAM too.
+; It adds 4 bytes and 6 cycles to the routine's own, and no more stack
+; than the routine. Build it in your build folder (ca65
 ; finds the routine's source beside this one):
 ;
 ;   ca65 -o build/zorez_depack_ppu_cc65.o <share>/zorez/6502/zorez_depack_ppu_cc65.s

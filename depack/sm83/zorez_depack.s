@@ -9,10 +9,10 @@
 ;;       HL = the second half of the end marker (80 FF 80 FF)
 ;;       A, B, C, F changed; two bytes of stack used
 ;;
-;; 33 bytes, and 10 for the C entry below. In SM83 clock cycles (four to
-;; a machine cycle, 4194304 a second): 40 for each literal, 84 for an
-;; escape, 120 + 24 * n for a run of n bytes (24.5 a byte over runs of
-;; 251). Over the benchmark's corpus of real files (bench/targets/sm83.sh)
+;; zorez_depack is 33 bytes, and the C entry below 10. In SM83 clock
+;; cycles (four to a machine cycle, 4194304 a second): 40 for each
+;; literal, 84 for an escape, 120 + 24 * n for a run of n bytes (24.5 a
+;; byte over runs of 251). Over the benchmark's corpus of real files (bench/targets/sm83.sh)
 ;; 34.1 cycles an output byte, geometric mean. The sz80 simulator (sz80 -t
 ;; LR35902) counts Z80-like ticks instead: 30.00 a literal, 17.35 a byte
 ;; of a run of 251.

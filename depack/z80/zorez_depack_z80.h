@@ -34,7 +34,7 @@
    written. The small routine, zorez_depack.s: 32 bytes. */
 unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
-/* The same, built for speed: zorez_depack_fast.s, 126 bytes. */
+/* The same, built for speed: zorez_depack_fast.s, 119 bytes. */
 unsigned char *zorez_depack_fast_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
 /* The routine that unpacks to the video chip's memory through its data

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: Zlib
+#include "doc_figures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+#include "support.h"
+
+namespace {
+
+const char* const Cpus[] = {"z80", "6502", "sm83"};
+
+bool IsCpu(const std::string& name)
+{
+    return std::find(std::begin(Cpus), std::end(Cpus), name) != std::end(Cpus);
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The name of the folder that `path` lies in.
+std::string FolderName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    return BaseName(path.substr(0, slash));
+}
+
+// The processor a heading names, or "" for none.
+std::string CpuOfHeading(const std::string& heading)
+{
+    if (heading.find("Z80") != std::string::npos || heading.find("TMS9918") != std::string::npos)
+        return "z80";
+    if (heading.find("6502") != std::string::npos || heading.find("NES") != std::string::npos)
+        return "6502";
+    if (heading.find("Game Boy") != std::string::npos || heading.find("SM83") != std::string::npos)
+        return "sm83";
+    return "";
+}
+
+// A line of text without its markup: Markdown's code and emphasis marks,
+// roff's font changes and escapes.
+std::string Unmarked(std::string line)
+{
+    line = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
+    line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    line = std::regex_replace(line, std::regex(R"(\\\(mu)"), "x");
+    line = std::regex_replace(line, std::regex(R"(\\ )"), " ");
+    line = std::regex_replace(line, std::regex("[`*\"]"), " ");
+    return line;
+}
+
+struct Piece {
+    std::string cpu;   // of the section the piece stands in
+    std::string text;  // a table row or a paragraph
+};
+
+// The file's table rows and paragraphs, with the section each stands in.
+std::vector<Piece> Pieces(const std::string& path, const std::string& folderCpu)
+{
+    const bool markdown = EndsWith(path, ".md");
+    const bool roff = EndsWith(path, ".1") || EndsWith(path, ".1.in");
+    std::vector<Piece> pieces;
+    std::string cpu = folderCpu, paragraph;
+    auto end = [&]() {
+        if (paragraph.find_first_not_of(' ') != std::string::npos)
+            pieces.push_back({cpu, paragraph});
+        paragraph.clear();
+    };
+    std::istringstream text(ReadFile(path));
+    for (std::string line; std::getline(text, line);) {
+        if (markdown && line.rfind("#", 0) == 0) {
+            end();
+            cpu = CpuOfHeading(line);
+            continue;
+        }
+        if (markdown && line.rfind("|", 0) == 0) {
+            end();
+            pieces.push_back({cpu, Unmarked(line)});
+            continue;
+        }
+        if (roff && line.rfind(".", 0) == 0) {
+            const std::string macro = line.substr(0, line.find(' '));
+            if (macro == ".SH" || macro == ".SS") {
+                end();
+                cpu = CpuOfHeading(line);
+                continue;
+            }
+            if (line.find(' ') == std::string::npos) {  // .PP, .EX, .TP and the like
+                end();
+                continue;
+            }
+            line = line.substr(line.find(' ') + 1);
+        }
+        if (!markdown && !roff)  // a source: its comment marks out
+            line = std::regex_replace(line, std::regex(R"(^\s*(;+|/\*+|\*+/?|//))"), " ");
+        line = Unmarked(line);
+        if (line.find_first_not_of(" \t\r") == std::string::npos || line.rfind("```", 0) == 0) {
+            end();
+            continue;
+        }
+        paragraph += " " + line;
+    }
+    end();
+    return pieces;
+}
+
+// The words of a statement, without the punctuation around them.
+std::vector<std::string> Words(const std::string& statement)
+{
+    std::vector<std::string> words;
+    std::istringstream in(statement);
+    for (std::string w; in >> w;) {
+        const size_t from = w.find_first_not_of("([{'<");
+        const size_t to = w.find_last_not_of(")]}'>,.;:!?");
+        if (from != std::string::npos && to != std::string::npos && from <= to)
+            words.push_back(w.substr(from, to - from + 1));
+        else
+            words.push_back("");
+    }
+    return words;
+}
+
+// The statements of a piece: a table row is one; prose is cut after each
+// full stop that ends a word.
+std::vector<std::string> Statements(const std::string& text)
+{
+    std::vector<std::string> statements;
+    size_t from = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '.' && isspace(static_cast<unsigned char>(text[i + 1]))) {
+            statements.push_back(text.substr(from, i - from));
+            from = i + 1;
+        }
+    statements.push_back(text.substr(from));
+    return statements;
+}
+
+// The words that make "<n> bytes" a part, a difference or the far end of a
+// range rather than a size: "a block of 6 bytes", "2 to 9 bytes", "87
+// bytes fewer", "adds 4 bytes", "6912 bytes of screen".
+const char* const Before[] = {"of", "to", "last", "first", "adds"};
+const char* const After[] = {"of", "fewer", "more", "less", "smaller", "larger", "a", "each", "per"};
+
+template <size_t N>
+bool NotASize(const std::string& word, const char* const (&words)[N])
+{
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+const std::regex Mention(R"(^(?:(?:[A-Za-z0-9_.@<>-]*/)*([A-Za-z0-9]+)/)?_?(zorez_[A-Za-z0-9_]+(?:\.[a-z]+)?)$)");
+const std::regex Number(R"(^[0-9][0-9,]*$)");
+
+}  // namespace
+
+std::vector<std::string> FigureDocuments()
+{
+    std::vector<std::string> documents;
+    const std::string share = std::string(ZOREZ_STAGE_DIR) + "/share/zorez";
+    documents.push_back(share + "/zorez_depack.h");
+    for (const char* cpu : Cpus)
+        for (const std::string& name : TempDir::Entries(share + "/" + cpu))
+            if (EndsWith(name, ".s") || EndsWith(name, ".asm") || EndsWith(name, ".h"))
+                documents.push_back(share + "/" + cpu + "/" + name);
+    const std::string doc = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez";
+    documents.push_back(doc + "/README.md");
+    for (const std::string& name : TempDir::Entries(doc + "/docs"))
+        if (EndsWith(name, ".md"))
+            documents.push_back(doc + "/docs/" + name);
+    for (const std::string& name : TempDir::Entries(ZOREZ_MAN_SOURCE_DIR))
+        if (EndsWith(name, ".1.in"))
+            documents.push_back(std::string(ZOREZ_MAN_SOURCE_DIR) + "/" + name);
+    return documents;
+}
+
+std::vector<SizeStatement> SizeStatements(const std::string& path)
+{
+    const std::string folder = FolderName(path);
+    const std::string folderCpu = IsCpu(folder) ? folder : "";
+    const std::string self =
+        !folderCpu.empty() && (EndsWith(path, ".s") || EndsWith(path, ".asm")) ? BaseName(path) : "";
+    std::vector<SizeStatement> found;
+    for (const Piece& piece : Pieces(path, folderCpu))
+        for (const std::string& statement : Statements(piece.text)) {
+            std::string cpu = folderCpu, subject = self;
+            const std::vector<std::string> words = Words(statement);
+            for (size_t i = 0; i < words.size(); ++i) {
+                std::smatch m;
+                if (std::regex_match(words[i], m, Mention)) {
+                    subject = m[2];
+                    cpu = IsCpu(m[1]) ? std::string(m[1]) : !folderCpu.empty() ? folderCpu : piece.cpu;
+                    continue;
+                }
+                if (subject.empty() || i + 1 >= words.size() || words[i + 1] != "bytes"
+                    || !std::regex_match(words[i], Number))
+                    continue;
+                if (i > 0 && NotASize(words[i - 1], Before))
+                    continue;
+                if (i + 2 < words.size() && NotASize(words[i + 2], After))
+                    continue;
+                std::string digits;
+                for (char c : words[i])
+                    if (c != ',')
+                        digits += c;
+                std::string shown = statement.substr(statement.find_first_not_of(' '));
+                found.push_back({path, cpu, subject, std::stoul(digits), shown});
+            }
+        }
+    return found;
+}
+
+std::vector<SizeCheck> SizeChecks(const std::vector<std::string>& documents, const std::string& cpu,
+                                  const std::vector<MeasuredSize>& measured)
+{
+    std::vector<SizeCheck> checks;
+    for (const std::string& document : documents)
+        for (const SizeStatement& s : SizeStatements(document)) {
+            if (!s.cpu.empty() && s.cpu != cpu)
+                continue;
+            for (const MeasuredSize& m : measured)
+                if (m.name == s.subject)
+                    checks.push_back({s, m.bytes});
+        }
+    return checks;
+}
