@@ -188,13 +188,14 @@ std::vector<SizeStatement> SizeStatements(const std::string& path)
     std::vector<SizeStatement> found;
     for (const Piece& piece : Pieces(path, folderCpu))
         for (const std::string& statement : Statements(piece.text)) {
-            std::string cpu = folderCpu, subject = self;
+            std::string cpu = piece.cpu, subject = self;
             const std::vector<std::string> words = Words(statement);
             for (size_t i = 0; i < words.size(); ++i) {
                 std::smatch m;
                 if (std::regex_match(words[i], m, Mention)) {
                     subject = m[2];
-                    cpu = IsCpu(m[1]) ? std::string(m[1]) : !folderCpu.empty() ? folderCpu : piece.cpu;
+                    if (IsCpu(m[1]))
+                        cpu = m[1];
                     continue;
                 }
                 if (subject.empty() || i + 1 >= words.size() || words[i + 1] != "bytes"

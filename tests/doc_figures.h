@@ -21,7 +21,7 @@ struct SizeStatement {
 // Every file that may state a figure: the installed depacker tree (each
 // processor's .s, .asm and .h files and the C depacker's header), the
 // installed README and docs/*.md, and the manual pages' sources. Returns
-// their paths; ADD_FAILUREs when a folder of them cannot be read.
+// their paths; throws when one of the folders cannot be read.
 std::vector<std::string> FigureDocuments();
 
 // The size statements of the file at `path`. Its text is cut into
@@ -29,12 +29,12 @@ std::vector<std::string> FigureDocuments();
 // marks, Markdown and man-page markup taken out), and each "<n> bytes" is
 // given to the routine or source named last before it in its statement;
 // none named yet, to the file itself when it is a source under a
-// processor's folder. The processor of a name is that of its path
-// (`z80/zorez_depack.s`), else that of the folder the file lies in, else
-// that of the section it stands in (a heading naming the Z80, the TMS9918,
-// the 6502, the NES, the Game Boy or the SM83), else none.
-// "<n> bytes" right after "of" (a block of 6 bytes) or right before "of"
-// (6912 bytes of screen) is no size statement.
+// processor's folder. The processor of a statement is that of the section
+// it stands in (the folder a source lies in; a heading that names the
+// Z80, the TMS9918, the 6502, the NES, the Game Boy or the SM83), or none,
+// until a name with a processor in its path (`z80/zorez_depack.s`) sets it.
+// A number that is a part, a difference or the far end of a range ("a
+// block of 6 bytes", "87 bytes fewer", "2 to 9 bytes") is no size.
 std::vector<SizeStatement> SizeStatements(const std::string& path);
 
 // What the assembler measured: the size of `name` (a label or a source's
@@ -44,11 +44,11 @@ struct MeasuredSize {
     unsigned long bytes;
 };
 
-// The statements, in all of `documents`, about one of `measured` on `cpu`
-// (or with no processor known), each paired with the measured size:
-// a test expects the two to be equal. Statements without a processor
-// count for every processor, so a size stated where a reader cannot tell
-// which machine is meant fails every routine of that name but one.
+// The statements, in all of `documents`, about one of `measured` on `cpu`,
+// each paired with the measured size: a test expects the two to be
+// equal. A statement whose processor is not known counts for every
+// processor, so a size stated where a reader cannot tell which machine is
+// meant fails the test of every other routine of that name.
 struct SizeCheck {
     SizeStatement stated;
     unsigned long measured;

@@ -565,18 +565,24 @@ TEST_P(Z80Figures, headers_of_source_and_twin_should_print_the_figures)
 TEST_P(Z80Figures, readme_tables_should_print_the_figures)
 {
     const Figures& f = GetParam();
-    std::istringstream readme(ReadFile(ZOREZ_README));
-    int rows = 0;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.find("| `depack/z80/" + f.routine.label + ".s` |") == std::string::npos
-            && line.rfind("| `" + f.routine.label + ".s` |", 0) != 0)  // the Z80 table's first column
-            continue;
-        ++rows;
-        EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
-        EXPECT_NE(line.find(std::string("| ") + f.perLiteral + " "), std::string::npos) << line;
-        EXPECT_NE(line.find(std::string("| ") + f.perRunByte + " "), std::string::npos) << line;
+    const std::string readme = ZOREZ_README;
+    const std::string routines = readme.substr(0, readme.rfind('/')) + "/docs/routines.md";
+    // The README's table of the routines; the routines' page's, and its
+    // table of the Z80 routines, whose first column is the source's name.
+    for (const auto& [document, tables] : {std::pair<std::string, int>{readme, 1}, {routines, 2}}) {
+        std::istringstream text(ReadFile(document));
+        int rows = 0;
+        for (std::string line; std::getline(text, line);) {
+            if (line.find("| `z80/" + f.routine.label + ".s` |") == std::string::npos
+                && line.rfind("| `" + f.routine.label + ".s` |", 0) != 0)
+                continue;
+            ++rows;
+            EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
+            EXPECT_NE(line.find(std::string("| ") + f.perLiteral + " "), std::string::npos) << line;
+            EXPECT_NE(line.find(std::string("| ") + f.perRunByte + " "), std::string::npos) << line;
+        }
+        EXPECT_EQ(rows, tables) << document;
     }
-    EXPECT_EQ(rows, 2) << "the table of the target machines and that of the Z80";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, Z80Figures, testing::ValuesIn(Documented),
