@@ -39,6 +39,8 @@ if(ZOREZ_RELOCATABLE)
 else()
   set(ZOREZ_EXAMPLES_DIR "${CMAKE_INSTALL_PREFIX}/${ZOREZ_DOC_DIR}/examples")
 endif()
+# The reference pages, beside the examples.
+string(REGEX REPLACE "/examples$" "/docs" ZOREZ_PAGES_DIR "${ZOREZ_EXAMPLES_DIR}")
 foreach(page zorez zorez-unpack zorez-asset)
   configure_file("${ZOREZ_SOURCE_DIR}/man/${page}.1.in" "${ZOREZ_BUILD_DIR}/${page}.1" @ONLY)
   zorez_install_document("${ZOREZ_BUILD_DIR}/${page}.1" "${ZOREZ_MAN_DIR}/man1")

@@ -138,6 +138,38 @@ static int32_t LiteralsEnd(const unsigned char* data, int32_t length,
     return i;
 }
 
+// The token writers of the export mode in `format`. A stretch of literals
+// is written as its literals one after the other would be; none of its
+// bytes may be the marker.
+static void WriteLiterals(const unsigned char* bytes, size_t count, FILE* out)
+{
+    if (format == FormatBinary)
+        WriteBytesToFile(bytes, count, out);
+    else
+        WriteLiteralsASM(bytes, count, out);
+}
+
+static void WriteRun(int count, int value, FILE* out)
+{
+    if (format == FormatBinary) {
+        WriteToFile(ControlCode, out);
+        WriteToFile(count, out);
+        WriteToFile(value, out);
+    } else {
+        WriteRunASM(count, value, out);
+    }
+}
+
+static void WriteEscape(FILE* out)
+{
+    if (format == FormatBinary) {
+        WriteToFile(ControlCode, out);
+        WriteToFile(EscapeCode, out);
+    } else {
+        WriteEscapeASM(out);
+    }
+}
+
 bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
                  int32_t end, FILE* out)
 {
@@ -163,35 +195,6 @@ bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
     if (format != FormatBinary)
         FlushListing(out);
     return true;
-}
-
-void WriteLiterals(const unsigned char* bytes, size_t count, FILE* out)
-{
-    if (format == FormatBinary)
-        WriteBytesToFile(bytes, count, out);
-    else
-        WriteLiteralsASM(bytes, count, out);
-}
-
-void WriteRun(int count, int value, FILE* out)
-{
-    if (format == FormatBinary) {
-        WriteToFile(ControlCode, out);
-        WriteToFile(count, out);
-        WriteToFile(value, out);
-    } else {
-        WriteRunASM(count, value, out);
-    }
-}
-
-void WriteEscape(FILE* out)
-{
-    if (format == FormatBinary) {
-        WriteToFile(ControlCode, out);
-        WriteToFile(EscapeCode, out);
-    } else {
-        WriteEscapeASM(out);
-    }
 }
 
 void WriteEndMarker(FILE* out)

@@ -6,7 +6,6 @@
 #ifndef ZOREZ_ENCODER_H
 #define ZOREZ_ENCODER_H
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -25,12 +24,7 @@ bool RangeInsideData(int32_t length, int32_t start, int32_t end);
 bool EncodeRange(const unsigned char* data, int32_t length, int32_t start,
                  int32_t end, FILE* out);
 
-// The token writers of the export mode in `format`. A stretch of literals
-// is written as its literals one after the other would be; none of its
-// bytes may be the marker.
-void WriteLiterals(const unsigned char* bytes, size_t count, FILE* out);
-void WriteRun(int count, int value, FILE* out);
-void WriteEscape(FILE* out);
+// Writes the end marker through the writer of the export mode in `format`.
 void WriteEndMarker(FILE* out);
 
 #endif

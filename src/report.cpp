@@ -24,6 +24,7 @@ void PrintReport(FILE* out, const char* outputPath, long inputSize, long outputS
                  int32_t start, int32_t end)
 {
     fprintf(out, "\nResult >>>>>>>>>>>>>>> :%s \n", Shown(outputPath));
+    // "lenght" is the report's own spelling, which scripts compare byte for byte: keep it.
     fprintf(out, "Original file lenght :%ld bytes \n", inputSize);
     if (format == FormatBinary)
         fprintf(out, "Final  BIN  file lenght :%ld bytes \n", outputSize);
