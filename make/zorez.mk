@@ -2,7 +2,7 @@
 # zorez.mk: pattern rules that pack assets into sources for the target
 # machine, for GNU make. Include it from the folder it is installed in:
 #
-#   include /usr/local/share/zorez/zorez.mk
+#   include <prefix>/share/zorez/zorez.mk
 #
 # An asset is a file <path>/<name>$(ZOREZ_SUFFIX) (make's vpath finds it
 # in other folders too). Name what you need, and these rules make it:

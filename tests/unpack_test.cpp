@@ -45,7 +45,7 @@ Bytes WithLineEnds(const Bytes& text, const std::string& lineEnd)
 }
 
 // The report of a run that unpacked `packed` (its form and size) into
-// `out` (its size), as the README shows it.
+// `out` (its size), as docs/zorez-unpack.md and its manual page show it.
 std::string Report(const std::string& packed, const std::string& form, size_t packedSize,
                    const std::string& out, size_t size, long margin)
 {

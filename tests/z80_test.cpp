@@ -3,8 +3,8 @@
 // built by sdcc and the hand-written routines must give back exactly what
 // the host decoder gives, also when unpacking in place with the margin
 // that zorez-unpack prints. The routines' Zilog-syntax twins must assemble
-// to the same machine code. The figures that the routines' headers and the
-// README print must be what the simulator counts, and the fast routine may
+// to the same machine code. The figures that the routines' headers, the
+// README and docs/ print must be what the simulator counts, and the fast routine may
 // take no more T-states than the small one on any run, literal stretch or
 // escape.
 #include <cstdio>
@@ -311,7 +311,7 @@ TEST_P(ZilogTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_
     EXPECT_EQ(ReadFile(dir / "twin.bin"), fromSource);
 }
 
-// As the README shows it: the binary stream taken in with incbin, the
+// As docs/routines.md shows it: the binary stream taken in with incbin, the
 // twin with include, the program run in the simulator.
 TEST_P(ZilogTwin, twin_should_unpack_a_binary_stream_taken_in_with_incbin)
 {
@@ -503,7 +503,7 @@ std::string Prose(const std::string& text)
     return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
 }
 
-// What each routine's header and the README print about it.
+// What each routine's header, the README and docs/routines.md print about it.
 struct Figures {
     Routine routine;
     unsigned long bytes;

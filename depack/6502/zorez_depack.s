@@ -25,7 +25,7 @@
 ; C runtime's.
 ;
 ; Build the object in your build folder, not beside this source:
-;       ca65 -o build/zorez_depack.o <share>/zorez/6502/zorez_depack.s
+;       ca65 -o build/zorez_depack.o <prefix>/share/zorez/6502/zorez_depack.s
 ;
 ; 89 bytes. As sim65 counts them (bench/targets/6502.sh), each token
 ; costs, the read of its first byte included:

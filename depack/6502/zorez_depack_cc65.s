@@ -14,8 +14,8 @@
 ; 14 bytes, 21 cycles and those of popax before the routine's own, and no
 ; more stack than the routine. Build both objects in your build folder:
 ;
-;   ca65 -o build/zorez_depack.o <share>/zorez/6502/zorez_depack.s
-;   ca65 -o build/zorez_depack_cc65.o <share>/zorez/6502/zorez_depack_cc65.s
+;   ca65 -o build/zorez_depack.o <prefix>/share/zorez/6502/zorez_depack.s
+;   ca65 -o build/zorez_depack_cc65.o <prefix>/share/zorez/6502/zorez_depack_cc65.s
 ;   cl65 -t c64 -O -o build/main main.c build/zorez_depack.o build/zorez_depack_cc65.o
 
         .importzp       ptr1, ptr2

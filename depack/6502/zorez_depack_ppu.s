@@ -30,7 +30,7 @@
 ; cc65, does so with the C runtime's ptr1: from C, link that object
 ; instead of this one. Build the object in your build folder:
 ;
-;   ca65 -o build/zorez_depack_ppu.o <share>/zorez/6502/zorez_depack_ppu.s
+;   ca65 -o build/zorez_depack_ppu.o <prefix>/share/zorez/6502/zorez_depack_ppu.s
 ;
 ; It trusts the stream and stops at the first 80 FF. Y walks the stream
 ; from the pointer; zorez_src's high byte steps at each page.

@@ -17,7 +17,7 @@
 ; than the routine. Build it in your build folder (ca65
 ; finds the routine's source beside this one):
 ;
-;   ca65 -o build/zorez_depack_ppu_cc65.o <share>/zorez/6502/zorez_depack_ppu_cc65.s
+;   ca65 -o build/zorez_depack_ppu_cc65.o <prefix>/share/zorez/6502/zorez_depack_ppu_cc65.s
 ;   cl65 -t nes -O -o build/main.nes main.c build/zorez_depack_ppu_cc65.o
 
         .importzp       ptr1

@@ -29,9 +29,9 @@
 ;; zorez_depack_z80.h beside this file declares it so, naming that
 ;; convention, __sdcccall(1): it serves --sdcccall 0 and 1 alike.
 ;; Build: assemble this file into your own build folder and link the
-;; object with the program (here installed in /usr/share/zorez/z80):
-;;   sdasz80 -o build/zorez_depack.rel /usr/share/zorez/z80/zorez_depack.s
-;;   sdcc -mz80 -I /usr/share/zorez/z80 main.c build/zorez_depack.rel
+;; object with the program:
+;;   sdasz80 -o build/zorez_depack.rel <prefix>/share/zorez/z80/zorez_depack.s
+;;   sdcc -mz80 -I <prefix>/share/zorez/z80 main.c build/zorez_depack.rel
 ;; or, from assembly, sdldz80 with build/zorez_depack.rel among the
 ;; objects. sdasz80 without -o writes no object and says nothing, and -o
 ;; without a name writes it beside this file, which may be read-only.

@@ -11,12 +11,11 @@
  *
  * Assemble the routine's source from this folder into your own build
  * folder and link the object with the program, here the small routine
- * and SHARE standing for this folder (share/zorez/z80 under the install
- * prefix, /usr/share/zorez/z80 for the Debian package):
+ * (<prefix> is the install prefix: /usr for the Debian package):
  *
  *   mkdir -p build
- *   sdasz80 -o build/zorez_depack.rel SHARE/zorez_depack.s
- *   sdcc -mz80 -I SHARE main.c build/zorez_depack.rel
+ *   sdasz80 -o build/zorez_depack.rel <prefix>/share/zorez/z80/zorez_depack.s
+ *   sdcc -mz80 -I <prefix>/share/zorez/z80 main.c build/zorez_depack.rel
  *
  * sdasz80 without -o writes no object and says nothing, and -o without a
  * name writes the object beside the source, which may be read-only: name
