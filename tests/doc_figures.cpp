@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <regex>
+#include <sstream>
 
 #include "support.h"
 
@@ -229,4 +230,20 @@ std::vector<SizeCheck> SizeChecks(const std::vector<std::string>& documents, con
                     checks.push_back({s, m.bytes});
         }
     return checks;
+}
+
+std::vector<std::string> TableRowsNaming(const std::string& path, const std::string& code)
+{
+    std::vector<std::string> rows;
+    std::istringstream text(ReadFile(path));
+    for (std::string line; std::getline(text, line);)
+        if (line.rfind("|", 0) == 0 && line.find("`" + code + "`") != std::string::npos)
+            rows.push_back(line);
+    return rows;
+}
+
+std::vector<std::string> TablesOfRoutines()
+{
+    const std::string doc = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez";
+    return {doc + "/README.md", doc + "/docs/routines.md"};
 }

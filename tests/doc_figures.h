@@ -56,4 +56,12 @@ struct SizeCheck {
 std::vector<SizeCheck> SizeChecks(const std::vector<std::string>& documents, const std::string& cpu,
                                   const std::vector<MeasuredSize>& measured);
 
+// The documents with a table of the routines: the installed README and
+// docs/routines.md.
+std::vector<std::string> TablesOfRoutines();
+
+// The Markdown table rows of the file at `path` that name `code` as code
+// (`z80/zorez_depack_vram.s`), for a test to find its figures in them.
+std::vector<std::string> TableRowsNaming(const std::string& path, const std::string& code);
+
 #endif

@@ -4,6 +4,7 @@
 // libmgba (tests/gb_run.c), memory read back whole, guard bytes included.
 // Video memory is written with the LCD on, where the machine drops every
 // write made while the LCD draws.
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -502,6 +503,29 @@ TEST(GameBoyDocumentedSizes, every_document_should_state_the_sizes_the_assembler
             EXPECT_EQ(stated.count(std::string(subject) + " in " + document), 1u)
                 << document << " should state the size of " << subject;
 }
+
+// The tables of the routines in the README and docs/routines.md give the
+// clock cycles above: a literal, and a byte of a run of 251.
+class GameBoyTables : public testing::TestWithParam<Cycles> {};
+
+TEST_P(GameBoyTables, tables_of_the_routines_should_give_the_documented_cycles)
+{
+    const Cycles& c = GetParam();
+    char perRunByte[32];
+    std::snprintf(perRunByte, sizeof perRunByte, "| %.2f clock cycles", c.run251 / 251.0);
+    const std::string perLiteral = "| " + std::to_string(c.literal) + " clock cycles";
+    for (const std::string& document : TablesOfRoutines()) {
+        const std::vector<std::string> rows = TableRowsNaming(document, std::string("sm83/") + c.source);
+        EXPECT_EQ(rows.size(), 1u) << document;
+        for (const std::string& row : rows) {
+            EXPECT_NE(row.find(perLiteral), std::string::npos) << document << ": " << row;
+            EXPECT_NE(row.find(perRunByte), std::string::npos) << document << ": " << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, GameBoyTables, testing::ValuesIn(DocumentedCycles),
+                         [](const testing::TestParamInfo<Cycles>& info) { return info.param.routine; });
 
 // The pixels of a binary PPM file (P6, 8-bit), as the runner writes its
 // screen; false, with the reason, for anything else.

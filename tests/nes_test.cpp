@@ -6,6 +6,7 @@
 // memory around each destination, which must hold exactly what the host
 // decoder gives, and nothing else changed. The PPU routine's figures are
 // measured in sim65.
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -654,6 +655,21 @@ TEST(PpuDocumentedSize, every_document_should_state_the_measured_size)
     }
     for (const char* document : {PpuRoutine.source, "README.md", "routines.md"})
         EXPECT_EQ(stating.count(document), 1u) << document << " should state the routine's size";
+}
+
+// The tables of the routines in the README and docs/routines.md give the
+// PPU routine's cycles for each byte of a run of 251, as counted above.
+TEST(PpuDocumentedSize, tables_of_the_routines_should_give_the_cycles_a_byte_of_a_long_run)
+{
+    char perRunByte[32];
+    std::snprintf(perRunByte, sizeof perRunByte, "| %.2f cycles",
+                  (PpuRoutine.runToken + 251.0 * PpuRoutine.runByte) / 251);
+    for (const std::string& document : TablesOfRoutines()) {
+        const std::vector<std::string> rows = TableRowsNaming(document, std::string("6502/") + PpuRoutine.source);
+        EXPECT_EQ(rows.size(), 1u) << document;
+        for (const std::string& row : rows)
+            EXPECT_NE(row.find(perRunByte), std::string::npos) << document << ": " << row;
+    }
 }
 
 // ---------------------------------------------------------------------------

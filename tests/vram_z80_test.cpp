@@ -187,6 +187,26 @@ TEST(VramDocumentedSize, every_document_should_state_the_measured_size)
         EXPECT_EQ(stating.count(document), 1u) << document << " should state the size";
 }
 
+// The tables of the routines in the README and docs/routines.md give the
+// display-on entry's figures above.
+TEST(VramDocumentedSize, tables_of_the_routines_should_give_the_display_on_entrys_figures)
+{
+    const Figures& f = Documented[0];
+    auto shown = [](double figure) {
+        std::ostringstream s;
+        s << "| " << figure << " T-states";
+        return s.str();
+    };
+    for (const std::string& document : TablesOfRoutines()) {
+        const std::vector<std::string> rows = TableRowsNaming(document, "z80/zorez_depack_vram.s");
+        EXPECT_EQ(rows.size(), 1u) << document;
+        for (const std::string& row : rows) {
+            EXPECT_NE(row.find(shown(f.perLiteral)), std::string::npos) << document << ": " << row;
+            EXPECT_NE(row.find(shown(f.perRunByte)), std::string::npos) << document << ": " << row;
+        }
+    }
+}
+
 // The Zilog-syntax twin, as installed, with pasmo and with z80asm.
 class VramTwin : public testing::TestWithParam<std::string> {
 protected:
