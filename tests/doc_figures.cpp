@@ -74,9 +74,12 @@ std::vector<Piece> Pieces(const std::string& path, const std::string& folderCpu)
             pieces.push_back({cpu, paragraph});
         paragraph.clear();
     };
+    bool code = false;  // inside a fenced block of code, whose # lines are no headings
     std::istringstream text(ReadFile(path));
     for (std::string line; std::getline(text, line);) {
-        if (markdown && line.rfind("#", 0) == 0) {
+        if (markdown && line.rfind("```", 0) == 0)
+            code = !code;
+        if (markdown && !code && line.rfind("#", 0) == 0) {
             end();
             cpu = CpuOfHeading(line);
             continue;
