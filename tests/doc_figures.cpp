@@ -57,6 +57,8 @@ std::string Unmarked(std::string line)
     return line;
 }
 
+const std::regex CommentMarks(R"(^\s*(;+|/\*+|\*+/?|//))");
+
 struct Piece {
     std::string cpu;   // of the section the piece stands in
     std::string text;  // a table row or a paragraph
@@ -103,7 +105,7 @@ std::vector<Piece> Pieces(const std::string& path, const std::string& folderCpu)
             line = line.substr(line.find(' ') + 1);
         }
         if (!markdown && !roff)  // a source: its comment marks out
-            line = std::regex_replace(line, std::regex(R"(^\s*(;+|/\*+|\*+/?|//))"), " ");
+            line = std::regex_replace(line, CommentMarks, " ");
         line = Unmarked(line);
         if (line.find_first_not_of(" \t\r") == std::string::npos || line.rfind("```", 0) == 0) {
             end();
