@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char* const Cpus[] = {"z80", "6502", "sm83"};
+const char* const Cpus[] = {"z80", "6502", "sm83", "68000"};
 
 bool IsCpu(const std::string& name)
 {
@@ -24,13 +25,24 @@ bool EndsWith(const std::string& text, const std::string& end)
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The name of the folder that `path` lies in.
-std::string FolderName(const std::string& path)
+// The processor folder that `path` lies in, at any depth (6502/acme/ is
+// the 6502's), or "".
+std::string CpuFolder(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return "";
-    return BaseName(path.substr(0, slash));
+    std::string cpu;
+    for (size_t from = 0, slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1)
+        if (IsCpu(path.substr(from, slash - from)))
+            cpu = path.substr(from, slash - from);
+    return cpu;
+}
+
+// Whether `path` is an assembler source, in any of the assemblers' names.
+bool IsSource(const std::string& path)
+{
+    for (const char* extension : {".s", ".asm", ".a", ".a65"})
+        if (EndsWith(path, extension))
+            return true;
+    return false;
 }
 
 // The processor a heading names, or "" for none.
@@ -42,6 +54,8 @@ std::string CpuOfHeading(const std::string& heading)
         return "6502";
     if (heading.find("Game Boy") != std::string::npos || heading.find("SM83") != std::string::npos)
         return "sm83";
+    if (heading.find("68000") != std::string::npos || heading.find("Mega Drive") != std::string::npos)
+        return "68000";
     return "";
 }
 
@@ -169,11 +183,10 @@ std::vector<std::string> FigureDocuments()
 {
     std::vector<std::string> documents;
     const std::string share = std::string(ZOREZ_STAGE_DIR) + "/share/zorez";
-    documents.push_back(share + "/zorez_depack.h");
-    for (const char* cpu : Cpus)
-        for (const std::string& name : TempDir::Entries(share + "/" + cpu))
-            if (EndsWith(name, ".s") || EndsWith(name, ".asm") || EndsWith(name, ".h"))
-                documents.push_back(share + "/" + cpu + "/" + name);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(share))
+        if (entry.is_regular_file() && (IsSource(entry.path()) || EndsWith(entry.path(), ".h")))
+            documents.push_back(entry.path());
+    std::sort(documents.begin(), documents.end());
     const std::string doc = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez";
     documents.push_back(doc + "/README.md");
     for (const std::string& name : TempDir::Entries(doc + "/docs"))
@@ -187,10 +200,8 @@ std::vector<std::string> FigureDocuments()
 
 std::vector<SizeStatement> SizeStatements(const std::string& path)
 {
-    const std::string folder = FolderName(path);
-    const std::string folderCpu = IsCpu(folder) ? folder : "";
-    const std::string self =
-        !folderCpu.empty() && (EndsWith(path, ".s") || EndsWith(path, ".asm")) ? BaseName(path) : "";
+    const std::string folderCpu = CpuFolder(path);
+    const std::string self = !folderCpu.empty() && IsSource(path) ? BaseName(path) : "";
     std::vector<SizeStatement> found;
     for (const Piece& piece : Pieces(path, folderCpu))
         for (const std::string& statement : Statements(piece.text)) {

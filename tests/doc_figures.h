@@ -18,8 +18,8 @@ struct SizeStatement {
     std::string text;      // the sentence or table row, for the failure message
 };
 
-// Every file that may state a figure: the installed depacker tree (each
-// processor's .s, .asm and .h files and the C depacker's header), the
+// Every file that may state a figure: the installed depacker tree (every
+// assembler source and C header in it, at any depth), the
 // installed README and docs/*.md, and the manual pages' sources. Returns
 // their paths; throws when one of the folders cannot be read.
 std::vector<std::string> FigureDocuments();
@@ -30,8 +30,9 @@ std::vector<std::string> FigureDocuments();
 // given to the routine or source named last before it in its statement;
 // none named yet, to the file itself when it is a source under a
 // processor's folder. The processor of a statement is that of the section
-// it stands in (the folder a source lies in; a heading that names the
-// Z80, the TMS9918, the 6502, the NES, the Game Boy or the SM83), or none,
+// it stands in (the processor's folder a source lies in; a heading that
+// names the Z80, the TMS9918, the 6502, the NES, the Game Boy, the SM83,
+// the 68000 or the Mega Drive), or none,
 // until a name with a processor in its path (`z80/zorez_depack.s`) sets it.
 // A number that is a part, a difference or the far end of a range ("a
 // block of 6 bytes", "87 bytes fewer", "2 to 9 bytes") is no size.

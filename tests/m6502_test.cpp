@@ -651,9 +651,9 @@ TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
 INSTANTIATE_TEST_SUITE_P(Routines, M6502Cycles, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Costs>& info) { return std::string(info.param.routine); });
 
-// Every size that a document states for the routine (by its source's name
-// or its label) is the one od65 measures above; its source, the README and
-// docs/routines.md state it.
+// Every size that a document states for the routine (by its source's name,
+// its twins' or its label) is the one od65 measures above; its source, the
+// README and docs/routines.md state it.
 class M6502DocumentedSize : public testing::TestWithParam<Costs> {};
 
 TEST_P(M6502DocumentedSize, every_document_should_state_the_measured_size)
@@ -662,7 +662,11 @@ TEST_P(M6502DocumentedSize, every_document_should_state_the_measured_size)
     std::set<std::string> stating;
     for (const SizeCheck& c : SizeChecks(FigureDocuments(), "6502",
                                          {{documented.source, documented.bytes},
-                                          {documented.routine, documented.bytes}})) {
+                                          {documented.routine, documented.bytes},
+                                          // the twins for ACME, xa and dasm: the very same bytes
+                                          {std::string(documented.routine) + ".a", documented.bytes},
+                                          {std::string(documented.routine) + ".a65", documented.bytes},
+                                          {std::string(documented.routine) + ".asm", documented.bytes}})) {
         EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);
         stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
     }
