@@ -9,6 +9,7 @@
 // prints; the bytes around each destination must keep the pattern laid
 // there. The figures the headers give are what MAME's debugger counts.
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "mame.h"
 #include "support.h"
 
@@ -620,5 +622,34 @@ TEST_P(M68kFigures, header_should_give_the_figures)
 
 INSTANTIATE_TEST_SUITE_P(Documented, M68kFigures, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<Figures>& info) { return info.param.name; });
+
+// Every size that an installed source or header, the README, docs/ or a
+// manual page states for a 68000 routine is the one the table above
+// holds, which MAME's test measures; the README and the routines' page
+// state them.
+TEST(M68kDocumentedSizes, every_document_should_state_the_sizes_the_assembler_measures)
+{
+    std::vector<MeasuredSize> measured;
+    for (const Figures& f : Documented) {
+        measured.push_back({f.routine, f.bytes});
+        measured.push_back({f.timed, f.bytes});
+    }
+    std::set<std::string> stated;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "68000", measured)) {
+        EXPECT_EQ(c.stated.bytes, c.measured)
+            << c.stated.document << " says of " << c.stated.subject << ": " << c.stated.text.substr(0, 160);
+        stated.insert(c.stated.subject + " in " + c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const Figures& f : Documented) {
+        EXPECT_EQ(stated.count(std::string(f.routine) + " in " + f.routine), 1u)
+            << "the header of " << f.routine << " should state its size";
+        EXPECT_GE(stated.count(std::string(f.routine) + " in routines.md") +
+                      stated.count(std::string(f.timed) + " in routines.md"),
+                  1u)
+            << "docs/routines.md should state the size of " << f.routine;
+    }
+    for (const char* routine : {"zorez_depack.s", "zorez_depack_vdp.s"})
+        EXPECT_EQ(stated.count(std::string(routine) + " in README.md"), 1u) << "the README's table";
+}
 
 }  // namespace
