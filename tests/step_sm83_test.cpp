@@ -6,6 +6,8 @@
 // end rule says, with nothing written around the destination or the state
 // block, the first also in place with the margin that zorez-unpack prints.
 // Their headers must print what the simulator counts.
+#include <cstdio>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -211,5 +213,93 @@ INSTANTIATE_TEST_SUITE_P(Budgets, SM83StepInPlace,
                              return std::get<0>(info.param).step + "_budget_" + std::get<1>(info.param).name + "_" +
                                     std::get<2>(info.param).name;
                          });
+
+// The figures each header gives, as sz80 -t LR35902 counts them (its
+// ticks, not the SM83's clock cycles): the routine's source's bytes, the
+// ticks a literal and a byte of a run of 251 add when the step is called
+// with N = 255 until done, and what a call costs besides the bytes it
+// writes (the CALL and the harness's loop of LD DE / LD A / JR Z included),
+// taken from calls of N = 1 and of N = 255 over the same literals.
+struct StepFigures {
+    StepRoutine routine;
+    unsigned long bytes;
+    const char* perLiteral;
+    const char* perRunByte;
+    const char* perCall;
+};
+
+void PrintTo(const StepFigures& f, std::ostream* os) { *os << f.routine.step; }
+
+const StepFigures DocumentedStepFigures[] = {
+    {StepRoutines[0], 179, "44.00", "19.37", "353.00"},
+    {StepRoutines[1], 275, "67.00", "22.44", "353.00"},
+};
+
+std::string TwoDecimals(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+std::string Prose(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
+}
+
+class SM83StepFigures : public testing::TestWithParam<StepFigures> {
+protected:
+    TempDir dir;
+
+    void SetUp() override { SKIP_UNLESS_TOOLS(InstallHint, "sdasgb", "sdldgb", "sz80"); }
+
+    long Ticks(const Bytes& data, unsigned n)
+    {
+        const StepRoutine& r = GetParam().routine;
+        WriteFile(dir / "in.bin", data);
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        EXPECT_EQ(packed.exitCode, 0) << packed.out;
+        std::ostringstream s;
+        s << "        .globl  " << r.begin << ", " << r.step << "\n        .area   _CODE\n        ld      sp, #"
+          << Hex(Stack) << "\n        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #stream\n"
+          << "        ld      bc, #" << Hex(Dest) << "\n        call    " << r.begin << "\n"
+          << "1$:     ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << n << "\n        call    " << r.step
+          << "\n        jr      z, 1$\n        halt\nstream:\n        .include \"listing.asm\"\n";
+        WriteFile(dir / "main.s", s.str());
+        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+        return RunInSimulator(dir, "main.ihx", {}, GameBoyCpu).ticks;
+    }
+};
+
+TEST_P(SM83StepFigures, header_should_print_what_the_simulator_counts)
+{
+    const StepFigures& f = GetParam();
+    RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Installed(f.routine.source)});
+    std::smatch m;
+    const Bytes object = ReadFile(dir / "routine.rel");
+    ASSERT_TRUE(std::regex_search(object, m, std::regex(R"(A _CODE size ([0-9A-F]+) )")));
+    const unsigned long bytes = std::stoul(m[1], nullptr, 16);
+    const long literals1 = Ticks(Letters(1000), 255), literals3 = Ticks(Letters(3000), 255);
+    const long runs1 = Ticks(RunsOf251(4), 255), runs3 = Ticks(RunsOf251(12), 255);
+    const long single1 = Ticks(Letters(1000), 1), single3 = Ticks(Letters(3000), 1);
+    // 3000 literals take 12 calls of 255, 1000 take 4.
+    const double perCall = ((single3 - single1) - (literals3 - literals1)) / (2000.0 - 8);
+    const double perLiteral = ((literals3 - literals1) - 8 * perCall) / 2000;
+    std::cout << f.routine.step << ": " << bytes << " bytes, " << TwoDecimals(perLiteral) << " a literal, "
+              << TwoDecimals((runs3 - runs1) / (8.0 * 251)) << " a byte of a run of 251, " << TwoDecimals(perCall)
+              << " a call\n";
+    EXPECT_EQ(bytes, f.bytes);
+    EXPECT_EQ(TwoDecimals(perLiteral), f.perLiteral);
+    EXPECT_EQ(TwoDecimals((runs3 - runs1) / (8.0 * 251)), f.perRunByte);
+    EXPECT_EQ(TwoDecimals(perCall), f.perCall);
+    const std::string header = Prose(ReadFile(Installed(f.routine.source)));
+    const std::string phrase = std::string(f.perLiteral) + " a literal, " + f.perRunByte +
+                               " a byte of a run of 251 and " + f.perCall + " a call";
+    EXPECT_NE(header.find(phrase), std::string::npos) << "the header should say: " << phrase;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, SM83StepFigures, testing::ValuesIn(DocumentedStepFigures),
+                         [](const testing::TestParamInfo<StepFigures>& info) { return info.param.routine.step; });
 
 }  // namespace

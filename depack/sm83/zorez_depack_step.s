@@ -35,10 +35,11 @@
 ;; further calls write nothing and return done again. (1,024 bytes at
 ;; N = 64 take 16 calls; the 16th returns done.)
 ;;
-;; 152 bytes in all. In the sz80 simulator's ticks (sz80 -t LR35902, not
-;; the SM83's clock cycles): 39.00 a literal and 18.56 a byte of a run of
-;; 251, called with N = 255 until done; zorez_depack takes 30.00 and
-;; 17.35.
+;; 179 bytes in all. In the sz80 simulator's ticks (sz80 -t LR35902, not
+;; the SM83's clock cycles), called with N = 255 until done: 44.00 a
+;; literal, 19.37 a byte of a run of 251 and 353.00 a call (the CALL
+;; included) besides the bytes it writes; zorez_depack takes 30.00 a
+;; literal and 17.35 a byte of a run of 251.
 ;;
 ;; From C (sdcc -msm83), declared in zorez_sm83.h:
 ;;   void zorez_depack_begin_sm83(zorez_sm83_state *state, const unsigned char *src,

@@ -48,8 +48,9 @@
 ;;   marker. Once done, further calls write nothing and return done again.
 ;;   (1,024 bytes at N = 64 take 16 calls; the 16th returns done.)
 ;;
-;; Sizes: 224 bytes in all: zorez_depack_vram 64, zorez_depack_vram_step
-;; 150, the C entry 10.
+;; Sizes: 275 bytes in all: zorez_depack_vram 64, its C entry 10,
+;; zorez_depack_vram_begin 13 and its C entry 15, zorez_depack_vram_step
+;; 173.
 ;;
 ;; Speed, in SM83 clock cycles (4194304 a second), when STAT lets it write
 ;; at once (the LCD off, or in a vertical blank); each wait for the LCD
@@ -69,8 +70,10 @@
 ;; 61.4 for the step form called with N = 256, and 34.1 for zorez_depack,
 ;; which must not be used with the LCD on. The sz80 simulator (sz80 -t
 ;; LR35902) counts other ticks: 39.00 a literal and 20.43 a byte of a run
-;; of 251 for zorez_depack_vram, 68.13 and 22.50 for the step form called
-;; with N = 256.
+;; of 251 for zorez_depack_vram, 68.41 and 22.43 for the step form called
+;; with N = 255 until done, that is 67.00 a literal, 22.44 a byte of a run
+;; of 251 and 353.00 a call (the CALL included) besides the bytes it
+;; writes.
 ;;
 ;; From C (sdcc -msm83): zorez_depack_vram_sm83 and zorez_depack_vram_step,
 ;; declared in zorez_sm83.h with __sdcccall(1), right under --sdcccall 0 and
