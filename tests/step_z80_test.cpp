@@ -7,7 +7,9 @@
 // zorez-unpack prints, and from C under both of sdcc's conventions. Its
 // Zilog-syntax twin must make the same machine code, and its header must
 // print what the simulator counts.
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -317,5 +319,233 @@ INSTANTIATE_TEST_SUITE_P(Conventions, Z80StepFromC,
                              return "sdcccall_" + std::to_string(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// The VDP step's writes to its ports, in sz80: every write stops the
+// simulation, which then tells the T-states since the stop before. Called
+// with budgets in turn, a write to the data port before the first call
+// and one after done, no two writes to any port (the data port, or the
+// control port where each call sets the address) may come less than 29
+// T-states apart, within a call or across calls.
+const std::string VdpRoutine = InstalledZ80 + "/zorez_depack_vram_step.s";
+
+std::string VdpHarness(const Budgets& budgets)
+{
+    std::ostringstream s;
+    s << "        .globl  zorez_depack_vram_begin, zorez_depack_vram_step\n        .area   _CODE\n"
+      << "        ld      sp, #" << Hex(StackTop) << "\n        ld      hl, #" << Hex(StateAt) << "\n"
+      << "        ld      de, #stream\n        ld      bc, #0x0100\n        ld      a, #0x98\n"
+      << "        call    zorez_depack_vram_begin\n        ld      iy, #budgets\n"
+      << "        ld      c, #0x98\n        out     (c), a\n"
+      << "again:  ld      e, 0 (iy)\n        ld      d, 1 (iy)\n        inc     iy\n        inc     iy\n"
+      << "        push    iy\n        pop     hl\n        ld      bc, #budgets_end\n        or      a\n"
+      << "        sbc     hl, bc\n        jr      nz, 1$\n        ld      iy, #budgets\n"
+      << "1$:     ld      hl, #" << Hex(StateAt) << "\n        call    zorez_depack_vram_step\n"
+      << "        jr      z, again\n        ld      c, #0x98\n        out     (c), a\n        halt\nbudgets:\n";
+    for (unsigned v : budgets.values)
+        s << "        .dw     " << Hex(v) << "\n";
+    s << "budgets_end:\nstream:\n        .include \"listing.asm\"\n";
+    return s.str();
+}
+
+// The T-states from each port write to the next, as sz80 counts them, and
+// how many writes there were.
+std::vector<long> GapsBetweenWrites(const TempDir& dir, size_t writes)
+{
+    std::ostringstream commands;
+    // ucsim's Z80 takes the port from C for OUT (C),A but from B for OUTI:
+    // every port is watched.
+    for (unsigned port = 0; port < 256; ++port)
+        commands << "break outputs w 0x" << std::hex << port << "\n";
+    for (size_t i = 0; i < writes + 1; ++i)
+        commands << "run\n";
+    commands << "quit\n";
+    WriteFile(dir / "commands", commands.str());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 120 sz80 -b main.ihx < commands"}, here);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<long> gaps;
+    const std::regex ticks(R"(Simulated (\d+) ticks)");
+    std::istringstream text(r.out);
+    bool afterWrite = false, halted = false, first = true;
+    for (std::string line; std::getline(text, line) && !halted;) {
+        std::smatch m;
+        if (line.find("Event `write' at outputs") != std::string::npos) {
+            afterWrite = true;
+        } else if (line.find("Halted") != std::string::npos) {
+            halted = true;
+        } else if (afterWrite && std::regex_search(line, m, ticks)) {
+            if (!first)  // the first stop counts from the program's start
+                gaps.push_back(std::stol(m[1]));
+            first = false;
+            afterWrite = false;
+        }
+    }
+    EXPECT_TRUE(halted) << "the program did not halt after " << writes << " writes";
+    return gaps;
+}
+
+class VdpStepTiming : public testing::TestWithParam<std::tuple<Budgets, Sample>> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(VdpStepTiming, writes_should_come_29_t_states_apart_or_more_within_and_across_calls)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "sdasz80", "sdldz80", "sz80");
+    const Budgets& budgets = std::get<0>(GetParam());
+    const Packed packed = PackSample(dir, std::get<1>(GetParam()).data);
+    ASSERT_FALSE(HasFailure());
+    WriteFile(dir / "main.s", VdpHarness(budgets));
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", VdpRoutine});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    ASSERT_FALSE(HasFatalFailure());
+    // The harness's two writes, two control writes a call and the bytes.
+    const size_t calls = WritesOfCalls(packed.expected.size(), budgets).size();
+    const size_t writes = 2 + 2 * calls + packed.expected.size();
+    const std::vector<long> gaps = GapsBetweenWrites(dir, writes);
+    ASSERT_EQ(gaps.size(), writes - 1) << "writes to the ports, less one";
+    const auto fewest = std::min_element(gaps.begin(), gaps.end());
+    EXPECT_GE(*fewest, 29) << "T-states before write " << fewest - gaps.begin() + 1 << " of " << writes;
+}
+
+std::vector<Budgets> TimingBudgets()
+{
+    std::vector<Budgets> some;
+    for (const Budgets& b : BudgetPatterns(true))
+        if (b.name != "0_and_1_by_turns" && b.name != "random_mix_0")
+            some.push_back(b);
+    return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, VdpStepTiming,
+                         testing::Combine(testing::ValuesIn(TimingBudgets()), testing::ValuesIn(StepSamples())),
+                         [](const testing::TestParamInfo<std::tuple<Budgets, Sample>>& info) {
+                             return "budget_" + std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
+
+// The Zilog-syntax twins, as installed, with pasmo and with z80asm.
+class StepTwin : public testing::TestWithParam<std::tuple<std::string, std::string>> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(StepTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "sdasz80", "sdldz80");
+    const std::string routine = std::get<0>(GetParam()), assembler = std::get<1>(GetParam());
+    if (FindTool(assembler).empty())
+        GTEST_SKIP() << assembler << " is not installed; apt-get install -y " << assembler;
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/" + routine + ".s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
+    const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
+    ASSERT_FALSE(fromSource.empty());
+    const std::string twin = InstalledZ80 + "/" + routine + ".asm";
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = assembler == "pasmo" ? RunProgram({FindTool("pasmo"), "--bin", twin, "twin.bin"}, here)
+                                             : RunProgram({FindTool("z80asm"), "-o", "twin.bin", twin}, here);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out + r.err, "") << assembler << " should assemble the twin without a word";
+    EXPECT_EQ(ReadFile(dir / "twin.bin"), fromSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemblers, StepTwin,
+                         testing::Combine(testing::Values(std::string("zorez_depack_step"),
+                                                          std::string("zorez_depack_vram_step")),
+                                          testing::Values(std::string("pasmo"), std::string("z80asm"))),
+                         [](const testing::TestParamInfo<std::tuple<std::string, std::string>>& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param);
+                         });
+
+// The figures each header (and its twin's) gives, as sz80 counts them:
+// the source's bytes, the T-states a literal and a byte of a run of 251
+// add within one call, and what a call costs besides the bytes it writes
+// (the CALL and the harness's loop of LD HL / LD DE / JR Z included),
+// taken from calls of N = 1 and of N = 65535 over the same literals.
+struct StepFigures {
+    std::string routine, begin, step;
+    unsigned long bytes;
+    const char* perLiteral;
+    const char* perRunByte;
+    const char* perCall;
+};
+
+void PrintTo(const StepFigures& f, std::ostream* os) { *os << f.routine; }
+
+const StepFigures DocumentedFigures[] = {
+    {"zorez_depack_step", "zorez_depack_begin", "zorez_depack_step", 189, "40.00", "21.28", "413.00"},
+    {"zorez_depack_vram_step", "zorez_depack_vram_begin", "zorez_depack_vram_step", 235, "43.25", "31.47", "546.75"},
+};
+
+std::string TwoDecimals(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+std::string Prose(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
+}
+
+class Z80StepFigures : public testing::TestWithParam<StepFigures> {
+protected:
+    TempDir dir;
+
+    void SetUp() override { SKIP_UNLESS_TOOLS(InstallHint, "sdasz80", "sdldz80", "sz80"); }
+
+    long Ticks(const Bytes& data, unsigned n)
+    {
+        const StepFigures& f = GetParam();
+        WriteFile(dir / "in.bin", data);
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        EXPECT_EQ(packed.exitCode, 0) << packed.out;
+        std::ostringstream s;
+        s << "        .globl  " << f.begin << ", " << f.step << "\n        .area   _CODE\n        ld      sp, #"
+          << Hex(StackTop) << "\n        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #stream\n"
+          << "        ld      bc, #" << Hex(Dest) << "\n        ld      a, #0x98\n        call    " << f.begin << "\n"
+          << "1$:     ld      hl, #" << Hex(StateAt) << "\n        ld      de, #" << n << "\n        call    " << f.step
+          << "\n        jr      z, 1$\n        halt\nstream:\n        .include \"listing.asm\"\n";
+        WriteFile(dir / "main.s", s.str());
+        RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+        return RunInSimulator(dir, "main.ihx", {}).ticks;
+    }
+};
+
+TEST_P(Z80StepFigures, headers_of_source_and_twin_should_print_what_the_simulator_counts)
+{
+    const StepFigures& f = GetParam();
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/" + f.routine + ".s"});
+    std::smatch m;
+    const Bytes object = ReadFile(dir / "routine.rel");
+    ASSERT_TRUE(std::regex_search(object, m, std::regex(R"(A _CODE size ([0-9A-F]+) )")));
+    const unsigned long bytes = std::stoul(m[1], nullptr, 16);
+    const long literals1 = Ticks(Letters(1000), 0xFFFF), literals3 = Ticks(Letters(3000), 0xFFFF);
+    const long runs1 = Ticks(RunsOf251(4), 0xFFFF), runs3 = Ticks(RunsOf251(12), 0xFFFF);
+    const long single1 = Ticks(Letters(1000), 1), single3 = Ticks(Letters(3000), 1);
+    const double perCall = ((single3 - single1) - (literals3 - literals1)) / 2000.0;
+    const double perLiteral = (literals3 - literals1) / 2000.0;
+    const double perRunByte = (runs3 - runs1) / (8.0 * 251);
+    std::cout << f.routine << ": " << bytes << " bytes, " << TwoDecimals(perLiteral) << " a literal, "
+              << TwoDecimals(perRunByte) << " a byte of a run of 251, " << TwoDecimals(perCall) << " a call\n";
+    EXPECT_EQ(bytes, f.bytes);
+    EXPECT_EQ(TwoDecimals(perLiteral), f.perLiteral);
+    EXPECT_EQ(TwoDecimals(perRunByte), f.perRunByte);
+    EXPECT_EQ(TwoDecimals(perCall), f.perCall);
+    const std::string figures = std::string(f.perLiteral) + " a literal, " + f.perRunByte +
+                                " a byte of a run of 251 and " + f.perCall + " a call";
+    for (const char* extension : {".s", ".asm"}) {
+        const std::string header = Prose(ReadFile(InstalledZ80 + "/" + f.routine + extension));
+        EXPECT_NE(header.find(std::to_string(f.bytes) + " bytes in all"), std::string::npos) << extension;
+        EXPECT_NE(header.find(figures), std::string::npos) << extension << " should say: " << figures;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, Z80StepFigures, testing::ValuesIn(DocumentedFigures),
+                         [](const testing::TestParamInfo<StepFigures>& info) { return info.param.routine; });
 
 }  // namespace

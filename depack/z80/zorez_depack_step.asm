@@ -1,7 +1,7 @@
 ;; SPDX-License-Identifier: Zlib
 ;; zorez_depack_step: unpacks a ZOR-EZ stream on the Z80 a slice at a time,
 ;; at most N bytes a call, so that a game can spread the work over frames
-;; (sdasz80 syntax). Beside it, zorez_depack.s unpacks all in one call.
+;; (Zilog syntax). Beside it, zorez_depack.asm unpacks all in one call.
 ;;
 ;; The state: a block of 6 bytes that the caller owns (ZOREZ_Z80_STATE_SIZE
 ;; in zorez_depack_z80.h); between calls it must be left as it is:
@@ -32,22 +32,21 @@
 ;; further calls write nothing and return done again. (1,024 bytes at
 ;; N = 64 take 16 calls; the 16th returns done.)
 ;;
-;; 128 bytes in all. In the sz80 simulator's T-states (Zilog's but for
-;; LDIR: sz80 counts 20 a byte and 17 for the last, Zilog 21 and 16):
-;; 40.00 for each literal of a stretch of 64, 20.60 for each byte of a run
-;; of 251 written in one call, an escape 97, and 176 a call (the CALL
-;; included) that writes one literal; zorez_depack takes 42.00, 20.42
-;; and 83.
+;; 189 bytes in all. In the sz80 simulator's T-states (Zilog's but for
+;; LDIR: sz80 counts 20 a byte and 17 for the last, Zilog 21 and 16),
+;; within one call: 40.00 a literal, 21.28 a byte of a run of 251 and
+;; 413.00 a call (the CALL included) besides the bytes it writes;
+;; zorez_depack takes 42.00 a literal and 20.42 a byte of a run of 251.
 ;;
-;; From C (sdcc), declared in zorez_depack_z80.h:
-;;   void zorez_depack_begin_z80(zorez_z80_state *state, const unsigned char *src,
-;;                               unsigned char *dst) __sdcccall(0);
-;;   unsigned char zorez_depack_step_z80(zorez_z80_state *state, unsigned int n) __sdcccall(1);
-;; Each names its convention, so both serve --sdcccall 0 and 1 alike.
+;; Build: include it in the program's source (include "zorez_depack_step.asm"),
+;; with pasmo (pasmo --bin main.asm build/main.bin) or z80asm
+;; (z80asm -o build/main.bin main.asm); both write only the output named.
 ;;
-;; Build: assemble this file into your own build folder and link the
-;; object with the program:
-;;   sdasz80 -o build/zorez_depack_step.rel <prefix>/share/zorez/z80/zorez_depack_step.s
+;; The twin of zorez_depack_step.s, which sdasz80 assembles: the tests check that
+;; both give the same machine code, the C entries' few bytes included. Its
+;; labels other than the entries begin with zorez_depack_step_, as these
+;; assemblers keep one name space for all included files. No ORG: it runs
+;; wherever it lands.
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past

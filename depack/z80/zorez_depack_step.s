@@ -32,12 +32,11 @@
 ;; further calls write nothing and return done again. (1,024 bytes at
 ;; N = 64 take 16 calls; the 16th returns done.)
 ;;
-;; 128 bytes in all. In the sz80 simulator's T-states (Zilog's but for
-;; LDIR: sz80 counts 20 a byte and 17 for the last, Zilog 21 and 16):
-;; 40.00 for each literal of a stretch of 64, 20.60 for each byte of a run
-;; of 251 written in one call, an escape 97, and 176 a call (the CALL
-;; included) that writes one literal; zorez_depack takes 42.00, 20.42
-;; and 83.
+;; 189 bytes in all. In the sz80 simulator's T-states (Zilog's but for
+;; LDIR: sz80 counts 20 a byte and 17 for the last, Zilog 21 and 16),
+;; within one call: 40.00 a literal, 21.28 a byte of a run of 251 and
+;; 413.00 a call (the CALL included) besides the bytes it writes;
+;; zorez_depack takes 42.00 a literal and 20.42 a byte of a run of 251.
 ;;
 ;; From C (sdcc), declared in zorez_depack_z80.h:
 ;;   void zorez_depack_begin_z80(zorez_z80_state *state, const unsigned char *src,

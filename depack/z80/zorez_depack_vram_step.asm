@@ -2,8 +2,8 @@
 ;; zorez_depack_vram_step: unpacks a ZOR-EZ stream on the Z80 into the
 ;; video memory of a TMS9918-family VDP (MSX, SG-1000, ColecoVision, Master
 ;; System) a slice at a time, at most N bytes a call, with the display on:
-;; from a game's interrupt handler, a slice every frame (sdasz80 syntax).
-;; Beside it, zorez_depack_vram.s unpacks all in one call.
+;; from a game's interrupt handler, a slice every frame (Zilog syntax).
+;; Beside it, zorez_depack_vram.asm unpacks all in one call.
 ;;
 ;; The state: a block of 7 bytes that the caller owns (ZOREZ_VDP_STATE_SIZE
 ;; in zorez_depack_vram.h); between calls it must be left as it is:
@@ -29,7 +29,7 @@
 ;;   Out:  A = 1 and Z clear once the stream is done, A = 0 and Z set
 ;;         while bytes remain; the state updated
 ;;         B, C, D, E, H, L, F changed; IX, IY and the shadow registers
-;;         kept; four bytes of stack used besides the return address
+;;         kept; six bytes of stack used besides the return address
 ;;
 ;; The end rule: a step returns done in the call that writes the last
 ;; byte: when its budget runs out exactly at a token boundary it looks at
@@ -46,21 +46,22 @@
 ;; after its entry. A literal goes out with CP (HL) / JR Z / OUTI / JR NZ,
 ;; 42 T-states; a run with OUT (C),A / NOP / DEC E / JP NZ, 30 a byte.
 ;;
-;; 187 bytes in all. In the sz80 simulator's T-states (Zilog's but for
-;; OUTI, which it counts at 17 instead of 16): 43.00 for each literal of a
-;; stretch of 64, 30.33 for each byte of a run of 251 written in one call,
-;; an escape 109, and 255 a call (the CALL included) that writes one
-;; literal.
+;; 235 bytes in all. In the sz80 simulator's T-states (Zilog's but for
+;; OUTI, which it counts at 17 instead of 16), within one call: 43.25 a
+;; literal, 31.47 a byte of a run of 251 and 546.75 a call (the CALL
+;; included) besides the bytes it writes; zorez_depack_vram takes 31.375
+;; a literal and 29.31 a byte of a run of 251, but sets no address.
 ;;
-;; From C (sdcc), declared in zorez_depack_vram.h:
-;;   void zorez_depack_vram_begin_z80(zorez_vdp_state *state, const unsigned char *src,
-;;                                    unsigned int vram, unsigned char port) __sdcccall(0);
-;;   unsigned char zorez_depack_vram_step_z80(zorez_vdp_state *state, unsigned int n) __sdcccall(1);
-;; Each names its convention, so both serve --sdcccall 0 and 1 alike.
+;; Build: include it in the program's source (include "zorez_depack_vram_step.asm"),
+;; with pasmo (pasmo --bin main.asm build/main.bin) or z80asm
+;; (z80asm -o build/main.bin main.asm); both write only the output named.
 ;;
-;; Build: assemble this file into your own build folder and link the
-;; object with the program:
-;;   sdasz80 -o build/zorez_depack_vram_step.rel <prefix>/share/zorez/z80/zorez_depack_vram_step.s
+;; The twin of zorez_depack_vram_step.s, which sdasz80 assembles: the tests check that
+;; both give the same machine code, the C entries' few bytes included. Its
+;; labels other than the entries begin with zorez_depack_vram_step_, as these
+;; assemblers keep one name space for all included files. No ORG: it runs
+;; wherever it lands.
+;;
 ;; It trusts the stream and stops at the first 80 FF.
 
 

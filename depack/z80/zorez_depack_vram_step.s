@@ -29,7 +29,7 @@
 ;;   Out:  A = 1 and Z clear once the stream is done, A = 0 and Z set
 ;;         while bytes remain; the state updated
 ;;         B, C, D, E, H, L, F changed; IX, IY and the shadow registers
-;;         kept; four bytes of stack used besides the return address
+;;         kept; six bytes of stack used besides the return address
 ;;
 ;; The end rule: a step returns done in the call that writes the last
 ;; byte: when its budget runs out exactly at a token boundary it looks at
@@ -46,11 +46,11 @@
 ;; after its entry. A literal goes out with CP (HL) / JR Z / OUTI / JR NZ,
 ;; 42 T-states; a run with OUT (C),A / NOP / DEC E / JP NZ, 30 a byte.
 ;;
-;; 187 bytes in all. In the sz80 simulator's T-states (Zilog's but for
-;; OUTI, which it counts at 17 instead of 16): 43.00 for each literal of a
-;; stretch of 64, 30.33 for each byte of a run of 251 written in one call,
-;; an escape 109, and 255 a call (the CALL included) that writes one
-;; literal.
+;; 235 bytes in all. In the sz80 simulator's T-states (Zilog's but for
+;; OUTI, which it counts at 17 instead of 16), within one call: 43.25 a
+;; literal, 31.47 a byte of a run of 251 and 546.75 a call (the CALL
+;; included) besides the bytes it writes; zorez_depack_vram takes 31.375
+;; a literal and 29.31 a byte of a run of 251, but sets no address.
 ;;
 ;; From C (sdcc), declared in zorez_depack_vram.h:
 ;;   void zorez_depack_vram_begin_z80(zorez_vdp_state *state, const unsigned char *src,
