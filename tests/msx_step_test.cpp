@@ -234,4 +234,77 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MsxStep, testing::Combine(testing::Bool(), test
                                     std::get<1>(info.param).name;
                          });
 
+// From C through zorez_depack_vram.h, built with each of sdcc's calling
+// conventions: a start of our own sets the VDP up (display on) and lays
+// the state's guards, then main() begins the state and calls the step.
+class MsxStepFromC : public MsxStep {};
+
+TEST_P(MsxStepFromC, header_should_serve_sdcc_under_either_calling_convention)
+{
+    const std::string convention = std::get<0>(GetParam()) ? "1" : "0";
+    const Budgets budgets = {"7_and_0_and_300", {7, 0, 300}};
+    std::ostringstream crt0;
+    crt0 << "        .module crt0\n        .globl  _main\n        .area   _HEADER (ABS)\n"
+         << "        .org    " << Hex(Msx.romBase) << "\n"
+         << "        .db     0x41, 0x42\n        .dw     start\n        .dw     0, 0, 0, 0, 0, 0\n"
+         << "start:\n        di\n        ld      sp, #" << Hex(StackTop) << "\n"
+         << VdpSetupSource(Msx, true, 0x3FFF) << FillSource("fill_state", StateAt - Guard, StateSize + 2 * Guard)
+         << "        call    _main\n" << VdpDoneSource(Msx);
+    WriteFile(dir / "crt0.s", crt0.str());
+    std::ostringstream c;
+    c << "#include \"zorez_depack_vram.h\"\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "static const unsigned int budgets[3] = {7, 0, 300};\n"
+      << "#define BYTE(a) (*(volatile unsigned char *)(a))\n#define WORD(a) (*(volatile unsigned int *)(a))\n"
+      << "void main(void)\n{\n"
+      << "    zorez_vdp_state *state = (zorez_vdp_state *)" << Hex(StateAt) << ";\n"
+      << "    unsigned char *log = (unsigned char *)" << Hex(Log) << ";\n"
+      << "    unsigned int before;\n    unsigned char i = 0, done;\n"
+      << "    zorez_depack_vram_begin_z80(state, stream, " << Hex(Destination) << ", " << Hex(Msx.dataPort) << ");\n"
+      << "    do {\n        before = state->vram;\n        done = zorez_depack_vram_step_z80(state, budgets[i]);\n"
+      << "        *log++ = (unsigned char)(state->vram - before);\n        i = i == 2 ? 0 : i + 1;\n"
+      << "    } while (!done);\n"
+      << "    WORD(" << Hex(At(LogAt)) << ") = (unsigned int)log;\n"
+      << "    BYTE(" << Hex(At(AgainZeroAt)) << ") = zorez_depack_vram_step_z80(state, 0);\n"
+      << "    BYTE(" << Hex(At(AgainSevenAt)) << ") = zorez_depack_vram_step_z80(state, 7);\n"
+      << "    BYTE(" << Hex(At(FinishedAt)) << ") = sizeof(zorez_vdp_state) == ZOREZ_VDP_STATE_SIZE;\n}\n";
+    WriteFile(dir / "main.c", c.str());
+    const std::string installed = InstalledZ80;
+    RunTool(dir, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+    const std::string warnings = RunTool(dir, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--std-c89",
+                                               "-I" + installed, "-c", "main.c"});
+    EXPECT_EQ(warnings, "") << "sdcc should take the header without a word";
+    RunTool(dir, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--no-std-crt0", "--code-loc", "0x4100",
+                  "--data-loc", "0xe200", "crt0.rel", "main.rel", "routine.rel", "-o", "main.ihx"});
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile(dir / "main.rom", CartridgeImage(Msx, dir / "main.ihx"));
+    MsxCartridge cartridge;
+    cartridge.rom = dir / "main.rom";
+    cartridge.reads = {{"VRAM", 0, VramSize},
+                       {"memory", Msx.doneAddress, 16},
+                       {"memory", StateAt - Guard, StateSize + 2 * Guard},
+                       {"memory", Log, WritesOfCalls(packed.expected.size(), budgets).size()}};
+    const std::vector<MsxOutcome> outcomes = RunOnMsx(dir, {cartridge});
+    ASSERT_EQ(outcomes.size(), 1u);
+    CheckOutcome(outcomes[0], packed, budgets);
+    ASSERT_EQ(outcomes[0].blocks.size(), 4u);
+    EXPECT_EQ(outcomes[0].blocks[1].at(FinishedAt), 1) << "sizeof (zorez_vdp_state) is ZOREZ_VDP_STATE_SIZE";
+}
+
+std::vector<Sample> SomeSamples()
+{
+    std::vector<Sample> some;
+    for (const Sample& s : Corpus())
+        if (s.name == "empty" || s.name == "mixed_1" || s.name == "run_lengths")
+            some.push_back(s);
+    return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conventions, MsxStepFromC, testing::Combine(testing::Bool(), testing::ValuesIn(SomeSamples())),
+                         [](const testing::TestParamInfo<std::tuple<bool, Sample>>& info) {
+                             return std::string(std::get<0>(info.param) ? "sdcccall_1_" : "sdcccall_0_") +
+                                    std::get<1>(info.param).name;
+                         });
+
 }  // namespace
