@@ -7,6 +7,8 @@
 // conventions; what each call wrote, the destination with the bytes
 // around it and those around the state block are read back whole.
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -327,5 +329,95 @@ INSTANTIATE_TEST_SUITE_P(C, GameBoyStep,
                                           testing::Values(Budgets{"7_and_0_and_200", {7, 0, 200}}),
                                           testing::ValuesIn(SomeSamples())),
                          CaseName);
+
+// The SM83 clock cycles each header gives, counted in libmgba with the LCD
+// off: a literal and a byte of a run of 251 within calls of N = 255, and
+// what a call costs besides the bytes it writes (the CALL and the loop of
+// LD DE / LD A / JR Z included), from calls of N = 1 and of N = 255 over
+// the same literals.
+struct StepCycles {
+    StepRoutine routine;
+    const char* perLiteral;
+    const char* perRunByte;
+    const char* perCall;
+};
+
+void PrintTo(const StepCycles& c, std::ostream* os) { *os << c.routine.step; }
+
+const StepCycles DocumentedStepCycles[] = {
+    {StepRoutines[0], "56.00", "27.12", "512.00"},
+    {StepRoutines[1], "92.00", "35.22", "512.00"},
+};
+
+std::string TwoDecimals(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+class GameBoyStepCycles : public testing::TestWithParam<StepCycles> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        SKIP_IF_MISSING(MissingTool());
+        RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().routine.source)});
+    }
+
+    long CyclesOf(const Bytes& data, unsigned n)
+    {
+        const StepRoutine& r = GetParam().routine;
+        WriteFile(dir / "in.bin", data);
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        EXPECT_EQ(packed.exitCode, 0) << packed.out;
+        std::ostringstream s;
+        s << "        .globl  " << r.begin << ", " << r.step << "\n        .area   _HEADER (ABS)\n"
+          << "        .org    0x100\n        nop\n        jp      0x150\n        .org    0x150\n        di\n"
+          << "        ld      sp, #0xfffe\n1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n"
+          << "        xor     a, a\n        ldh     (0x40), a\n        ld      hl, #" << Hex(StateAt) << "\n"
+          << "        ld      de, #stream\n        ld      bc, #" << Hex(r.area.base) << "\n        call    " << r.begin
+          << "\n        jp      0x180\n        .org    0x180\n2$:     ld      de, #" << Hex(StateAt) << "\n"
+          << "        ld      a, #" << n << "\n        call    " << r.step << "\n        jr      z, 2$\n"
+          << "        .org    0x18a\n3$:     jr      3$\n        .area   _CODE\nstream:\n"
+          << "        .include \"listing.asm\"\n";
+        WriteFile(dir / "main.s", s.str());
+        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult run = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x180", "0x18a"}, here);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const size_t at = run.out.find("cycles: ");
+        return at == std::string::npos ? -1 : std::stol(run.out.substr(at + 8));
+    }
+};
+
+TEST_P(GameBoyStepCycles, header_should_print_the_cycles_the_machine_takes)
+{
+    const StepCycles& c = GetParam();
+    const long literals1 = CyclesOf(Letters(1000), 255), literals3 = CyclesOf(Letters(3000), 255);
+    const long runs1 = CyclesOf(RunsOf251(4), 255), runs3 = CyclesOf(RunsOf251(12), 255);
+    const long single1 = CyclesOf(Letters(1000), 1), single3 = CyclesOf(Letters(3000), 1);
+    // 3000 literals take 12 calls of 255, 1000 take 4.
+    const double perCall = ((single3 - single1) - (literals3 - literals1)) / (2000.0 - 8);
+    const double perLiteral = ((literals3 - literals1) - 8 * perCall) / 2000;
+    const double perRunByte = (runs3 - runs1) / (8.0 * 251);
+    std::cout << c.routine.step << ": " << TwoDecimals(perLiteral) << " a literal, " << TwoDecimals(perRunByte)
+              << " a byte of a run of 251, " << TwoDecimals(perCall) << " a call\n";
+    EXPECT_EQ(TwoDecimals(perLiteral), c.perLiteral);
+    EXPECT_EQ(TwoDecimals(perRunByte), c.perRunByte);
+    EXPECT_EQ(TwoDecimals(perCall), c.perCall);
+    std::string header = ReadFile(Staged(c.routine.source));
+    header = std::regex_replace(std::regex_replace(header, std::regex(";+"), " "), std::regex("\\s+"), " ");
+    const std::string phrase = std::string("clock cycles, called with N = 255 until done: ") + c.perLiteral +
+                               " a literal, " + c.perRunByte + " a byte of a run of 251 and " + c.perCall + " a call";
+    EXPECT_NE(header.find(phrase), std::string::npos) << "the header should say: " << phrase;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documented, GameBoyStepCycles, testing::ValuesIn(DocumentedStepCycles),
+                         [](const testing::TestParamInfo<StepCycles>& info) { return info.param.routine.step; });
 
 }  // namespace

@@ -35,11 +35,17 @@
 ;; further calls write nothing and return done again. (1,024 bytes at
 ;; N = 64 take 16 calls; the 16th returns done.)
 ;;
-;; 179 bytes in all. In the sz80 simulator's ticks (sz80 -t LR35902, not
-;; the SM83's clock cycles), called with N = 255 until done: 44.00 a
-;; literal, 19.37 a byte of a run of 251 and 353.00 a call (the CALL
-;; included) besides the bytes it writes; zorez_depack takes 30.00 a
-;; literal and 17.35 a byte of a run of 251.
+;; 179 bytes in all. In SM83 clock cycles (4194304 a second; libmgba's
+;; count), called with N = 255 until done: 56.00 a literal, 27.12 a byte
+;; of a run of 251 and 512.00 a call (the CALL included) besides the bytes
+;; it writes; zorez_depack takes 40 a literal and 24 a byte of a run.
+;; Over the benchmark's corpus of real files (bench/targets/sm83.sh): 44.2
+;; cycles an output byte, geometric mean, against 34.1 for zorez_depack.
+;; In the sz80 simulator's ticks (sz80 -t LR35902, not the SM83's clock
+;; cycles), called with N = 255 until done: 44.00 a literal, 19.37 a byte
+;; of a run of 251 and 353.00 a call (the CALL included) besides the bytes
+;; it writes; zorez_depack takes 30.00 a literal and 17.35 a byte of a run
+;; of 251.
 ;;
 ;; From C (sdcc -msm83), declared in zorez_sm83.h:
 ;;   void zorez_depack_begin_sm83(zorez_sm83_state *state, const unsigned char *src,

@@ -60,14 +60,15 @@
 ;;                           literal after it; a run of n bytes 32 * n +
 ;;                           128, 156 or 144 for n mod 3 = 0, 1 or 2
 ;;                           (32.6 a byte over runs of 251)
-;;   zorez_depack_vram_step  a literal 92, an escape 148, a run of n
-;;                           bytes 32 * n + 224, 252 or 240 for n mod 3 =
-;;                           0, 1 or 2 (three bytes to a test, as above),
-;;                           and some 430 a call, the call included
+;;   zorez_depack_vram_step  (three bytes of a run to a test, as above)
+;;                           in SM83 clock cycles, called with N = 255
+;;                           until done: 92.00 a literal, 35.22 a byte of
+;;                           a run of 251 and 512.00 a call (the CALL
+;;                           included) besides the bytes it writes
 ;; Over the benchmark's corpus of real files (bench/targets/sm83.sh), with
 ;; the LCD off: 45.9 cycles an output byte (geometric mean; 59 to 66 on
 ;; the console fonts, 45 on the Spectrum screens) for zorez_depack_vram,
-;; 61.4 for the step form called with N = 256, and 34.1 for zorez_depack,
+;; 60.7 for the step form called with N = 255, and 34.1 for zorez_depack,
 ;; which must not be used with the LCD on. The sz80 simulator (sz80 -t
 ;; LR35902) counts other ticks: 39.00 a literal and 20.43 a byte of a run
 ;; of 251 for zorez_depack_vram, 68.41 and 22.43 for the step form called
@@ -75,11 +76,12 @@
 ;; of 251 and 353.00 a call (the CALL included) besides the bytes it
 ;; writes.
 ;;
-;; From C (sdcc -msm83): zorez_depack_vram_sm83 and zorez_depack_vram_step,
-;; declared in zorez_sm83.h with __sdcccall(1), right under --sdcccall 0 and
-;; 1: the first takes the stream in DE, the destination in BC and gives
-;; the end back in BC; the second is called from C as it stands (the state
-;; in DE, N in A, the answer in A).
+;; From C (sdcc -msm83), declared in zorez_sm83.h: zorez_depack_vram_sm83
+;; with __sdcccall(1), right under --sdcccall 0 and 1 (the stream in DE,
+;; the destination in BC, the end back in BC); zorez_depack_vram_begin_sm83
+;; with __sdcccall(0) (all on the stack); zorez_depack_vram_step_sm83, or
+;; zorez_depack_vram_step, its earlier name, called from C as it stands
+;; with __sdcccall(1) (the state in DE, N in A, the answer in A).
 ;;
 ;; Build, with the object in your own build folder (sdasgb without -o
 ;; writes no object, and says nothing):
