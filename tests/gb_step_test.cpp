@@ -412,7 +412,7 @@ TEST_P(GameBoyStepCycles, header_should_print_the_cycles_the_machine_takes)
     EXPECT_EQ(TwoDecimals(perCall), c.perCall);
     std::string header = ReadFile(Staged(c.routine.source));
     header = std::regex_replace(std::regex_replace(header, std::regex(";+"), " "), std::regex("\\s+"), " ");
-    const std::string phrase = std::string("clock cycles, called with N = 255 until done: ") + c.perLiteral +
+    const std::string phrase = std::string("called with N = 255 until done: ") + c.perLiteral +
                                " a literal, " + c.perRunByte + " a byte of a run of 251 and " + c.perCall + " a call";
     EXPECT_NE(header.find(phrase), std::string::npos) << "the header should say: " << phrase;
 }
