@@ -37,6 +37,9 @@
 ;; within one call: 40.00 a literal, 21.28 a byte of a run of 251 and
 ;; 413.00 a call (the CALL included) besides the bytes it writes;
 ;; zorez_depack takes 42.00 a literal and 20.42 a byte of a run of 251.
+;; Over the benchmark's corpus of real files (bench/targets/z80.sh),
+;; called with N = 255 until done: 41.0 T-states an output byte, geometric
+;; mean, against 31.1 for zorez_depack.
 ;;
 ;; Build: include it in the program's source (include "zorez_depack_step.asm"),
 ;; with pasmo (pasmo --bin main.asm build/main.bin) or z80asm

@@ -37,6 +37,9 @@
 ;; within one call: 40.00 a literal, 21.28 a byte of a run of 251 and
 ;; 413.00 a call (the CALL included) besides the bytes it writes;
 ;; zorez_depack takes 42.00 a literal and 20.42 a byte of a run of 251.
+;; Over the benchmark's corpus of real files (bench/targets/z80.sh),
+;; called with N = 255 until done: 41.0 T-states an output byte, geometric
+;; mean, against 31.1 for zorez_depack.
 ;;
 ;; From C (sdcc), declared in zorez_depack_z80.h:
 ;;   void zorez_depack_begin_z80(zorez_z80_state *state, const unsigned char *src,
