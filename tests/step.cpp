@@ -10,7 +10,8 @@ std::vector<Budgets> BudgetPatterns(bool wide)
 {
     std::vector<Budgets> patterns = {{"1", {1}},     {"2", {2}},
                                      {"3", {3}},     {"7", {7}},
-                                     {"255", {255}}, {"0_and_1_by_turns", {0, 1}}};
+                                     {"64", {64}},   {"255", {255}},
+                                     {"0_and_1_by_turns", {0, 1}}};
     std::mt19937 random(2027);
     for (int mix = 0; mix < 2; ++mix) {
         Budgets b{"random_mix_" + std::to_string(mix), {}};
@@ -79,6 +80,13 @@ std::vector<Sample> StepSamples()
     std::vector<Sample> samples = Corpus();
     for (const Sample& s : TokenShapes())
         samples.push_back(s);
+    // 1,024 bytes, which calls of 64 write exactly, the 16th saying done:
+    // a run of 60 first, an escape's 0x80 last.
+    Bytes kilobyte = Bytes(60, 'k') + "abcd";
+    while (kilobyte.size() < 1023)
+        kilobyte += static_cast<char>('A' + kilobyte.size() % 7);
+    kilobyte += '\x80';
+    samples.push_back({"a_kilobyte_ending_in_an_escape", kilobyte});
     return samples;
 }
 

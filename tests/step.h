@@ -21,7 +21,7 @@ struct Budgets {
 
 void PrintTo(const Budgets& b, std::ostream* os);
 
-// 1, 2, 3, 7 and 255 a call, 0 and 1 by turns, and random mixes of 0 to
+// 1, 2, 3, 7, 64 and 255 a call, 0 and 1 by turns, and random mixes of 0 to
 // 255 with many zeros; with `wide`, a random mix of 16-bit budgets too.
 std::vector<Budgets> BudgetPatterns(bool wide);
 
@@ -35,7 +35,7 @@ std::vector<unsigned> WritesOfCalls(size_t size, const Budgets& budgets);
 // stops at each byte of every kind of token.
 std::vector<Sample> TokenShapes();
 
-// The corpus, then the token shapes.
+// The corpus, the token shapes, and 1,024 bytes that end on a call of 64.
 std::vector<Sample> StepSamples();
 
 // The bytes a harness lays on either side of a watched area: i * 7 + 0x5A.
