@@ -7,7 +7,6 @@
 // conventions; what each call wrote, the destination with the bytes
 // around it and those around the state block are read back whole.
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -349,12 +348,6 @@ const StepCycles DocumentedStepCycles[] = {
     {StepRoutines[1], "92.00", "35.22", "512.00"},
 };
 
-std::string TwoDecimals(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
 
 class GameBoyStepCycles : public testing::TestWithParam<StepCycles> {
 protected:
@@ -410,8 +403,7 @@ TEST_P(GameBoyStepCycles, header_should_print_the_cycles_the_machine_takes)
     EXPECT_EQ(TwoDecimals(perLiteral), c.perLiteral);
     EXPECT_EQ(TwoDecimals(perRunByte), c.perRunByte);
     EXPECT_EQ(TwoDecimals(perCall), c.perCall);
-    std::string header = ReadFile(Staged(c.routine.source));
-    header = std::regex_replace(std::regex_replace(header, std::regex(";+"), " "), std::regex("\\s+"), " ");
+    const std::string header = Prose(ReadFile(Staged(c.routine.source)));
     const std::string phrase = std::string("called with N = 255 until done: ") + c.perLiteral +
                                " a literal, " + c.perRunByte + " a byte of a run of 251 and " + c.perCall + " a call";
     EXPECT_NE(header.find(phrase), std::string::npos) << "the header should say: " << phrase;

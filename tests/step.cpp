@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Zlib
 #include "step.h"
 
+#include <cstdio>
 #include <random>
-#include <sstream>
+#include <regex>
 
 void PrintTo(const Budgets& b, std::ostream* os) { *os << b.name; }
 
@@ -92,13 +93,14 @@ std::vector<Sample> StepSamples()
 
 unsigned char GuardPattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
 
-std::string DbLines(const Bytes& bytes)
+std::string TwoDecimals(double value)
 {
-    std::ostringstream s;
-    s << std::hex;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        s << (i % 16 ? ",#0x" : (i ? "\n        .db     #0x" : "        .db     #0x"))
-          << static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
-    s << "\n";
-    return s.str();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+std::string Prose(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
 }

@@ -41,7 +41,12 @@ std::vector<Sample> StepSamples();
 // The bytes a harness lays on either side of a watched area: i * 7 + 0x5A.
 unsigned char GuardPattern(size_t i);
 
-// An assembler .db line of the bytes, in the syntax of sdas (#0x.. values).
-std::string DbLines(const Bytes& bytes);
+// A figure as the headers print it, to two decimals.
+std::string TwoDecimals(double value);
+
+// The text of an assembler source with its comment marks taken out and
+// every stretch of blanks made one blank, so that a phrase is found across
+// the lines it is broken over.
+std::string Prose(const std::string& text);
 
 #endif

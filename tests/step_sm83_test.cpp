@@ -6,7 +6,6 @@
 // end rule says, with nothing written around the destination or the state
 // block, the first also in place with the margin that zorez-unpack prints.
 // Their headers must print what the simulator counts.
-#include <cstdio>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -235,17 +234,7 @@ const StepFigures DocumentedStepFigures[] = {
     {StepRoutines[1], 275, "67.00", "22.44", "353.00"},
 };
 
-std::string TwoDecimals(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
 
-std::string Prose(const std::string& text)
-{
-    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
-}
 
 class SM83StepFigures : public testing::TestWithParam<StepFigures> {
 protected:

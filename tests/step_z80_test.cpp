@@ -8,7 +8,6 @@
 // Zilog-syntax twin must make the same machine code, and its header must
 // print what the simulator counts.
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -479,17 +478,7 @@ const StepFigures DocumentedFigures[] = {
     {"zorez_depack_vram_step", "zorez_depack_vram_begin", "zorez_depack_vram_step", 235, "43.25", "31.47", "546.75"},
 };
 
-std::string TwoDecimals(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
 
-std::string Prose(const std::string& text)
-{
-    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
-}
 
 class Z80StepFigures : public testing::TestWithParam<StepFigures> {
 protected:
