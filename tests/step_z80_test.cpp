@@ -25,6 +25,7 @@ namespace {
 const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
 const std::string InstalledZ80 = std::string(ZOREZ_STAGE_DIR) + "/share/zorez/z80";
 const std::string Routine = InstalledZ80 + "/zorez_depack_step.s";
+const std::string VdpRoutine = InstalledZ80 + "/zorez_depack_vram_step.s";
 
 // Where the harness puts things in the simulated 64 KiB.
 const unsigned Results = 0x3E00;   // the answers, below
@@ -89,6 +90,10 @@ class Z80StepFixture : public testing::Test {
 protected:
     TempDir dir;
     Packed packed;
+    // The VDP step instead, its bytes sent to port 0x98, where nothing
+    // answers in sz80: its calls, registers, stack and state are checked.
+    bool vdp = false;
+    unsigned stateSize = StateSize;
 
     void Prepare(const Bytes& data)
     {
@@ -110,9 +115,11 @@ protected:
     std::string Harness(const Budgets& budgets, bool inPlace)
     {
         std::ostringstream s;
-        s << "        .globl  zorez_depack_begin, zorez_depack_step\n        .area   _CODE\n"
+        const std::string begin = vdp ? "zorez_depack_vram_begin" : "zorez_depack_begin";
+        const std::string step = vdp ? "zorez_depack_vram_step" : "zorez_depack_step";
+        s << "        .globl  " << begin << ", " << step << "\n        .area   _CODE\n"
           << "        ld      sp, #" << Hex(StackTop) << "\n"
-          << FillSource(Dest - Guard, AreaSize) << FillSource(StateAt - Guard, StateSize + 2 * Guard)
+          << FillSource(Dest - Guard, AreaSize) << FillSource(StateAt - Guard, stateSize + 2 * Guard)
           << FillSource(StackTop - 4 - StackWatched, StackWatched);
         if (inPlace)
             s << "        ld      hl, #stream\n        ld      de, #" << Hex(PackedAt()) << "\n"
@@ -121,23 +128,23 @@ protected:
         else
             s << "        ld      de, #stream\n";
         s << "        ld      hl, #" << Hex(StateAt) << "\n        ld      bc, #" << Hex(Dest) << "\n"
-          << "        call    zorez_depack_begin\n"
+          << "        ld      a, #0x98\n        call    " << begin << "\n"
           << "        ld      hl, #" << Hex(Log) << "\n        ld      (log), hl\n"
           << "        ld      ix, #0x1234\n        ld      iy, #budgets\n"
           << "again:  ld      e, 0 (iy)\n        ld      d, 1 (iy)\n        inc     iy\n        inc     iy\n"
           << "        push    iy\n        pop     hl\n        ld      bc, #budgets_end\n        or      a\n"
           << "        sbc     hl, bc\n        jr      nz, 1$\n        ld      iy, #budgets\n"
           << "1$:     ld      hl, (" << Hex(StateAt + 2) << ")\n        push    hl\n"
-          << "        ld      hl, #" << Hex(StateAt) << "\n        call    zorez_depack_step\n"
+          << "        ld      hl, #" << Hex(StateAt) << "\n        call    " << step << "\n"
           << "        pop     bc\n        push    af\n        ld      hl, (" << Hex(StateAt + 2) << ")\n"
           << "        or      a\n        sbc     hl, bc\n        ex      de, hl\n        ld      hl, (log)\n"
           << "        ld      (hl), e\n        inc     hl\n        ld      (hl), d\n        inc     hl\n"
           << "        ld      (log), hl\n        ld      bc, #" << Hex(LogEnd) << "\n        or      a\n"
           << "        sbc     hl, bc\n        jr      z, 2$\n        pop     af\n        jr      z, again\n"
           << "        push    af\n2$:     pop     af\n"
-          << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #0\n        call    zorez_depack_step\n"
+          << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #0\n        call    " << step << "\n"
           << "        ld      (" << Hex(Results + AgainZeroAt) << "), a\n"
-          << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #7\n        call    zorez_depack_step\n"
+          << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #7\n        call    " << step << "\n"
           << "        ld      (" << Hex(Results + AgainSevenAt) << "), a\n"
           << "        ld      (" << Hex(Results + IxAt) << "), ix\n"
           << "        ld      hl, (log)\n        ld      (" << Hex(Results + LogEndAt) << "), hl\n"
@@ -151,12 +158,12 @@ protected:
     Machine Run(const Budgets& budgets, bool inPlace, size_t logWords)
     {
         WriteFile(dir / "main.s", Harness(budgets, inPlace));
-        RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
+        RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", vdp ? VdpRoutine : Routine});
         RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
         RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
         return RunInSimulator(dir, "main.ihx",
                               {{Results, 16},
-                               {StateAt - Guard, StateSize + 2 * Guard},
+                               {StateAt - Guard, stateSize + 2 * Guard},
                                {Dest - Guard, AreaSize},
                                {StackTop - 4 - StackWatched, StackWatched},
                                {Log, 2 * logWords}});
@@ -171,16 +178,16 @@ protected:
         ASSERT_EQ(logEnd, Log + 2 * writes.size()) << "calls until done: " << (logEnd - Log) / 2 << ", the rule says "
                                                    << writes.size();
         EXPECT_EQ(m.Read(Log, 2 * writes.size()), Words(writes)) << "the bytes each call wrote";
-        Bytes inside = packed.expected;
+        Bytes inside = vdp ? Bytes() : packed.expected;
         if (inPlace)
             inside += packed.stream.substr(packed.stream.size() - packed.margin);
         EXPECT_EQ(Mismatch(m.Read(Dest - Guard, AreaSize), Window(AreaSize, inside.size(), inside)), "")
-            << "the destination and the bytes around it";
+            << "the destination and the bytes around it (the VDP step's: untouched)";
         const unsigned streamAt = inPlace ? PackedAt() : 0;
-        Bytes state = Window(StateSize + 2 * Guard, 0, "");
-        const Bytes after = m.Read(StateAt - Guard, StateSize + 2 * Guard);
+        Bytes state = Window(stateSize + 2 * Guard, 0, "");
+        const Bytes after = m.Read(StateAt - Guard, stateSize + 2 * Guard);
         EXPECT_EQ(after.substr(0, Guard), state.substr(0, Guard)) << "before the state block";
-        EXPECT_EQ(after.substr(Guard + StateSize), state.substr(Guard + StateSize)) << "after the state block";
+        EXPECT_EQ(after.substr(Guard + stateSize), state.substr(Guard + stateSize)) << "after the state block";
         if (inPlace) {
             EXPECT_EQ(m.Word(StateAt), streamAt + packed.stream.size() - 4) << "the stream left at its end marker";
         }
@@ -231,6 +238,33 @@ std::vector<Budgets> SomeBudgets(bool wide)
             some.push_back(b);
     return some;
 }
+
+// The VDP step in the same harness: what each call wrote, as its state's
+// address tells, IX kept, six bytes of stack, nothing written around the
+// state block or in memory.
+class VdpStepCalls : public Z80Step {
+protected:
+    void SetUp() override
+    {
+        vdp = true;
+        stateSize = 7;
+        Z80Step::SetUp();
+    }
+};
+
+TEST_P(VdpStepCalls, vdp_step_should_write_call_by_call_as_the_end_rule_says_and_keep_its_registers)
+{
+    const Budgets& budgets = std::get<0>(GetParam());
+    const size_t calls = WritesOfCalls(packed.expected.size(), budgets).size();
+    ASSERT_LE(Log + 2 * calls, LogEnd);
+    Check(Run(budgets, false, calls), budgets, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, VdpStepCalls,
+                         testing::Combine(testing::ValuesIn(BudgetPatterns(true)), testing::ValuesIn(StepSamples())),
+                         [](const testing::TestParamInfo<std::tuple<Budgets, Sample>>& info) {
+                             return "budget_" + std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Budgets, Z80StepInPlace,
                          testing::Combine(testing::ValuesIn(SomeBudgets(true)), testing::ValuesIn(Corpus())),
@@ -325,7 +359,6 @@ INSTANTIATE_TEST_SUITE_P(Conventions, Z80StepFromC,
 // and one after done, no two writes to any port (the data port, or the
 // control port where each call sets the address) may come less than 29
 // T-states apart, within a call or across calls.
-const std::string VdpRoutine = InstalledZ80 + "/zorez_depack_vram_step.s";
 
 std::string VdpHarness(const Budgets& budgets)
 {
