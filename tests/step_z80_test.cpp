@@ -4,9 +4,11 @@
 // until it says done, it must give back exactly what the host decoder
 // gives, call by call as the end rule says, with nothing written around
 // the destination or the state block, also in place with the margin that
-// zorez-unpack prints, and from C under both of sdcc's conventions. Its
-// Zilog-syntax twin must make the same machine code, and its header must
-// print what the simulator counts.
+// zorez-unpack prints, and from C under both of sdcc's conventions. The
+// resumable depacker for the VDP, zorez_depack_vram_step, in the same
+// harness (its calls, registers, stack and state) and with every port
+// write timed. Their Zilog-syntax twins must make the same machine code,
+// and their headers must print what the simulator counts.
 #include <algorithm>
 #include <iostream>
 #include <regex>
