@@ -51,7 +51,7 @@ struct Lane {
     Routine routine;
     Language language;
     Area area;
-    unsigned most = 0;          // Step: bytes a call (0 stands for 256)
+    unsigned most = 0;          // Step: bytes a call
     bool eachVblank = false;    // Step: one call a frame, in the vertical blank
     bool sdcccall0 = false;     // C: compiled with --sdcccall 0
 };
@@ -63,7 +63,7 @@ const Lane Lanes[] = {
     {"vram_c_lcd_on", Routine::Vram, Language::C, Vram},
     {"step_asm_37_each_vblank", Routine::Step, Language::Assembly, Vram, 37, true},
     {"step_asm_1_lcd_on", Routine::Step, Language::Assembly, Vram, 1, false},
-    {"step_c_256_lcd_on", Routine::Step, Language::C, Vram, 0, false},
+    {"step_c_255_lcd_on", Routine::Step, Language::C, Vram, 255, false},
     {"step_c_251_each_vblank", Routine::Step, Language::C, Vram, 251, true},
     {"plain_c_sdcccall0_wram", Routine::Plain, Language::C, Wram, 0, false, true},
     {"vram_c_sdcccall0_lcd_on", Routine::Vram, Language::C, Vram, 0, false, true},
@@ -326,8 +326,10 @@ TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
     EXPECT_EQ(run.Word(EndAt), dest + n) << "the end returned";
     EXPECT_EQ(run.memory.at(Lcdc) & 0x80, 0x80) << "the LCD is on";
     if (lane.routine == Routine::Step) {
-        const unsigned most = lane.most ? lane.most : 256;
-        EXPECT_EQ(run.Word(CallsAt), n / most + 1) << "calls of " << most << " bytes";
+        // The call that writes the last byte says done: one call for an
+        // empty stream.
+        const unsigned most = lane.most;
+        EXPECT_EQ(run.Word(CallsAt), n == 0 ? 1 : (n + most - 1) / most) << "calls of " << most << " bytes";
         EXPECT_EQ(run.Word(MostAt), std::min<size_t>(n, most)) << "the most bytes one call wrote";
         EXPECT_EQ(run.memory.at(AgainAt), 1) << "a call after the end";
         EXPECT_EQ(run.Word(AfterAt), dest + n) << "a call after the end writes nothing";

@@ -136,8 +136,8 @@ void PrintTo(const Figures& f, std::ostream* os) { *os << f.routine; }
 
 const Figures Documented[] = {
     {"zorez_depack", "zorez_depack.s", 43, "30.00", "17.35"},
-    {"zorez_depack_vram", "zorez_depack_vram.s", 224, "39.00", "20.43"},
-    {"zorez_depack_vram_step", "zorez_depack_vram.s", 224, "68.13", "22.50"},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 275, "39.00", "20.43"},
+    {"zorez_depack_vram_step", "zorez_depack_vram.s", 275, "68.41", "22.43"},
 };
 
 class SM83Figures : public testing::TestWithParam<Figures> {
@@ -150,7 +150,7 @@ protected:
     }
 
     // The ticks of a whole run that unpacks `data` with the routine; the
-    // resumable form is called with N = 256 until it is done.
+    // resumable form is called with N = 255 until it is done.
     long Ticks(const Bytes& data)
     {
         const Figures& f = GetParam();
@@ -165,7 +165,7 @@ protected:
               << "        ld      a, #>stream\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n"
               << "        ld      a, #" << (Plain >> 8) << "\n        ld      (hl+), a\n        xor     a, a\n"
               << "        ld      (hl+), a\n        ld      (hl), a\n"
-              << "1$:     ld      de, #" << Results << "\n        xor     a, a\n        call    " << f.routine
+              << "1$:     ld      de, #" << Results << "\n        ld      a, #255\n        call    " << f.routine
               << "\n        jr      z, 1$\n";
         else
             s << "        ld      hl, #stream\n        ld      de, #" << Plain << "\n        call    " << f.routine << "\n";

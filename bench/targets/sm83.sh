@@ -20,13 +20,15 @@ bench_inputs "$build/src/zorez" "$bench_work" $quick
 cd "$bench_work"
 sdasgb -o depack.rel "$depack/zorez_depack.s"
 sdasgb -o vram.rel "$depack/zorez_depack_vram.s"
+sdasgb -o step.rel "$depack/zorez_depack_step.s"
 
 # The call of routine $1 with the stream at $2 and the output at $3; the
-# resumable form is called with N = 256 until it is done, its state at $4.
+# resumable forms are called with N = 255 until they are done, the state
+# at $4.
 call_routine() {
-  if [ "$1" = zorez_depack_vram_step ]; then
+  if [ "$1" = zorez_depack_vram_step ] || [ "$1" = zorez_depack_step ]; then
     printf '        ld      hl, #%s\n        ld      a, #<%s\n        ld      (hl+), a\n        ld      a, #>%s\n        ld      (hl+), a\n        ld      a, #<%s\n        ld      (hl+), a\n        ld      a, #>%s\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n        ld      (hl), a\n' "$4" "$2" "$2" "$3" "$3"
-    printf '1$:     ld      de, #%s\n        xor     a, a\n        call    zorez_depack_vram_step\n        jr      z, 1$\n' "$4"
+    printf '1$:     ld      de, #%s\n        ld      a, #255\n        call    %s\n        jr      z, 1$\n' "$4" "$1"
   else
     printf '        ld      hl, #%s\n        ld      de, #%s\n        call    %s\n' "$2" "$3" "$1"
   fi
@@ -68,8 +70,10 @@ gb_cycles() {
 
 size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
 vram_size=$((16#$(awk '/^A _CODE size/ { print $4 }' vram.rel)))
-for routine in zorez_depack zorez_depack_vram zorez_depack_vram_step; do
+step_size=$((16#$(awk '/^A _CODE size/ { print $4 }' step.rel)))
+for routine in zorez_depack zorez_depack_step zorez_depack_vram zorez_depack_vram_step; do
   if [ $routine = zorez_depack ]; then object=depack.rel; what="zorez_depack.s, $size bytes"
+  elif [ $routine = zorez_depack_step ]; then object=step.rel; what="zorez_depack_step.s, $step_size bytes"
   else object=vram.rel; what="zorez_depack_vram.s, $vram_size bytes with its siblings"; fi
   if [ -x "$build/tests/gb_run" ]; then
     gb_harness $routine $object

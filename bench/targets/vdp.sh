@@ -5,7 +5,7 @@
 # simulator: the T-states for each literal and for each byte of a run of
 # 251, from the difference between two streams that differ only in how
 # many they hold, and the fewest T-states between two port writes on a
-# stream of literals, runs and escapes.
+# stream of literals, runs and escapes; then the resumable form.
 #
 #   bench/targets/vdp.sh [--quick] [build folder]
 set -euo pipefail
@@ -65,3 +65,21 @@ for routine in zorez_depack_vram zorez_depack_vram_blank; do
   echo "  $routine: $per_literal T-states for each literal, $per_run_byte for each byte of a run of 251,"
   echo "    $(fewest_between_writes $routine m $writes) at the fewest between two port writes"
 done
+
+# The resumable form, begun on the stream and called with N = $3 until it
+# says done: what a literal and a run byte cost within calls of 65535, and
+# what a call costs besides its bytes, from calls of 1 over the literals.
+sdasz80 -o depack.rel "$depack/zorez_depack_vram_step.s"
+step_size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
+step_ticks() {
+  printf '        .globl  zorez_depack_vram_begin, zorez_depack_vram_step\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #0xf000\n        ld      de, #stream\n        ld      bc, #0\n        ld      a, #0x98\n        call    zorez_depack_vram_begin\n1$:     ld      hl, #0xf000\n        ld      de, #%s\n        call    zorez_depack_vram_step\n        jr      z, 1$\n        halt\nstream:\n        .include "%s.asm"\n' "$2" "$1" > main.s
+  sdasz80 -o main.rel main.s
+  sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
+  printf 'run\nquit\n' | sz80 -b main.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
+}
+echo "zorez_depack_vram_step (zorez_depack_vram_step.s): $step_size bytes"
+long_literals=$(( $(step_ticks l3 65535) - $(step_ticks l1 65535) ))
+single_literals=$(( $(step_ticks l3 1) - $(step_ticks l1 1) ))
+awk -v l="$long_literals" -v s="$single_literals" -v a="$(step_ticks r1 65535)" -v b="$(step_ticks r3 65535)" 'BEGIN {
+  printf "  %.2f T-states for each literal, %.2f for each byte of a run of 251, %.2f a call besides its bytes\n",
+    l / 2000, (b - a) / (20 * 251), (s - l) / 2000 }'

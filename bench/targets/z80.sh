@@ -3,8 +3,8 @@
 # Prints the size and speed of each Z80 depacker, measured in the sz80
 # simulator (T-states): on each file of the corpus of real files, on each
 # token shape, on an empty stream (the end marker alone), and the fast
-# routine against the small one (common.sh describes the inputs and the
-# figures).
+# routine against the small one, and the resumable one called with N = 255
+# (common.sh describes the inputs and the figures).
 #
 #   bench/targets/z80.sh [--quick] [build folder]
 set -euo pipefail
@@ -55,6 +55,17 @@ for routine in zorez_depack zorez_depack_fast; do
   end_cost[$routine]=$(( $(ticks "$bench_work/empty.zez") - bare ))
   printf '  %-30s %10.2f  (the end marker alone, from the CALL to the return)\n' "empty stream" "${end_cost[$routine]}"
 done
+
+# The resumable form: begun on the stream, then called with N = 255 until
+# it says done, so that each figure holds the calls' cost too.
+step_state=0xf000
+printf '        .globl  zorez_depack_begin, zorez_depack_step\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        ld      bc, #%s\n        call    zorez_depack_begin\n1$:     ld      hl, #%s\n        ld      de, #255\n        call    zorez_depack_step\n        jr      z, 1$\n        halt\n' \
+  $step_state $stream_at $output_at $step_state > main.s
+sdasz80 -o depack.rel "$depack/zorez_depack_step.s"
+size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
+sdasz80 -o main.rel main.s
+sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
+bench_tag=zorez_depack_step bench_report "zorez_depack_step (zorez_depack_step.s): $size bytes, called with N = 255" T ticks 21 LDIR
 bench_compare zorez_depack zorez_depack_fast "zorez_depack_fast against zorez_depack"
 dearer=""
 if [ "${end_cost[zorez_depack_fast]}" -gt "${end_cost[zorez_depack]}" ]; then dearer="  dearer"; fi

@@ -19,7 +19,8 @@
  *
  * sdasz80 without -o writes no object and says nothing, and -o without a
  * name writes the object beside the source, which may be read-only: name
- * the object. The fast routine is zorez_depack_fast.s, built the same way.
+ * the object. The fast routine is zorez_depack_fast.s, the resumable one
+ * zorez_depack_step.s, built the same way.
  *
  * With --sdcccall 0, sdcc 4.2 turns a function that ends in
  * "return zorez_depack_z80(src, dst);" into a jump to the routine, and the
@@ -35,6 +36,38 @@ unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst) __
 
 /* The same, built for speed: zorez_depack_fast.s, 119 bytes. */
 unsigned char *zorez_depack_fast_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
+
+/* The resumable form, zorez_depack_step.s: a slice of at most n bytes a
+   call, for work spread over frames. The caller owns the state, which
+   the routines keep; set it up with zorez_depack_begin_z80, then call
+   zorez_depack_step_z80 until it returns 1.
+
+   The end rule: a step returns done in the call that writes the last
+   byte: when its budget runs out exactly at a token boundary it looks at
+   the next token, and if that is the end marker it takes it and returns
+   done. So an output of S bytes takes exactly ceil(S / n) calls of budget
+   n (one call for an empty stream), and a call of budget 0 writes nothing
+   and returns done only when the next token is the end marker. Once done,
+   further calls write nothing and return done again. (1,024 bytes at
+   n = 64 take 16 calls; the 16th returns done.) */
+#define ZOREZ_Z80_STATE_SIZE 6
+typedef struct zorez_z80_state {
+    const unsigned char *src; /* the next stream byte to read */
+    unsigned char *dst;       /* the next byte to write */
+    unsigned char left;       /* bytes of a run still to write, 0: none */
+    unsigned char value;      /* that run's byte */
+} zorez_z80_state;
+
+/* Sets *state up to unpack the stream at src to dst; writes nothing else.
+   The stack convention, named so that it holds under --sdcccall 0 and 1. */
+void zorez_depack_begin_z80(zorez_z80_state *state, const unsigned char *src, unsigned char *dst) __sdcccall(0);
+
+/* Writes at most n bytes (0 to 65535) and updates *state; returns 1 once
+   the stream is done, 0 while bytes remain. It may stop inside a run or
+   between the two bytes of a token; the next call goes on exactly there.
+   Unpacks in place with the margin that zorez-unpack prints, as
+   zorez_depack_z80 does. */
+unsigned char zorez_depack_step_z80(zorez_z80_state *state, unsigned int n) __sdcccall(1);
 
 /* The routine that unpacks to the video chip's memory through its data
    port, zorez_depack_vram.s (HL = stream, C = port), takes its port in a
