@@ -46,7 +46,7 @@
 ;;   of budget N (one call for an empty stream), and a call of budget 0
 ;;   writes nothing and returns done only when the next token is the end
 ;;   marker. Once done, further calls write nothing and return done again.
-;;   (1,024 bytes at N = 64 take 16 calls; the 16th returns done.)
+;;   (1 KiB at N = 64 takes 16 calls; the 16th returns done.)
 ;;
 ;; Sizes: 275 bytes in all: zorez_depack_vram 64, its C entry 10,
 ;; zorez_depack_vram_begin 13 and its C entry 15, zorez_depack_vram_step

@@ -37,8 +37,8 @@
 ;; done. So an output of S bytes takes exactly ceil(S / N) calls of budget
 ;; N (one call for an empty stream), and a call of budget 0 writes nothing
 ;; and returns done only when the next token is the end marker. Once done,
-;; further calls write nothing and return done again. (1,024 bytes at
-;; N = 64 take 16 calls; the 16th returns done.)
+;; further calls write nothing and return done again. (1 KiB at
+;; N = 64 takes 16 calls; the 16th returns done.)
 ;;
 ;; Safe with the display on: 29 T-states or more between any two writes
 ;; to the data port, within a call and across calls, whatever the caller

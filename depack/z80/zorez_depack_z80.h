@@ -48,8 +48,8 @@ unsigned char *zorez_depack_fast_z80(const unsigned char *src, unsigned char *ds
    done. So an output of S bytes takes exactly ceil(S / n) calls of budget
    n (one call for an empty stream), and a call of budget 0 writes nothing
    and returns done only when the next token is the end marker. Once done,
-   further calls write nothing and return done again. (1,024 bytes at
-   n = 64 take 16 calls; the 16th returns done.) */
+   further calls write nothing and return done again. (1 KiB at
+   n = 64 takes 16 calls; the 16th returns done.) */
 #define ZOREZ_Z80_STATE_SIZE 6
 typedef struct zorez_z80_state {
     const unsigned char *src; /* the next stream byte to read */
