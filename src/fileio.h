@@ -105,19 +105,4 @@ bool CommitOutput(OutputFile* file);
 // the target stays as it was. What was written directly stays written.
 void DiscardOutput(OutputFile* file);
 
-// The platform's part of the output handling, for fileio.cpp.
-
-// Opens file->stream for `path`: directly (file->direct), or on a new
-// temporary file. Returns false, with nothing created, when that cannot
-// be done.
-bool OpenOutputStream(const char* path, OutputFile* file);
-
-// Moves the closed temporary file over the target. On success nothing of
-// the temporary file is left; on failure it stays for RemoveTemporary.
-bool MoveIntoPlace(OutputFile* file);
-
-// Removes the temporary file, if any, and lets go of what the output
-// still holds open.
-void RemoveTemporary(OutputFile* file);
-
 #endif

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: Zlib
-#include "fileio.h"
+// The file handling on Linux and the other POSIX systems: the process,
+// sizes, the same-file check, and the opening of an output (the look-up
+// of its path, the kernel's answer, the temporary file). The units beside
+// it hold the process's own descriptors (fileio_posix_descriptors.cpp),
+// the rights a replacement keeps (fileio_posix_rights.cpp), the signal
+// hold (fileio_posix_signals.cpp) and the commit (fileio_posix_commit.cpp).
+#include "fileio_posix.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <time.h>
 #include <unistd.h>
 
 void SetUpProcess(int*, char***)
@@ -51,7 +52,7 @@ bool IsDirectoryPath(const char* path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-static bool SameFile(const struct stat& a, const struct stat& b)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -73,7 +74,7 @@ void ProtectInput(FILE* input)
     InputKnown = fstat(fileno(input), &Input) == 0;
 }
 
-static bool IsInput(const struct stat& st)
+bool IsInput(const struct stat& st)
 {
     return InputKnown && SameFile(st, Input);
 }
@@ -89,205 +90,6 @@ static bool JoinPath(char* path, const char* first, const char* second,
         return false;
     }
     return true;
-}
-
-// Opens the folder part of `path` ("." for none) relative to `base` and
-// puts the last part, the name inside it, into `name` (LongestPath
-// characters). Returns the folder, open, or -1.
-static int OpenFolderOf(int base, const char* path, char* name)
-{
-    const char* slash = strrchr(path, '/');
-    const char* last = slash ? slash + 1 : path;
-    memcpy(name, last, strlen(last) + 1);
-    char folder[LongestPath];
-    if (!slash) {
-        strcpy(folder, ".");
-    } else {
-        const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
-        memcpy(folder, path, n);
-        folder[n] = '\0';
-    }
-#ifdef O_PATH
-    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
-#else
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-    return openat(base, folder, flags);
-}
-
-// Follows symbolic links from `path` to the file they end at, which may
-// not exist yet: file->folder gets its folder, open, and file->name its
-// name in there. Each link is read relative to the folder it lies in, so
-// that no length adds up on the way, as in the system's own lookup.
-// Returns false for a loop, an unreadable link or a name that is no file's.
-static bool FollowLinks(const char* path, OutputFile* file)
-{
-    file->folder = OpenFolderOf(AT_FDCWD, path, file->name);
-    for (int hops = 0; file->folder >= 0 && hops < 40; ++hops) {
-        const char* name = file->name;
-        if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
-            errno = EISDIR;
-            return false;
-        }
-        char link[LongestPath];
-        const ssize_t n = readlinkat(file->folder, name, link, sizeof link);
-        if (n < 0)
-            return errno == EINVAL || errno == ENOENT;  // the end: a file, or none yet
-        if (static_cast<size_t>(n) >= sizeof link) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        link[n] = '\0';
-        const int next = OpenFolderOf(file->folder, link, file->name);
-        const int cause = errno;
-        close(file->folder);
-        file->folder = next;
-        errno = cause;
-    }
-    if (file->folder >= 0)
-        errno = ELOOP;
-    return false;
-}
-
-// The hidden name to remove when a signal ends the run, relative to its
-// folder; fixed storage, so that the handler needs nothing but unlinkat().
-static int PendingFolder = -1;
-static char PendingName[LongestPath];
-
-static void RemovePendingAndDie(int signum)
-{
-    if (PendingName[0] != '\0')
-        unlinkat(PendingFolder, PendingName, 0);
-    signal(signum, SIG_DFL);
-    raise(signum);
-}
-
-// An interrupted build (Ctrl-C, a killed make) leaves no temporary file.
-// A signal ignored at start stays ignored: under nohup or trap '' INT the
-// caller asked for the run to go on.
-static void GuardSignals()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    static const int guarded[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signum : guarded) {
-        struct sigaction now;
-        if (sigaction(signum, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-            signal(signum, RemovePendingAndDie);
-    }
-}
-
-// Holds the clean-up signals back while a name is made and recorded, so
-// that no interrupt falls between the two; ReleaseSignals() puts back the
-// mask that was there before, with what the caller blocked still blocked.
-static sigset_t MaskBefore;
-
-static void HoldSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_BLOCK, &set, &MaskBefore);
-}
-
-static void ReleaseSignals()
-{
-    sigprocmask(SIG_SETMASK, &MaskBefore, nullptr);
-}
-
-static void SetPending(int folder, const char* name)
-{
-    PendingFolder = folder;
-    memcpy(PendingName, name, strlen(name) + 1);
-}
-
-static void ReleasePending()
-{
-    PendingName[0] = '\0';
-}
-
-// Puts a fresh hidden name (".zorez-" and six letters or digits) into
-// `name`, which holds at least 14 characters.
-static void HiddenName(char* name)
-{
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned long long state = 0;
-    if (state == 0) {
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        state = ((static_cast<unsigned long long>(now.tv_nsec) << 20) ^
-                 static_cast<unsigned long long>(now.tv_sec) ^
-                 (static_cast<unsigned long long>(getpid()) << 40)) | 1;
-    }
-    memcpy(name, ".zorez-", 7);
-    for (int k = 0; k < 6; ++k) {
-        state ^= state << 13;  // xorshift64
-        state ^= state >> 7;
-        state ^= state << 17;
-        name[7 + k] = letters[state % (sizeof letters - 1)];
-    }
-    name[13] = '\0';
-}
-
-// Tells whether descriptor `fd` is open on the file `st` describes, for
-// writing (`writing`) or for reading.
-static bool OpenOn(int fd, const struct stat& st, bool writing)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1)
-        return false;
-    const int access = flags & O_ACCMODE;
-    struct stat open;
-    return (writing ? access != O_RDONLY : access != O_WRONLY) && fstat(fd, &open) == 0 &&
-           SameFile(open, st);
-}
-
-// The descriptor of ours that has the file `st` describes open for
-// writing (or for reading), or -1.
-static int OwnDescriptorFor(const struct stat& st, bool writing)
-{
-    // Only the open descriptors where the system lists them; else the
-    // usual range of numbers.
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        int found = -1;
-        while (const dirent* entry = readdir(fds)) {
-            const int fd = atoi(entry->d_name);
-            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && fd != dirfd(fds) &&
-                OpenOn(fd, st, writing)) {
-                found = fd;
-                break;
-            }
-        }
-        closedir(fds);
-        return found;
-    }
-    for (int fd = 0; fd < 1024; ++fd)
-        if (OpenOn(fd, st, writing))
-            return fd;
-    return -1;
-}
-
-FILE* OpenInputStream(const char* path)
-{
-    FILE* input = fopen(path, "rb");
-    if (input || errno != ENXIO)
-        return input;
-    // A socket is not opened by its path, but one the process holds (on
-    // standard input, say) reads like a pipe.
-    const int cause = errno;
-    struct stat st;
-    const int own = stat(path, &st) == 0 && S_ISSOCK(st.st_mode) ? OwnDescriptorFor(st, false) : -1;
-    const int copy = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : -1;
-    if (copy >= 0 && (input = fdopen(copy, "rb")) == nullptr)
-        close(copy);
-    if (!input)
-        errno = cause;
-    return input;
 }
 
 // Writes through our own descriptor as it stands: its offset and append
@@ -322,92 +124,6 @@ static bool OpenDirect(const char* path, OutputFile* file)
     file->direct = true;
     file->stream = fopen(path, "wb");
     return file->stream != nullptr;
-}
-
-// The access ACL of a file as the system stores it in the extended
-// attribute below: a header, then entries of a tag, the rights and an id.
-static const char AccessAcl[] = "system.posix_acl_access";
-struct AclEntry {
-    unsigned short tag, rights;
-    unsigned int id;
-};
-const unsigned short AclGroupOwner = 0x04, AclMask = 0x10;
-
-// The group's permission bits that grant no more than an access ACL
-// did, for a file that cannot have the ACL itself: the owning group's
-// entry within the mask.
-static mode_t GroupBitsWithin(const char* acl, size_t size)
-{
-    unsigned int group = 07, mask = 07;
-    for (size_t at = 4; at + sizeof(AclEntry) <= size; at += sizeof(AclEntry)) {
-        AclEntry entry;
-        memcpy(&entry, acl + at, sizeof entry);
-        if (entry.tag == AclGroupOwner)
-            group = entry.rights & 07;
-        else if (entry.tag == AclMask)
-            mask = entry.rights & 07;
-    }
-    return static_cast<mode_t>((group & mask) << 3);
-}
-
-// The extended attributes of the file to be replaced, read while the
-// kernel's answer is open and put on its replacement later: names and
-// values one after the other, each value after its size.
-static char Attributes[1 << 18];
-static size_t AttributesSize = 0;
-
-static void ReadAttributes(int old)
-{
-    static char names[1 << 16];
-    AttributesSize = 0;
-    const ssize_t listed = flistxattr(old, names, sizeof names);
-    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
-        const char* name = names + at;
-        const size_t length = strlen(name) + 1;
-        if (strcmp(name, "security.capability") == 0)
-            continue;  // file capabilities go the way of set-user-ID
-        char* to = Attributes + AttributesSize;
-        const size_t room = sizeof Attributes - AttributesSize;
-        if (room < length + sizeof(size_t))
-            break;
-        const ssize_t size = fgetxattr(old, name, to + length + sizeof(size_t),
-                                       room - length - sizeof(size_t));
-        if (size < 0)
-            continue;  // one the caller may not read, or too large to keep
-        memcpy(to, name, length);
-        const size_t n = static_cast<size_t>(size);
-        memcpy(to + length, &n, sizeof n);
-        AttributesSize += length + sizeof n + n;
-    }
-}
-
-// Gives the replacement `fd` the rights of the file `st` describes: its
-// group where the caller may give it, its permission bits (never
-// set-user-ID, set-group-ID or sticky: the new file belongs to whoever
-// runs the program), and the extended attributes ReadAttributes() kept,
-// the access ACL among them, as far as the caller may set them. Where
-// the group or the ACL cannot be had, the group's bits are narrowed
-// instead, so that no one ends with more rights than before.
-static void KeepRights(int fd, const struct stat& st)
-{
-    // Whatever the folder's default ACL gave the new file goes first.
-    fremovexattr(fd, AccessAcl);
-    mode_t mode = st.st_mode & 0777;
-    struct stat now;
-    if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 &&
-        (fstat(fd, &now) != 0 || now.st_gid != st.st_gid))
-        mode &= ~static_cast<mode_t>(070);
-    fchmod(fd, mode);
-    for (size_t at = 0; at < AttributesSize;) {
-        const char* name = Attributes + at;
-        const size_t length = strlen(name) + 1;
-        size_t size;
-        memcpy(&size, name + length, sizeof size);
-        const char* value = name + length + sizeof size;
-        at += length + sizeof size + size;
-        if (fsetxattr(fd, name, value, size, 0) != 0 && strcmp(name, AccessAcl) == 0)
-            fchmod(fd, (mode & ~static_cast<mode_t>(070)) | (mode & GroupBitsWithin(value, size)));
-    }
 }
 
 // Opens the temporary file in the target's folder: an unnamed one where
@@ -460,6 +176,147 @@ static bool OpenTemporary(OutputFile* file, bool replacing, const struct stat& s
     return true;
 }
 
+// Opens the folder part of `path` ("." for none) relative to `base`, by
+// the kernel's own look-up, and puts the last part, the name inside it,
+// into `name` (LongestPath characters). The folder is opened as
+// "<folder>/.", so that a link that ends the folder part is followed as
+// a plain open of the whole path follows it, as a folder on the way.
+// Returns the folder, open, or -1.
+static int OpenFolderOf(int base, const char* path, char* name)
+{
+    const char* slash = strrchr(path, '/');
+    const char* last = slash ? slash + 1 : path;
+    memcpy(name, last, strlen(last) + 1);
+    char folder[LongestPath + 2];
+    if (!slash) {
+        strcpy(folder, ".");
+    } else {
+        const size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
+        memcpy(folder, path, n);
+        strcpy(folder + n, folder[n - 1] == '/' ? "." : "/.");
+    }
+#ifdef O_PATH
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no read right needed
+#else
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    return openat(base, folder, flags);
+}
+
+// Tells whether fs.protected_symlinks is on. Where the setting cannot be
+// read (no /proc), it is taken to be on, as the distributions ship it.
+static bool LinksProtected()
+{
+    static int known = -1;
+    if (known < 0) {
+        char setting = '1';
+        const int fd = open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (read(fd, &setting, 1) != 1)
+                setting = '1';
+            close(fd);
+        }
+        known = setting != '0';
+    }
+    return known != 0;
+}
+
+// Tells whether the kernel's protection of links (fs.protected_symlinks)
+// lets this caller follow the link `link` that lies in `folder`: a link
+// in a sticky, world-writable folder is followed only by its owner, or
+// where the folder's owner owns it too.
+static bool MayFollow(int folder, const struct stat& link)
+{
+    if (!LinksProtected() || link.st_uid == geteuid())
+        return true;
+    struct stat st;
+    if (fstat(folder, &st) != 0)
+        return false;
+    return (st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || st.st_uid == link.st_uid;
+}
+
+// Reads the link `name` in `folder` into `text` (LongestPath characters).
+// Returns 1 for a link this caller may follow, 0 (errno kept) for a name
+// that is no link (a file, or none yet), -1 for a link the protection of
+// links forbids to follow (EACCES) or one that cannot be read. The owner
+// judged and the text read are those of one and the same link: it is
+// held open meanwhile, where the system lets a link be held, and looked
+// at twice where not.
+static int ReadLink(int folder, const char* name, char* text)
+{
+    struct stat st;
+    ssize_t n = -1;
+#ifdef O_PATH
+    const int link = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0)
+        return errno == ENOENT ? 0 : -1;
+    if (fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && MayFollow(folder, st))
+        n = readlinkat(link, "", text, LongestPath);
+    else if (S_ISLNK(st.st_mode))
+        errno = EACCES;
+    const int cause = errno;
+    close(link);
+    errno = cause;
+#else
+    struct stat again;
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (S_ISLNK(st.st_mode) && MayFollow(folder, st))
+        n = readlinkat(folder, name, text, LongestPath);
+    else if (S_ISLNK(st.st_mode))
+        errno = EACCES;
+    if (n >= 0 && (fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   !SameFile(st, again) || st.st_uid != again.st_uid)) {
+        errno = EAGAIN;  // the link changed under us
+        return -1;
+    }
+#endif
+    if (!S_ISLNK(st.st_mode))
+        return 0;
+    if (n < 0)
+        return -1;
+    if (static_cast<size_t>(n) >= LongestPath) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    text[n] = '\0';
+    return 1;
+}
+
+// Follows symbolic links from `path` to the file they end at, which may
+// not exist yet: file->folder gets its folder, open, and file->name its
+// name in there. The kernel opens each folder, the links on the way
+// included; a link that ends a path is read relative to the folder it
+// lies in, so that no length adds up on the way, as in the system's own
+// look-up, and is followed only as far as the kernel's protection of
+// links would follow it. Everything after works relative to the folder
+// found, so that links repointed meanwhile lead nowhere else. Returns
+// false for a loop, a link that may not be followed or cannot be read,
+// or a name that is no file's.
+static bool FollowLinks(const char* path, OutputFile* file)
+{
+    file->folder = OpenFolderOf(AT_FDCWD, path, file->name);
+    for (int hops = 0; file->folder >= 0 && hops < 40; ++hops) {
+        const char* name = file->name;
+        if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+            errno = EISDIR;
+            return false;
+        }
+        char link[LongestPath];
+        const int found = ReadLink(file->folder, name, link);
+        if (found <= 0)
+            return found == 0;  // the end: a file, or none yet
+        const int next = OpenFolderOf(file->folder, link, file->name);
+        const int cause = errno;
+        close(file->folder);
+        file->folder = next;
+        errno = cause;
+    }
+    if (file->folder >= 0)
+        errno = ELOOP;
+    return false;
+}
+
 // Makes sure the kernel lets this caller open `path` for writing as a
 // plain fopen(path, "wb") would (a read-only file, a link that symlink
 // protection forbids to follow, another user's file in a sticky folder
@@ -488,7 +345,8 @@ static int AskTheKernel(const char* path, struct stat* st)
 
 // Asks the kernel, then resolves the target and its folder once: the
 // temporary file goes into that folder and the commit links or renames
-// relative to it, so that links repointed meanwhile lead nowhere else.
+// relative to it. What the walk reached must be what the kernel was
+// asked about: the same file, or none in both.
 static bool OpenReplacement(const char* path, OutputFile* file)
 {
     if (!JoinPath(file->target, path, "", ""))
@@ -544,85 +402,4 @@ bool OpenOutputStream(const char* path, OutputFile* file)
             return false;
     }
     return false;
-}
-
-// Gives the unnamed temporary file the name `name` in the target's
-// folder; fails with EEXIST where that name is taken.
-static bool LinkUnnamed(OutputFile* file, const char* name)
-{
-    char self[64];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", file->unnamed);
-    if (linkat(AT_FDCWD, self, file->folder, name, AT_SYMLINK_FOLLOW) != 0)
-        return false;
-    close(file->unnamed);
-    file->unnamed = -1;
-    return true;
-}
-
-// Gives the unnamed temporary file a hidden name in the target's folder,
-// which a signal's clean-up removes.
-static bool LinkHidden(OutputFile* file)
-{
-    int cause = EEXIST;
-    for (int tries = 0; cause == EEXIST && tries < 100; ++tries) {
-        HiddenName(file->temporary);
-        HoldSignals();
-        const bool linked = LinkUnnamed(file, file->temporary);
-        cause = errno;
-        if (linked)
-            SetPending(file->folder, file->temporary);
-        ReleaseSignals();
-        if (linked)
-            return true;
-    }
-    file->temporary[0] = '\0';
-    errno = cause;
-    return false;
-}
-
-bool MoveIntoPlace(OutputFile* file)
-{
-    // The last look before the move: a target that has become the input
-    // (moved or linked there during the run) is left alone.
-    const char* name = file->name;
-    struct stat st;
-    const bool there = fstatat(file->folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && IsInput(st)) {
-        file->isInput = true;
-        errno = EEXIST;
-        return false;
-    }
-    // A new output: the unnamed file gets its name in one step, and only
-    // while the name is free. Nothing else is ever named.
-    if (file->unnamed >= 0 && !there && LinkUnnamed(file, name)) {
-        RemoveTemporary(file);
-        return true;
-    }
-    if (file->unnamed >= 0 && errno != EEXIST && !there)
-        return false;
-    // A replaced output: a hidden name, then one rename over the target.
-    if (file->unnamed >= 0 && !LinkHidden(file))
-        return false;
-    if (renameat(file->folder, file->temporary, file->folder, name) != 0)
-        return false;
-    file->temporary[0] = '\0';
-    ReleasePending();
-    RemoveTemporary(file);
-    return true;
-}
-
-void RemoveTemporary(OutputFile* file)
-{
-    const int cause = errno;
-    if (file->temporary[0] != '\0')
-        unlinkat(file->folder, file->temporary, 0);
-    file->temporary[0] = '\0';
-    ReleasePending();
-    if (file->unnamed >= 0)
-        close(file->unnamed);
-    file->unnamed = -1;
-    if (file->folder >= 0)
-        close(file->folder);
-    file->folder = -1;
-    errno = cause;
 }
