@@ -263,6 +263,12 @@ StartedProgram StartZorez(const std::vector<std::string>& args, const RunOptions
                         options);
 }
 
+StartedProgram StartUnpack(const std::vector<std::string>& args, const RunOptions& options)
+{
+    return StartProgram(CommandLine(FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), args),
+                        options);
+}
+
 RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
 {
     return RunUnderTest(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args, options);

@@ -79,6 +79,10 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 StartedProgram StartZorez(const std::vector<std::string>& args,
                           const RunOptions& options = RunOptions());
 
+// Starts the zorez-unpack binary under test with these arguments.
+StartedProgram StartUnpack(const std::vector<std::string>& args,
+                           const RunOptions& options = RunOptions());
+
 // The programs under test are the ones built beside the tests, unless the
 // environment names others: ZOREZ_TEST_ZOREZ and ZOREZ_TEST_UNPACK, run
 // through ZOREZ_TEST_RUNNER when it is set (the Windows executables under
