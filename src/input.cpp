@@ -28,7 +28,7 @@ static unsigned char* Grow(unsigned char* old, size_t kept, size_t capacity)
     unsigned char* block = static_cast<unsigned char*>(AllocateLarge(capacity));
     if (!block) {
         printf("ERROR! :: Cannot allocate memory for the input file : "
-               "%ld KB\n", static_cast<long>(capacity / 1024));
+               "%lld KB\n", static_cast<long long>(capacity / 1024));
     } else if (kept > 0) {
         memcpy(block, old, kept);
     }

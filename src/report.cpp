@@ -20,18 +20,18 @@ void PrintBanner(FILE* out)
     fprintf(out, "\n\n%s\n%s\n\n", title, rule);
 }
 
-void PrintReport(FILE* out, const char* outputPath, long inputSize, long outputSize,
+void PrintReport(FILE* out, const char* outputPath, long long inputSize, long long outputSize,
                  int32_t start, int32_t end)
 {
     fprintf(out, "\nResult >>>>>>>>>>>>>>> :%s \n", Shown(outputPath));
     // "lenght" is the report's own spelling, which scripts compare byte for byte: keep it.
-    fprintf(out, "Original file lenght :%ld bytes \n", inputSize);
+    fprintf(out, "Original file lenght :%lld bytes \n", inputSize);
     if (format == FormatBinary)
-        fprintf(out, "Final  BIN  file lenght :%ld bytes \n", outputSize);
+        fprintf(out, "Final  BIN  file lenght :%lld bytes \n", outputSize);
     else if (format == FormatAsm)
-        fprintf(out, "Final  ASM  text file lenght :%ld bytes \n", outputSize);
+        fprintf(out, "Final  ASM  text file lenght :%lld bytes \n", outputSize);
     else
-        fprintf(out, "Final  C  text file lenght :%ld bytes \n", outputSize);
+        fprintf(out, "Final  C  text file lenght :%lld bytes \n", outputSize);
     fprintf(out, "Start offset at: %d\n", static_cast<int>(start));
     fprintf(out, "End encoding at: %d\n\n", static_cast<int>(end));
     // As puts prints it: the report ends with an empty line.

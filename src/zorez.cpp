@@ -88,7 +88,7 @@ static int PackToOutput(const Loaded& input, int32_t start, int32_t end,
     // hold once it is done: nothing reopens a path to ask, so an output that
     // may not be read, a file whose size says other than its bytes (a sysfs
     // file), a FIFO and a shared descriptor all report what went through.
-    PrintReport(stdout, outputPath, static_cast<long>(input.length), static_cast<long>(BytesWritten()), start,
+    PrintReport(stdout, outputPath, static_cast<long long>(input.length), BytesWritten(), start,
                 end);
     return 0;
 }

@@ -1446,4 +1446,28 @@ TEST_F(Reports, should_give_the_bytes_read_from_a_file_whose_size_says_otherwise
                             static_cast<int>(size)));
 }
 
+// zorez's report of a listing past 2 GiB, where a 32-bit size would wrap.
+class LargeOutputReport : public ZorezRuns {};
+
+TEST_F(LargeOutputReport, should_give_the_size_of_a_listing_past_2_gib)
+{
+    // Letters are literals, a value each: with the end marker's four
+    // values, 22,500,001 lines of an ASM listing, the last of eight
+    // letters and the marker, after the empty line the listing opens with.
+    const size_t count = 16 * 22500000 + 8;
+    WriteFile(in, Letters(count));
+    const std::string null = TestingWindowsBuild() ? "NUL" : "/dev/null";
+    const long long lines = static_cast<long long>(count / 16 + 1);
+    const long long values = static_cast<long long>(count) + 4;
+    // Each line: its line end before it, ".db ", the values as "#0xHH"
+    // with commas between them.
+    const long long size = lines * (1 + 4) + values * 5 + (values - lines);
+    ASSERT_GT(size, 1LL << 31);
+    const RunResult r = Run({in, null, "0", "1"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, ZorezReport(null, static_cast<long>(count), "ASM  text", static_cast<long>(size), 0,
+                                 static_cast<int>(count)));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.bin"});
+}
+
 }  // namespace
