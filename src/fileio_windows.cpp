@@ -335,12 +335,27 @@ bool MoveIntoPlace(OutputFile* file)
     WidePath from, to;
     if (!Widen(file->temporary, &from) || !Widen(file->target, &to))
         return false;
+    // The mark to delete the file comes off just before the move: Windows
+    // moves no file whose deletion is pending, and a moved file that kept
+    // the mark would go when its handle closes. The handle stays open
+    // through the move, which lets others delete and move the file, so
+    // that a failed move can put the mark back.
+    const HANDLE held = static_cast<HANDLE>(file->held);
+    FILE_DISPOSITION_INFO keep = {FALSE};
+    if (!held || !SetFileInformationByHandle(held, FileDispositionInfo, &keep, sizeof keep)) {
+        errno = EACCES;
+        return false;
+    }
     if (MoveFileExW(from.text, to.text, MOVEFILE_REPLACE_EXISTING) == 0) {
         errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        SetFileInformationByHandle(held, FileDispositionInfo, &gone, sizeof gone);
         return false;
     }
     file->temporary[0] = '\0';
     ReleaseTemporary();
+    CloseHandle(held);
+    file->held = nullptr;
     return true;
 }
 

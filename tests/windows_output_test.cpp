@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // The Windows executables' outputs, under Wine (tests/wine.sh): the null
-// device however it is spelled, long paths with "." and "..", and no
-// temporary file left by an interrupt or a kill.
+// device however it is spelled, long paths with "." and "..", no
+// temporary file left by an interrupt, a kill or a failed move, and a
+// committed output that stays once the run's handles are all closed.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -160,6 +162,104 @@ INSTANTIATE_TEST_SUITE_P(BySignal, Interrupted, testing::Values(SIGINT, SIGTERM,
                              return info.param == SIGINT ? std::string("ctrl_c")
                                     : info.param == SIGTERM ? std::string("sigterm")
                                                             : std::string("sigkill");
+                         });
+
+// The two programs, each with an input whose output takes long enough to
+// write to catch the run at it, and an output path.
+struct Program {
+    const char* name;
+    bool packs;
+};
+
+class Commit : public testing::TestWithParam<Program> {
+protected:
+    TempDir dir;
+    std::string in = dir / "in.bin", out = dir / "out.asm";
+
+    // A listing of some 100 MiB from zorez; 100 MiB of runs of 251 from
+    // zorez-unpack, a run token of three bytes for each.
+    void UseLongInput()
+    {
+        if (GetParam().packs) {
+            WriteFile(in, Noise(16 << 20));
+            return;
+        }
+        const Bytes runs = RunsOf251(400000);
+        Bytes stream;
+        for (size_t at = 0; at < runs.size(); at += 251)
+            stream += Bytes("\x80\xfb", 2) + runs[at];
+        WriteFile(in, stream + EndMarker);
+    }
+
+    // zorez packs in export mode `mode`.
+    std::vector<std::string> Args(const char* mode = "1") const
+    {
+        if (GetParam().packs)
+            return {in, out, "0", mode};
+        return {in, out};
+    }
+
+    // What the program prints before a refusal.
+    std::string Before() const { return GetParam().packs ? Banner() : ""; }
+
+    // The folder's names once the system has removed what was marked for
+    // deletion, which may come a moment after the run is gone.
+    std::vector<std::string> EntriesOnceSettled(size_t count) const
+    {
+        std::vector<std::string> entries;
+        for (int tries = 0; tries < 100; ++tries) {
+            entries = dir.Entries();
+            if (entries.size() == count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return entries;
+    }
+};
+
+TEST_P(Commit, should_keep_the_output_it_put_in_place_once_its_handles_are_closed)
+{
+    SKIP_UNLESS_WINDOWS();
+    WriteFile(in, GetParam().packs ? Bytes("AB") : "AB" + EndMarker);
+    WriteFile(out, Earlier);
+    const RunResult r = GetParam().packs ? RunZorez(Args("3")) : RunUnpack(Args());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // Were the moved file still marked to be deleted, it would go once the
+    // system closed the run's last handle to it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out.asm"}));
+    EXPECT_EQ(ReadFile(out), GetParam().packs ? "AB" + EndMarker : Bytes("AB"));
+}
+
+TEST_P(Commit, should_leave_no_temporary_file_when_the_move_into_place_fails)
+{
+    SKIP_UNLESS_WINDOWS();
+    UseLongInput();
+    WriteFile(out, Earlier);
+    StartedProgram run = GetParam().packs ? StartZorez(Args()) : StartUnpack(Args());
+    bool seen = false;
+    for (int tries = 0; tries < 600 && !seen; ++tries) {
+        for (const std::string& name : dir.Entries())
+            seen = seen || name.rfind("zrz", 0) == 0;
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A folder takes the output's name while the run writes: no file is
+    // moved over a folder.
+    unlink(out.c_str());
+    mkdir(out.c_str(), 0755);
+    const RunResult r = FinishProgram(run);
+    ASSERT_TRUE(seen) << "the run was not seen writing its temporary file";
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, Before() + "ERROR! :: Cannot write file : " + out + " : " + strerror(EACCES) + "\n");
+    EXPECT_EQ(EntriesOnceSettled(2), (std::vector<std::string>{"in.bin", "out.asm"}));
+    EXPECT_EQ(TempDir::Entries(out), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, Commit,
+                         testing::Values(Program{"zorez", true}, Program{"zorez_unpack", false}),
+                         [](const testing::TestParamInfo<Program>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
