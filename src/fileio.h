@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // The file handling that depends on the platform: fileio.cpp holds what
-// every platform shares, fileio_posix.cpp what Linux and the other POSIX
-// systems do, fileio_windows.cpp what Windows does.
+// every platform shares, fileio_posix*.cpp what Linux and the other POSIX
+// systems do, fileio_windows.cpp what Windows does; the part each platform
+// gives fileio.cpp is declared in the private fileio_platform.h.
 //
 // Paths are UTF-8 on every platform. Outputs never destroy what was there
 // before: a regular-file output is written to a temporary file in its own
@@ -11,7 +12,8 @@
 // target as it was. A symbolic link is written through to its target.
 // Whether the path may be written at all is the system's to say: the
 // output goes only where a plain open of the path for writing, by the
-// same caller, would be let through. A replaced file keeps its rights
+// same caller, would be let through, also when another user plants or
+// repoints links on the path while it is looked up. A replaced file keeps its rights
 // (its mode and, where the system has them, its access ACL and other
 // extended attributes); a new one gets those a plain create gives.
 // What the path names decides, never how it is spelled: a path that names

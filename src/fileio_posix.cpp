@@ -250,13 +250,16 @@ static int ReadLink(int folder, const char* name, char* text)
     const int link = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (link < 0)
         return errno == ENOENT ? 0 : -1;
-    if (fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && MayFollow(folder, st))
+    const bool known = fstat(link, &st) == 0;
+    if (known && S_ISLNK(st.st_mode) && MayFollow(folder, st))
         n = readlinkat(link, "", text, LongestPath);
-    else if (S_ISLNK(st.st_mode))
+    else if (known && S_ISLNK(st.st_mode))
         errno = EACCES;
     const int cause = errno;
     close(link);
     errno = cause;
+    if (!known)
+        return -1;
 #else
     struct stat again;
     if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
