@@ -210,6 +210,16 @@ Bytes LiteralStream(const Bytes& bytes)
     return bytes + EndMarker;
 }
 
+// `count` bytes that climb by 7 modulo 251: all values but the top few,
+// 0x80 among them, for zorez to pack into more than a few KiB.
+Bytes Spread(size_t count)
+{
+    Bytes bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes += static_cast<char>(i * 7 % 251);
+    return bytes;
+}
+
 // The stream of RunsOf251(count): a run token for each.
 Bytes StreamOfRunsOf251(size_t count)
 {
@@ -365,12 +375,8 @@ TEST_P(OutputFileSizeLimit, should_keep_the_earlier_output_when_hit)
     const LimitCase& c = GetParam();
     TempDir dir;
     const std::string in = dir / "in.bin", out = dir / "out";
-    Bytes input;
-    for (int i = 0; i < 20000; ++i)
-        input += static_cast<char>(i * 7 % 251);
-    // zorez packs the bytes; zorez-unpack reads them as a stream of
-    // literals (no 0x80 among them) that unpacks past the limit.
-    WriteFile(in, c.packs ? input : LiteralStream(input));
+    const Bytes input = c.packs ? Spread(20000) : LiteralStream(Letters(20000));
+    WriteFile(in, input);
     WriteFile(out, Earlier);
     RunOptions limited;
     limited.fileSizeLimit = 4096;
@@ -378,7 +384,7 @@ TEST_P(OutputFileSizeLimit, should_keep_the_earlier_output_when_hit)
     EXPECT_EQ(r.exitCode, Failed);
     EXPECT_EQ(r.out, (c.packs ? Banner() : "") + "ERROR! :: Cannot write file : " + out + " : File too large\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFile(in), c.packs ? input : LiteralStream(input));
+    EXPECT_EQ(ReadFile(in), input);
     EXPECT_EQ(ReadFile(out), Earlier);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bin", "out"}));
 }
@@ -392,10 +398,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, OutputFileSizeLimit,
 TEST_P(Outputs, should_report_the_file_size_limit_on_a_shared_descriptor_rather_than_die)
 {
     SKIP_ON_WINDOWS("a file-size limit stops the Wine server");
-    Bytes input;
-    for (int i = 0; i < 20000; ++i)
-        input += static_cast<char>(i * 7 % 251);
-    UseInput(input);
+    UseInput(Packs() ? Spread(20000) : Letters(20000));
     const std::string log = dir / "log";
     WriteFile(log, "log\n");
     RunOptions limited;  // SIGXFSZ as a shell leaves it: a kill
@@ -602,10 +605,7 @@ TEST_P(Outputs, should_replace_a_regular_file_whatever_folder_it_is_in)
         GTEST_SKIP() << "no /dev/shm to write in";
     TempDir shm("/dev/shm");
     const std::string output = shm / "out.asm";
-    Bytes input;
-    for (int i = 0; i < 20000; ++i)
-        input += static_cast<char>(i * 7 % 251);
-    UseInput(input);
+    UseInput(Packs() ? Spread(20000) : Letters(20000));
     mode = "1";
     WriteFile(output, Earlier);
     ASSERT_EQ(link(output.c_str(), (shm / "other").c_str()), 0);
