@@ -1305,7 +1305,7 @@ struct KillPoint {
     bool leftover;      // the finished output stays under a hidden name
 };
 
-class KilledCommits : public testing::TestWithParam<KillPoint> {};
+class KilledCommits : public testing::TestWithParam<std::tuple<Writer, KillPoint>> {};
 
 const KillPoint KillPoints[] = {
     {"new_output_after_its_link", "linkat", false, false, false},
@@ -1340,7 +1340,8 @@ pid_t ChildOf(pid_t parent)
 TEST_P(KilledCommits, should_leave_only_what_is_promised)
 {
     SKIP_ON_WINDOWS("the test needs POSIX means");
-    const KillPoint& point = GetParam();
+    const bool packs = std::get<0>(GetParam()).packs;
+    const KillPoint& point = std::get<1>(GetParam());
     const std::string strace = FindTool("strace");
     if (strace.empty())
         GTEST_SKIP() << "strace is missing (apt-get install -y strace)";
@@ -1349,8 +1350,11 @@ TEST_P(KilledCommits, should_leave_only_what_is_promised)
     if (probe < 0)
         GTEST_SKIP() << "the test folder's file system has no unnamed files: " << strerror(errno);
     close(probe);
+    // zorez packs the letters, zorez-unpack gives them back.
     const std::string in = dir / "in.bin", out = dir / "out";
-    WriteFile(in, Letters(1000));
+    const Bytes stream = LiteralStream(Letters(1000));
+    const Bytes output = packs ? stream : Letters(1000);
+    WriteFile(in, packs ? Letters(1000) : stream);
     if (point.replacing)
         WriteFile(out, Earlier);
     struct stat before = {};
@@ -1359,10 +1363,13 @@ TEST_P(KilledCommits, should_leave_only_what_is_promised)
     const std::string inject = std::string("inject=") + point.calls + ":delay_exit=2000000";
     TempDir scratch;
     const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
-    Spawned tracer = Spawn({strace, "-f", "-qq", "-o", "/dev/null", "-e",
-                            std::string("trace=") + point.calls, "-e", inject,
-                            Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), in, out, "0", "3"},
-                           none, none, scratch);
+    std::vector<std::string> argv = {strace, "-f", "-qq", "-o", "/dev/null", "-e",
+                                     std::string("trace=") + point.calls, "-e", inject};
+    if (packs)
+        argv.insert(argv.end(), {Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), in, out, "0", "3"});
+    else
+        argv.insert(argv.end(), {Program("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), in, out});
+    Spawned tracer = Spawn(argv, none, none, scratch);
     close(none);
     // Waits for the step to show in the folder, then kills the run there.
     bool seen = false;
@@ -1378,23 +1385,24 @@ TEST_P(KilledCommits, should_leave_only_what_is_promised)
     ASSERT_GT(run, 0);
     kill(run, SIGKILL);
     EXPECT_EQ(Wait(tracer), 128 + SIGKILL) << "the run was not killed in the instant it was held";
-    Bytes stream = Letters(1000) + EndMarker;
     std::vector<std::string> now = dir.Entries();
     if (point.leftover) {
         ASSERT_EQ(now.size(), 3u);
         EXPECT_EQ(now[0].rfind(".zorez-", 0), 0u) << now[0];
         EXPECT_EQ(now[0].size(), 13u);
-        EXPECT_EQ(ReadFile(dir / now[0]), stream);
+        EXPECT_EQ(ReadFile(dir / now[0]), output);
         EXPECT_EQ(ReadFile(out), Earlier);
     } else {
         EXPECT_EQ(now, (std::vector<std::string>{"in.bin", "out"}));
-        EXPECT_EQ(ReadFile(out), stream);
+        EXPECT_EQ(ReadFile(out), output);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commit, KilledCommits, testing::ValuesIn(KillPoints),
-                         [](const testing::TestParamInfo<KillPoint>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Commit, KilledCommits,
+                         testing::Combine(testing::ValuesIn(Writers), testing::ValuesIn(KillPoints)),
+                         [](const testing::TestParamInfo<std::tuple<Writer, KillPoint>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 // The report of zorez gives what the run read and wrote.
