@@ -959,6 +959,28 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Both, StickyRace, testing::ValuesIn(Writers), WriterName);
 
+TEST_P(StickyRace, should_follow_another_users_link_to_a_folder_on_the_way_as_a_plain_open_does)
+{
+    SKIP_ON_WINDOWS("the test needs POSIX means");
+    SKIP_UNLESS_ROOT("to give a link away");
+    HOLD_KERNEL_SETTING(protection, "protected_symlinks", "1");
+    if (!MakeFolders())
+        GTEST_SKIP() << "user nobody cannot reach the test folder " << dir.path;
+    // The protection judges a link that ends a path, not one that leads
+    // to a folder on the way: the kernel lets a plain create through.
+    const std::string via = sticky + "/via", through = via + "/chosen";
+    ASSERT_EQ(symlink((dir / "root").c_str(), via.c_str()), 0);
+    ASSERT_EQ(lchown(via.c_str(), Nobody, Nobody), 0);
+    const int plain = open(through.c_str(), O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(plain, 0) << "the kernel refuses a plain create through the link: " << strerror(errno);
+    close(plain);
+    ASSERT_EQ(unlink(chosen.c_str()), 0);
+    const RunResult r = Run(through);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ReadFile(chosen), expected);
+    EXPECT_EQ(TempDir::Entries(sticky), std::vector<std::string>{"via"});
+}
+
 TEST_P(StickyRace, should_never_write_where_a_link_another_user_plants_during_its_look_up_leads)
 {
     SKIP_ON_WINDOWS("the test needs POSIX means");
