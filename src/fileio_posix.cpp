@@ -81,8 +81,7 @@ bool IsInput(const struct stat& st)
 
 // Copies the texts one after the other into `path`, which holds LongestPath
 // characters. Returns false, with errno ENAMETOOLONG, when they do not fit.
-static bool JoinPath(char* path, const char* first, const char* second,
-                     const char* third)
+static bool JoinPath(char* path, const char* first, const char* second, const char* third)
 {
     const int n = snprintf(path, LongestPath, "%s%s%s", first, second, third);
     if (n < 0 || static_cast<size_t>(n) >= LongestPath) {
@@ -268,8 +267,8 @@ static int ReadLink(int folder, const char* name, char* text)
         n = readlinkat(folder, name, text, LongestPath);
     else if (S_ISLNK(st.st_mode))
         errno = EACCES;
-    if (n >= 0 && (fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-                   !SameFile(st, again) || st.st_uid != again.st_uid)) {
+    if (n >= 0 && (fstatat(folder, name, &again, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, again) ||
+                   st.st_uid != again.st_uid)) {
         errno = EAGAIN;  // the link changed under us
         return -1;
     }

@@ -19,8 +19,7 @@ static bool OpenOn(int fd, const struct stat& st, bool writing)
         return false;
     const int access = flags & O_ACCMODE;
     struct stat open;
-    return (writing ? access != O_RDONLY : access != O_WRONLY) && fstat(fd, &open) == 0 &&
-           SameFile(open, st);
+    return (writing ? access != O_RDONLY : access != O_WRONLY) && fstat(fd, &open) == 0 && SameFile(open, st);
 }
 
 int OwnDescriptorFor(const struct stat& st, bool writing)

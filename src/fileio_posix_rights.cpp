@@ -54,8 +54,8 @@ void ReadAttributes(int old)
         const size_t room = sizeof Attributes - AttributesSize;
         if (room < length + sizeof(size_t))
             break;
-        const ssize_t size = fgetxattr(old, name, to + length + sizeof(size_t),
-                                       room - length - sizeof(size_t));
+        const ssize_t size =
+            fgetxattr(old, name, to + length + sizeof(size_t), room - length - sizeof(size_t));
         if (size < 0)
             continue;  // one the caller may not read, or too large to keep
         memcpy(to, name, length);

@@ -12,15 +12,15 @@
 
 void HiddenName(char* name)
 {
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static unsigned long long state = 0;
     if (state == 0) {
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         state = ((static_cast<unsigned long long>(now.tv_nsec) << 20) ^
                  static_cast<unsigned long long>(now.tv_sec) ^
-                 (static_cast<unsigned long long>(getpid()) << 40)) | 1;
+                 (static_cast<unsigned long long>(getpid()) << 40)) |
+                1;
     }
     memcpy(name, ".zorez-", 7);
     for (int k = 0; k < 6; ++k) {

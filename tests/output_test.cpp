@@ -33,7 +33,7 @@ namespace {
 const uid_t Nobody = 65534;
 
 #define SKIP_UNLESS_ROOT(why) \
-    if (geteuid() != 0)       \
+    if (geteuid() != 0) \
     GTEST_SKIP() << "needs root, " << why
 
 std::string Program(const char* variable, const char* built)
@@ -50,8 +50,9 @@ struct Spawned {
     std::string errors;  // the file that receives standard error
 };
 
-Spawned Spawn(const std::vector<std::string>& argv, int in, int out, const TempDir& scratch,
-              const std::function<void()>& prepare = [] {})
+Spawned Spawn(
+    const std::vector<std::string>& argv, int in, int out, const TempDir& scratch,
+    const std::function<void()>& prepare = [] {})
 {
     Spawned run;
     run.errors = scratch / ("stderr-" + std::to_string(getpid()) + "-" + std::to_string(rand()));
@@ -117,13 +118,11 @@ pid_t AsNobody(const std::function<void()>& act)
 // where the setting cannot be had.
 class KernelSetting {
 public:
-    KernelSetting(const std::string& name, const std::string& value)
-        : path_("/proc/sys/fs/" + name)
+    KernelSetting(const std::string& name, const std::string& value) : path_("/proc/sys/fs/" + name)
     {
         const std::string lock =
             (std::filesystem::temp_directory_path() / "zorez-test-kernel-settings.lock").string();
-        lock_ = open(lock.c_str(),
-                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        lock_ = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock_ >= 0)
             flock(lock_, LOCK_EX);
         before_ = ReadFile(path_);
@@ -137,7 +136,10 @@ public:
         if (lock_ >= 0)
             close(lock_);
     }
-    bool held() const { return held_; }
+    bool held() const
+    {
+        return held_;
+    }
 
 private:
     void Write(const std::string& value)
@@ -155,8 +157,8 @@ private:
 };
 
 #define HOLD_KERNEL_SETTING(variable, name, value) \
-    KernelSetting variable(name, value);           \
-    if (!variable.held())                          \
+    KernelSetting variable(name, value); \
+    if (!variable.held()) \
     GTEST_SKIP() << "fs." << name << " cannot be set to " << value
 
 // Runs an ACL tool; false when it is missing or fails.
@@ -194,7 +196,10 @@ struct Writer {
     bool packs;  // zorez; else zorez-unpack
 };
 
-void PrintTo(const Writer& writer, std::ostream* os) { *os << writer.name; }
+void PrintTo(const Writer& writer, std::ostream* os)
+{
+    *os << writer.name;
+}
 
 const Writer Writers[] = {{"zorez", true}, {"zorez_unpack", false}};
 
@@ -237,12 +242,18 @@ protected:
     TempDir dir, scratch;  // scratch: the console text, out of the way
     std::string in = dir / "in.bin", packed = dir / "in.zez", out = dir / "out";
     Bytes raw, stream, expected;
-    std::string mode = "3";  // zorez's export mode
+    std::string mode = "3";              // zorez's export mode
     std::string form = "binary stream";  // what zorez-unpack reads
 
-    void SetUp() override { UseInput(Letters(2)); }
+    void SetUp() override
+    {
+        UseInput(Letters(2));
+    }
 
-    bool Packs() const { return GetParam().packs; }
+    bool Packs() const
+    {
+        return GetParam().packs;
+    }
 
     // Makes the input `bytes` for zorez, which packs them to `packedForm`,
     // and `packedForm` for zorez-unpack, which gives back `bytes`.
@@ -254,7 +265,10 @@ protected:
         WriteFile(packed, stream);
         expected = Packs() ? stream : raw;
     }
-    void UseInput(const Bytes& letters) { UseInput(letters, LiteralStream(letters)); }
+    void UseInput(const Bytes& letters)
+    {
+        UseInput(letters, LiteralStream(letters));
+    }
 
     // An input whose output takes long enough to write to catch the run
     // at it: a listing of some 100 MiB from zorez, 100 MiB of runs from
@@ -270,8 +284,14 @@ protected:
     }
 
     // The program's input, for messages and for the same-file checks.
-    const std::string& Input() const { return Packs() ? in : packed; }
-    std::string InputName() const { return Packs() ? "in.bin" : "in.zez"; }
+    const std::string& Input() const
+    {
+        return Packs() ? in : packed;
+    }
+    std::string InputName() const
+    {
+        return Packs() ? "in.bin" : "in.zez";
+    }
 
     // The arguments of a run that writes `output`.
     std::vector<std::string> Args(const std::string& output, const std::string& input = "") const
@@ -302,7 +322,10 @@ protected:
     }
 
     // What the program prints before a refusal.
-    std::string Before() const { return Packs() ? Banner() : ""; }
+    std::string Before() const
+    {
+        return Packs() ? Banner() : "";
+    }
 
     void ExpectRefused(const RunResult& r, const std::string& message)
     {
@@ -319,7 +342,8 @@ protected:
         const long rawSize = static_cast<long>(raw.size()), streamSize = static_cast<long>(stream.size());
         if (Packs()) {
             const char* kind = mode == "1" ? "ASM  text" : mode == "2" ? "C  text" : "BIN ";
-            EXPECT_EQ(report, ZorezReportAlone(output, rawSize, kind, streamSize, 0, static_cast<int>(rawSize)));
+            EXPECT_EQ(report,
+                      ZorezReportAlone(output, rawSize, kind, streamSize, 0, static_cast<int>(rawSize)));
             return;
         }
         const std::string first = "Unpacked " + (input.empty() ? Input() : input) + " (" + form + ", " +
@@ -365,7 +389,10 @@ struct LimitCase {
     bool packs;
     const char* mode;
 };
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OutputFileSizeLimit : public testing::TestWithParam<LimitCase> {};
 
@@ -382,7 +409,8 @@ TEST_P(OutputFileSizeLimit, should_keep_the_earlier_output_when_hit)
     limited.fileSizeLimit = 4096;
     const RunResult r = c.packs ? RunZorez({in, out, "0", c.mode}, limited) : RunUnpack({in, out}, limited);
     EXPECT_EQ(r.exitCode, Failed);
-    EXPECT_EQ(r.out, (c.packs ? Banner() : "") + "ERROR! :: Cannot write file : " + out + " : File too large\n");
+    EXPECT_EQ(r.out,
+              (c.packs ? Banner() : "") + "ERROR! :: Cannot write file : " + out + " : File too large\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadFile(in), input);
     EXPECT_EQ(ReadFile(out), Earlier);
@@ -390,7 +418,8 @@ TEST_P(OutputFileSizeLimit, should_keep_the_earlier_output_when_hit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, OutputFileSizeLimit,
-                         testing::Values(LimitCase{"zorez_mode_1", true, "1"}, LimitCase{"zorez_mode_2", true, "2"},
+                         testing::Values(LimitCase{"zorez_mode_1", true, "1"},
+                                         LimitCase{"zorez_mode_2", true, "2"},
                                          LimitCase{"zorez_mode_3", true, "3"},
                                          LimitCase{"zorez_unpack", false, ""}),
                          testing::PrintToStringParamName());
@@ -461,7 +490,10 @@ struct OwnDescriptor {
     const char* name;
     const char* path;  // empty: the log file itself
 };
-void PrintTo(const OwnDescriptor& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OwnDescriptor& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const OwnDescriptor OwnDescriptors[] = {
     {"dev_stderr", "/dev/stderr"},
@@ -514,7 +546,10 @@ struct UnknownSize {
     Feed feed;
     bool packs;
 };
-void PrintTo(const UnknownSize& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnknownSize& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class InputOfUnknownSize : public testing::TestWithParam<UnknownSize> {};
 
@@ -558,8 +593,8 @@ TEST_P(InputOfUnknownSize, should_be_read_to_its_end)
     if (c.packs)
         EXPECT_EQ(r.out, ZorezReport(out, size, "BIN ", size + 4, 0, static_cast<int>(size)));
     else
-        EXPECT_EQ(r.out.rfind("Unpacked " + path + " (binary stream, " + std::to_string(inSize) + " bytes) into " +
-                                  out + " : " + std::to_string(size) + " bytes\n",
+        EXPECT_EQ(r.out.rfind("Unpacked " + path + " (binary stream, " + std::to_string(inSize) +
+                                  " bytes) into " + out + " : " + std::to_string(size) + " bytes\n",
                               0),
                   0u)
             << r.out;
@@ -572,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UnknownSize{"zorez_a_fifo", "", Feed::Fifo, true},
                     UnknownSize{"zorez_a_proc_file", "/proc/sys/kernel/ostype", Feed::File, true},
                     UnknownSize{"zorez_unpack_dev_stdin_from_a_pipe", "/dev/stdin", Feed::Pipe, false},
-                    UnknownSize{"zorez_unpack_proc_self_fd_0_from_a_pipe", "/proc/self/fd/0", Feed::Pipe, false},
+                    UnknownSize{"zorez_unpack_proc_self_fd_0_from_a_pipe", "/proc/self/fd/0", Feed::Pipe,
+                                false},
                     UnknownSize{"zorez_unpack_a_fifo", "", Feed::Fifo, false}),
     testing::PrintToStringParamName());
 
@@ -821,16 +857,16 @@ TEST_P(InterruptedOutput, should_leave_no_temporary_file)
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in", "out"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, InterruptedOutput,
-    testing::Combine(testing::ValuesIn(Writers),
-                     testing::Values(Interrupt{SIGTERM, false}, Interrupt{SIGINT, false}, Interrupt{SIGHUP, false},
-                                     Interrupt{SIGTERM, true}, Interrupt{SIGINT, true}, Interrupt{SIGHUP, true})),
-    [](const testing::TestParamInfo<std::tuple<Writer, Interrupt>>& info) {
-        const Interrupt& c = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) + "_" + SignalName(c.signum) +
-               (c.withoutProc ? "_with_a_named_temporary_file_without_proc" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedOutput,
+                         testing::Combine(testing::ValuesIn(Writers),
+                                          testing::Values(Interrupt{SIGTERM, false}, Interrupt{SIGINT, false},
+                                                          Interrupt{SIGHUP, false}, Interrupt{SIGTERM, true},
+                                                          Interrupt{SIGINT, true}, Interrupt{SIGHUP, true})),
+                         [](const testing::TestParamInfo<std::tuple<Writer, Interrupt>>& info) {
+                             const Interrupt& c = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_" + SignalName(c.signum) +
+                                    (c.withoutProc ? "_with_a_named_temporary_file_without_proc" : "");
+                         });
 
 TEST_P(Outputs, should_leave_nothing_behind_when_killed)
 {
@@ -1097,8 +1133,7 @@ TEST_P(Outputs, should_give_a_new_file_what_a_plain_create_gives_under_a_default
     SKIP_ON_WINDOWS("the test needs POSIX means");
     if (FindTool("setfacl").empty() || FindTool("getfacl").empty())
         GTEST_SKIP() << "setfacl and getfacl are missing (apt-get install -y acl)";
-    const std::string folder = dir / "shared", plain = dir / "shared/plain",
-                      out = dir / "shared/out";
+    const std::string folder = dir / "shared", plain = dir / "shared/plain", out = dir / "shared/out";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     if (!RunAclTool("setfacl", {"-d", "-m", "u::rwx,g::rwx,o::rwx", folder}))
         GTEST_SKIP() << "the test folder's file system takes no ACLs";
@@ -1247,9 +1282,9 @@ TEST_P(Outputs, should_refuse_an_empty_output_path_before_writing)
 // on one line.
 struct OddName {
     const char* name;
-    const char* path;    // relative to the test folder
-    const char* shown;   // as the message gives it
-    bool input;          // the input's path; else the output's
+    const char* path;   // relative to the test folder
+    const char* shown;  // as the message gives it
+    bool input;         // the input's path; else the output's
 };
 
 class OneLineMessages : public testing::TestWithParam<std::tuple<Writer, OddName>> {};
@@ -1257,8 +1292,7 @@ class OneLineMessages : public testing::TestWithParam<std::tuple<Writer, OddName
 const OddName OddNames[] = {
     {"newline_in_a_missing_input", "no\nsuch.bin", "no\\nsuch.bin", true},
     {"newline_in_an_output_folder_that_does_not_exist", "no\nsuch/out", "no\\nsuch/out", false},
-    {"tab_and_escape_in_an_output_folder_that_does_not_exist", "a\tb\x1b[2J/out",
-     "a\\tb\\x1b[2J/out", false},
+    {"tab_and_escape_in_an_output_folder_that_does_not_exist", "a\tb\x1b[2J/out", "a\\tb\\x1b[2J/out", false},
 };
 
 TEST_P(OneLineMessages, should_escape_control_characters_in_a_path_it_names)
@@ -1385,8 +1419,8 @@ TEST_P(KilledCommits, should_leave_only_what_is_promised)
     const std::string inject = std::string("inject=") + point.calls + ":delay_exit=2000000";
     TempDir scratch;
     const int none = open("/dev/null", O_RDWR | O_CLOEXEC);
-    std::vector<std::string> argv = {strace, "-f", "-qq", "-o", "/dev/null", "-e",
-                                     std::string("trace=") + point.calls, "-e", inject};
+    std::vector<std::string> argv = {
+        strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + point.calls, "-e", inject};
     if (packs)
         argv.insert(argv.end(), {Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), in, out, "0", "3"});
     else
@@ -1430,7 +1464,10 @@ INSTANTIATE_TEST_SUITE_P(Commit, KilledCommits,
 // The report of zorez gives what the run read and wrote.
 class Reports : public testing::Test {
 protected:
-    void SetUp() override { SKIP_ON_WINDOWS("the test needs POSIX means"); }
+    void SetUp() override
+    {
+        SKIP_ON_WINDOWS("the test needs POSIX means");
+    }
     TempDir dir;
 };
 
@@ -1472,8 +1509,8 @@ TEST_F(Reports, should_give_the_bytes_read_from_a_file_whose_size_says_otherwise
     const Bytes written = ReadFile(out);
     EXPECT_EQ(written.substr(written.size() - 4), EndMarker);
     const long size = static_cast<long>(bytes.size());
-    EXPECT_EQ(r.out, ZorezReport(out, size, "BIN ", static_cast<long>(written.size()), 0,
-                            static_cast<int>(size)));
+    EXPECT_EQ(r.out,
+              ZorezReport(out, size, "BIN ", static_cast<long>(written.size()), 0, static_cast<int>(size)));
 }
 
 // zorez's report of a listing past 2 GiB, where a 32-bit size would wrap.
