@@ -28,7 +28,7 @@ Machine RunInSimulator(const TempDir& dir, const std::string& ihx, const std::ve
                        const SimulatedCpu& cpu)
 {
     std::ostringstream commands;
-    commands << "run\n" << std::hex;
+    commands << cpu.setup << "run\n" << std::hex;
     for (const Region& r : dumps) {
         const size_t lines = (std::max<size_t>(r.size, 1) + 15) / 16;
         commands << "dump " << cpu.memory << " 0x" << r.address << " 0x" << r.address + lines * 16 - 1

@@ -28,8 +28,13 @@ struct Region {
 struct SimulatedCpu {
     const char* options;  // on sz80's command line
     const char* memory;
+    const char* setup = "";  // commands run before the program
 };
 const SimulatedCpu Z80Cpu = {"", "rom"};
+// sz80 stops a Z80 program whose stack pointer goes below its sp_limit
+// (0xf000 by default), as a stack overflow: a routine that moves the
+// stack pointer into its output on purpose runs with no such limit.
+const SimulatedCpu Z80CpuAnyStack = {"", "rom", "sp_limit=0\n"};
 const SimulatedCpu GameBoyCpu = {"-t LR35902", "xram"};
 
 // Runs the Intel HEX program in `dir` until it halts, then dumps the

@@ -1,0 +1,290 @@
+;; SPDX-License-Identifier: Zlib
+;; zorez_depack_turbo: unpacks a ZOR-EZ stream on the Z80 as fast as it
+;; goes, for callers whose interrupts are off: it fills runs of 11 or more
+;; with PUSH (Zilog syntax for pasmo, z80asm and the like;
+;; zorez_depack_fast.asm needs no such care).
+;;
+;; In:   HL = the packed stream
+;;       DE = the destination
+;;       interrupts off (DI) for the whole call: while a run is filled the
+;;       stack pointer lies inside the destination, where an interrupt
+;;       would push its return address over the output. An NMI cannot be
+;;       turned off: a machine that may raise one cannot use this routine.
+;; Out:  DE = one past the last byte written
+;;       HL = the second half of the end marker (80 FF 80 FF)
+;;       A, B, C, F changed; IX, IY and the shadow registers kept
+;; Stack: 4 bytes besides the return address (IX and IY, pushed at the
+;;       start and popped at the end). Meanwhile IX holds the stack pointer
+;;       as it was after those pushes; for each run of 10 or more SP is set
+;;       to one past the run, the run is filled downwards with PUSH BC, and
+;;       SP is set back from IX (LD SP, IX) before the next token is read.
+;;       No self-modifying code: it runs from ROM.
+;;
+;; 261 bytes. What each token costs, in T-states (the sz80 simulator's
+;; counts, which for every instruction used here are Zilog's), from the
+;; test for its marker to the test for the next token's:
+;;   a stretch of k literals   as zorez_depack_fast, 30 * k + 10 * (k / 8,
+;;                             rounded down); 31.25 for each literal of a
+;;                             stretch of 64
+;;   a run of n, 2 to 10       18 more than zorez_depack_fast: the test
+;;                             that sends longer runs to the stack fill
+;;                             (CP, JR) and an SRL for its RRA; 108 + 19.5 * n
+;;                             when n is even, 96.5 + 19.5 * n when odd
+;;   a run of n, 11 to 128     236 + 5.5 * n when n is even, 230.5 + 5.5 * n
+;;                             when odd: SP set to one past the run, a jump
+;;                             into 125 PUSH BC for n / 2 of them, the first
+;;                             byte stored alone beforehand
+;;   a run of n, 129 to 251    244 + 5.5 * n when n is even, 238.5 + 5.5 * n
+;;                             when odd; 1619 for 251, 6.45 for each byte of
+;;                             a run of 251 (zorez_depack_fast: 15.30)
+;;   an escape                 78, as zorez_depack_fast
+;;   an empty stream           190 from the CALL to the return
+;;                             (zorez_depack_fast: 82): 69 for the start,
+;;                             which pushes IX and IY and keeps SP in IX,
+;;                             and 39 more at the end marker, which pops
+;;                             them; met once a stream
+;; Every token costs at most what it costs with zorez_depack_fast but a run
+;; of 2 to 10 and the end marker; from 11 on a run costs less, from 16 on
+;; less than half as much.
+;;
+;; From C, sdcc's programs take zorez_depack_turbo.s, whose prototype
+;; zorez_depack_z80.h declares; here the interrupts go off around the call:
+;;         di
+;;         call    zorez_depack_turbo
+;;         ei
+;;
+;; It trusts the stream and stops at the first 80 FF. In place: the packed
+;; data may lie at the end of the destination area when it sticks out past
+;; that area's end by the margin that zorez-unpack prints, since each token
+;; is read whole before its first byte is written (a run's value is read
+;; again after its first byte is stored, which the margin keeps clear of
+;; it or which is that value itself) and the end marker is read after the
+;; last one.
+
+;;
+;; The twin of zorez_depack_turbo.s, which sdasz80 assembles: the tests
+;; check that both give the same machine code. Its labels other than
+;; zorez_depack_turbo begin with zorez_depack_turbo_, as these assemblers
+;; keep one name space for all included files. No ORG: it runs wherever it
+;; lands.
+
+zorez_depack_turbo:
+        push    ix
+        push    iy
+        ld      ix, 0
+        add     ix, sp          ; where the stack pointer goes back to
+        jp      zorez_depack_turbo_next
+zorez_depack_turbo_marker:      ; HL at a marker, A = 80
+        inc     hl
+        cp      (hl)            ; 80 less the count tells the tokens apart:
+        jp      p, zorez_depack_turbo_short ; 02 to 80 leave no sign, a run of 128 or less
+        jr      c, zorez_depack_turbo_other ; 81 to FF a borrow, a longer run or the end
+        inc     hl              ; 00 alone a sign and no borrow: an escape,
+        ld      (de), a         ; one 0x80, which A holds
+        inc     de
+        jp      zorez_depack_turbo_literals
+zorez_depack_turbo_short:       ; a run of 2 to 128
+        ld      a, (hl)         ; n
+        inc     hl
+        cp      11
+        jr      nc, zorez_depack_turbo_fill ; 11 or more: the stack fills it
+        srl     a               ; A = n / 2, the carry = n odd
+        ld      b, a            ; passes through the pair, at least one
+        ld      a, (hl)         ; the value
+        inc     hl
+        jr      nc, zorez_depack_turbo_pair
+        ld      (de), a         ; the odd byte
+        inc     de
+zorez_depack_turbo_pair:
+        ld      (de), a
+        inc     de
+        ld      (de), a
+        inc     de
+        djnz    zorez_depack_turbo_pair
+zorez_depack_turbo_next:
+        ld      a, 0x80         ; A holds the marker while literals go by
+zorez_depack_turbo_literals:
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi                     ; the literal; BC is of no use here
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        cp      (hl)
+        jr      z, zorez_depack_turbo_marker
+        ldi
+        jp      zorez_depack_turbo_literals
+zorez_depack_turbo_done:
+        pop     iy
+        pop     ix
+        ret
+zorez_depack_turbo_other:
+        ld      a, (hl)         ; the count, FF at the end
+        inc     hl
+        inc     a
+        jr      z, zorez_depack_turbo_done ; 80 FF: done
+        dec     a               ; a run of 129 to 251
+zorez_depack_turbo_fill:        ; A = n, 11 to 251; HL at the value
+        ld      c, a
+        ld      a, (hl)
+        ld      (de), a         ; the first byte, which the pairs below
+        ex      de, hl          ; leave out when n is odd
+        ld      b, 0
+        add     hl, bc          ; one past the run
+        ld      sp, hl          ; the pairs go below it, the last first
+        ld      a, c
+        srl     a               ; the pairs, 5 to 125
+        cpl
+        ld      c, a
+        ld      b, 0xff         ; BC = -1 - the pairs
+        ld      iy, zorez_depack_turbo_pushed + 1
+        add     iy, bc          ; that many PUSHes before pushed
+        ex      de, hl          ; DE = one past the run, HL at the value
+        ld      a, (hl)
+        inc     hl
+        ld      b, a
+        ld      c, a
+        jp      (iy)
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+        push    bc
+zorez_depack_turbo_pushed:
+        ld      sp, ix          ; the caller's stack again
+        jp      zorez_depack_turbo_next

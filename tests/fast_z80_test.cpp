@@ -1,0 +1,537 @@
+// SPDX-License-Identifier: Zlib
+// The Z80 turbo routine, zorez_depack_turbo, which fills runs with PUSH
+// while the interrupts are off, in the sz80 simulator: it must give back
+// what the host decoder gives, apart and in place with the margin that
+// zorez-unpack prints, put the stack pointer, IX and IY back, use no more
+// stack than its header says, serve sdcc's C under either calling
+// convention, have a Zilog-syntax twin that assembles to the same code, and
+// cost what its header and the routines' table print: never more than
+// zorez_depack_fast, but on the shapes its header names.
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "support.h"
+#include "sz80.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y sdcc sdcc-ucsim";
+const std::string Turbo = "zorez_depack_turbo";
+const std::string Fast = "zorez_depack_fast";
+// IX and IY, pushed at the start, besides the return address.
+const unsigned TurboStackBytes = 4;
+
+std::string Source(const std::string& label, const char* extension)
+{
+    return std::string(ZOREZ_DEPACK_Z80_DIR) + "/" + label + extension;
+}
+
+// Where the harnesses put things in the simulated 64 KiB.
+const unsigned Results = 0x9FF0;  // end pointers and registers
+const unsigned Plain = 0xA000;    // unpacked from the stream where it lies
+const unsigned InPlace = 0xC000;  // packed data at the end, unpacked over it
+const unsigned AreaSize = 0x2000;
+const unsigned StackTop = 0xFFF0;
+// Bytes after the end of each area's output that must keep what the
+// harness put there: neither a run of one value nor the stream's end.
+const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
+
+std::string DbLine(const Bytes& bytes)
+{
+    std::ostringstream s;
+    s << std::hex << "        .db     ";
+    for (size_t i = 0; i < bytes.size(); ++i)
+        s << (i ? ",#0x" : "#0x") << static_cast<unsigned>(static_cast<unsigned char>(bytes[i]));
+    return s.str() + "\n";
+}
+
+// Runs of every length the routine sorts differently: 2 to 40 (the pairs,
+// then the stack fill from 11 on), 120 to 140 (a count's sign), 240 to
+// 251 (the longest pushes), of 0x41 and 0x42 by turns, and runs of 0x80.
+std::vector<Sample> RunSamples()
+{
+    Bytes shortRuns, middle, longest, markers;
+    for (size_t n = 2; n <= 40; ++n)
+        shortRuns += Bytes(n, static_cast<char>('A' + n % 2)) + "-";
+    for (size_t n = 120; n <= 140; ++n)
+        middle += Bytes(n, static_cast<char>('A' + n % 2));
+    for (size_t n = 240; n <= 251; ++n)
+        longest += Bytes(n, static_cast<char>('A' + n % 2));
+    for (size_t n : {10, 11, 12, 128, 129, 130, 250, 251})
+        markers += Bytes(n, '\x80') + "-";
+    return {{"runs_of_2_to_40", shortRuns},
+            {"runs_of_120_to_140", middle},
+            {"runs_of_240_to_251", longest},
+            {"marker_runs_of_10_to_251", markers}};
+}
+
+std::vector<Sample> Samples()
+{
+    std::vector<Sample> samples = Corpus();
+    for (const Sample& s : RunSamples())
+        samples.push_back(s);
+    return samples;
+}
+
+class Z80Turbo : public testing::TestWithParam<Sample> {
+protected:
+    TempDir dir;
+    Bytes stream, expected;
+    size_t margin = 0;
+
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "sdcc", "sdasz80", "sdldz80", "sz80");
+        const Packed packed = PackSample(dir, GetParam().data);
+        ASSERT_FALSE(HasFailure());
+        stream = packed.stream;
+        expected = packed.expected;
+        margin = packed.margin;
+        ASSERT_LE(expected.size() + margin + Guard.size(), AreaSize);
+    }
+
+    unsigned PackedAt(unsigned area) const
+    {
+        return area + static_cast<unsigned>(expected.size() + margin - stream.size());
+    }
+
+    // Assembles main.s with the routine and links them at 0.
+    void Link()
+    {
+        RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Source(Turbo, ".s")});
+        RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    }
+};
+
+TEST_P(Z80Turbo, routine_should_unpack_as_the_host_does_apart_and_in_place_and_put_sp_ix_iy_back)
+{
+    const size_t n = expected.size();
+    std::ostringstream s;
+    s << std::hex << "        .globl  " << Turbo << "\n        .area   _CODE\n        di\n"
+      << "        ld      sp, #0x" << StackTop << "\n";
+    for (unsigned guardAt : {Plain + static_cast<unsigned>(n), InPlace + static_cast<unsigned>(n + margin)})
+        s << "        ld      hl, #guard\n        ld      de, #0x" << guardAt << "\n"
+          << "        ld      bc, #0x" << Guard.size() << "\n        ldir\n";
+    s << "        ld      ix, #0x1234\n        ld      iy, #0x5678\n"
+      << "        ld      hl, #stream\n        ld      de, #0x" << Plain << "\n"
+      << "        call    " << Turbo << "\n        ld      (0x" << Results << "), de\n"
+      << "        ld      (0x" << Results + 2 << "), sp\n"
+      << "        ld      (0x" << Results + 4 << "), ix\n        ld      (0x" << Results + 6 << "), iy\n"
+      << "        ld      hl, #stream\n        ld      de, #0x" << PackedAt(InPlace) << "\n"
+      << "        ld      bc, #0x" << stream.size() << "\n        ldir\n"
+      << "        ld      hl, #0x" << PackedAt(InPlace) << "\n        ld      de, #0x" << InPlace << "\n"
+      << "        call    " << Turbo << "\n        ld      (0x" << Results + 8 << "), de\n"
+      << "        ld      (0x" << Results + 10 << "), hl\n        ld      (0x" << Results + 12 << "), sp\n"
+      << "        halt\nstream:\n        .include \"listing.asm\"\nguard:\n"
+      << DbLine(Guard);
+    WriteFile(dir / "main.s", s.str());
+    Link();
+    std::vector<Region> dumps = {{Results, 16}};
+    for (unsigned area : {Plain, InPlace})
+        dumps.push_back({area, n + margin + Guard.size()});
+    const Machine m = RunInSimulator(dir, "main.ihx", dumps, Z80CpuAnyStack);
+    EXPECT_EQ(m.Word(Results), Plain + n) << "the end pointer";
+    EXPECT_EQ(m.Read(Plain, n), expected);
+    EXPECT_EQ(m.Read(Plain + n, Guard.size()), Guard) << "written past the end";
+    EXPECT_EQ(m.Word(Results + 2), StackTop) << "SP put back";
+    EXPECT_EQ(m.Word(Results + 4), 0x1234u) << "IX kept";
+    EXPECT_EQ(m.Word(Results + 6), 0x5678u) << "IY kept";
+    EXPECT_EQ(m.Word(Results + 8), InPlace + n) << "the end pointer in place";
+    EXPECT_EQ(m.Read(InPlace, n), expected);
+    EXPECT_EQ(m.Read(InPlace + n, margin), stream.substr(stream.size() - margin)) << "written past the end";
+    EXPECT_EQ(m.Read(InPlace + n + margin, Guard.size()), Guard);
+    EXPECT_EQ(m.Word(Results + 10), PackedAt(InPlace) + stream.size() - 2)
+        << "HL at the second half of the end marker";
+    EXPECT_EQ(m.Word(Results + 12), StackTop) << "SP put back after unpacking in place";
+}
+
+// The stack below the return address is filled with a pattern first;
+// only the bytes that the header owns to may change.
+TEST_P(Z80Turbo, routine_should_use_no_more_stack_than_its_header_says)
+{
+    const unsigned below = 32;
+    std::ostringstream s;
+    s << std::hex << "        .globl  " << Turbo << "\n        .area   _CODE\n        di\n"
+      << "        ld      sp, #0x" << StackTop << "\n        ld      hl, #0x" << StackTop - below << "\n"
+      << "        ld      b, #0x" << below << "\n        ld      a, #0x5a\n"
+      << "1$:     ld      (hl), a\n        inc     hl\n        add     a, #7\n        djnz    1$\n"
+      << "        ld      hl, #stream\n        ld      de, #0x" << Plain << "\n"
+      << "        call    " << Turbo << "\n        halt\nstream:\n        .include \"listing.asm\"\n";
+    WriteFile(dir / "main.s", s.str());
+    Link();
+    const Machine m =
+        RunInSimulator(dir, "main.ihx", {{StackTop - below, below}, {Plain, expected.size()}}, Z80CpuAnyStack);
+    EXPECT_EQ(m.Read(Plain, expected.size()), expected);
+    const unsigned untouched = below - 2 - TurboStackBytes;
+    Bytes pattern;
+    for (unsigned i = 0, a = 0x5a; i < untouched; ++i, a = (a + 7) & 0xff)
+        pattern += static_cast<char>(a);
+    EXPECT_EQ(m.Read(StackTop - below, untouched), pattern)
+        << "the stack below the routine's " << TurboStackBytes << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Z80Turbo, testing::ValuesIn(Samples()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// From C through zorez_depack_z80.h, built with each of sdcc's calling
+// conventions, the interrupts turned off around the call as the header
+// asks.
+class Z80TurboHeader : public testing::TestWithParam<std::tuple<int, Sample>> {};
+
+TEST_P(Z80TurboHeader, routine_should_serve_sdcc_c_through_the_header_under_either_calling_convention)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "sdcc", "sdasz80", "sdldz80", "sz80");
+    TempDir dir;
+    const std::string convention = std::to_string(std::get<0>(GetParam()));
+    const Packed packed = PackSample(dir, std::get<1>(GetParam()).data);
+    ASSERT_FALSE(HasFailure());
+    std::ostringstream c;
+    c << std::hex << "#include \"zorez_depack_z80.h\"\n"
+      << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+      << "void main(void)\n{\n    unsigned char *end;\n    __asm di __endasm;\n"
+      << "    end = " << Turbo << "_z80(stream, (unsigned char *)0x" << Plain << ");\n"
+      << "    __asm ei __endasm;\n"
+      << "    *(unsigned char *volatile *)0x" << Results << " = end;\n}\n";
+    WriteFile(dir / "main.c", c.str());
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Source(Turbo, ".s")});
+    const std::string warnings = RunTool(dir, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "--std-c89", "-I",
+                                               ZOREZ_DEPACK_Z80_DIR, "-c", "main.c", "-o", "main.rel"});
+    EXPECT_EQ(warnings, "") << "sdcc should take the header without a word";
+    RunTool(dir, {FindTool("sdcc"), "-mz80", "--sdcccall", convention, "main.rel", "routine.rel", "-o", "main.ihx"});
+    const Machine m =
+        RunInSimulator(dir, "main.ihx", {{Results, 16}, {Plain, packed.expected.size()}}, Z80CpuAnyStack);
+    EXPECT_EQ(m.Word(Results), Plain + packed.expected.size());
+    EXPECT_EQ(m.Read(Plain, packed.expected.size()), packed.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Z80TurboHeader, testing::Combine(testing::Values(0, 1), testing::ValuesIn(Samples())),
+                         [](const testing::TestParamInfo<std::tuple<int, Sample>>& info) {
+                             return "sdcccall_" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The Zilog-syntax twin, with pasmo and with z80asm.
+class Z80TurboTwin : public testing::TestWithParam<std::string> {
+protected:
+    TempDir dir;
+    const std::string assembler = GetParam();
+
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "sdasz80", "sdldz80", "sz80");
+        SKIP_UNLESS_TOOLS("apt-get install -y " + assembler, assembler);
+    }
+
+    std::string Assemble(const std::string& source, const std::string& output)
+    {
+        if (assembler == "pasmo")
+            return RunTool(dir, {FindTool("pasmo"), "--bin", source, output});
+        return RunTool(dir, {FindTool("z80asm"), "-o", output, source});
+    }
+};
+
+TEST_P(Z80TurboTwin, twin_should_assemble_to_the_machine_code_sdasz80_makes_of_the_source)
+{
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Source(Turbo, ".s")});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "routine.ihx", "-b", "_CODE=0x0000", "routine.rel"});
+    const Bytes fromSource = ReadIntelHex(dir / "routine.ihx");
+    ASSERT_FALSE(fromSource.empty());
+    EXPECT_EQ(Assemble(Source(Turbo, ".asm"), "twin.bin"), "")
+        << assembler << " should assemble the twin without a word";
+    EXPECT_EQ(ReadFile(dir / "twin.bin"), fromSource);
+}
+
+// The binary stream taken in with incbin, the twin with include, placed
+// after the stream so that its own jump table lies elsewhere than at 0.
+TEST_P(Z80TurboTwin, twin_should_unpack_a_binary_stream_taken_in_with_incbin)
+{
+    Bytes data = "\x80" + Bytes(300, 'A') + "zorez" + Bytes(11, 'B') + Bytes(10, 'C') + Bytes(251, '\x80');
+    for (int i = 0; i < 700; ++i)
+        data += static_cast<char>(i * 7 % 251);
+    WriteFile(dir / "sprite.bin", data);
+    ASSERT_EQ(RunZorez({dir / "sprite.bin", dir / "sprite.zez", "0", "3"}).exitCode, 0);
+    WriteFile(dir / "twin.asm", ReadFile(Source(Turbo, ".asm")));
+    std::ostringstream program;
+    program << std::hex << "        di\n        ld      sp, 0x" << StackTop << "\n        ld      hl, sprite_packed\n"
+            << "        ld      de, 0x" << Plain << "\n        call    " << Turbo << "\n"
+            << "        ld      (0x" << Results << "), de\n        ld      (0x" << Results + 2 << "), sp\n"
+            << "        halt\nsprite_packed:\n        incbin  \"sprite.zez\"\n        include \"twin.asm\"\n";
+    WriteFile(dir / "main.asm", program.str());
+    EXPECT_EQ(Assemble("main.asm", "main.bin"), "");
+    WriteIntelHex(dir / "main.ihx", ReadFile(dir / "main.bin"));
+    const Machine m = RunInSimulator(dir, "main.ihx", {{Results, 16}, {Plain, data.size()}}, Z80CpuAnyStack);
+    EXPECT_EQ(m.Word(Results), Plain + data.size());
+    EXPECT_EQ(m.Word(Results + 2), StackTop);
+    EXPECT_EQ(m.Read(Plain, data.size()), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Assemblers, Z80TurboTwin, testing::Values(std::string("pasmo"), std::string("z80asm")),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The token shapes, timed as the target benchmark times them: a unit
+// repeated, each unit unlike its neighbours; a shape's cost is the
+// difference between the runs over UnitsMany and UnitsFew units, divided
+// by the difference.
+const int UnitsFew = 2;
+const int UnitsMany = 10;
+
+Bytes RunUnits(size_t n, int units)
+{
+    Bytes data;
+    for (int u = 0; u < units; ++u)
+        data += Bytes(n, static_cast<char>('A' + u % 2));
+    return data;
+}
+
+// k literals, then a run of two (0xc1 and 0xc2 by turns) to end them.
+Bytes StretchUnits(size_t k, int units)
+{
+    Bytes data;
+    for (int u = 0; u < units; ++u) {
+        for (size_t i = 0; i < k; ++i)
+            data += static_cast<char>(1 + i % 127);
+        data += Bytes(2, static_cast<char>(0xc1 + u % 2));
+    }
+    return data;
+}
+
+// A stream made token by token: 'l' a literal, 'e' an escape (80 00),
+// each unit ended by a run of two; without its escapes, the baseline.
+Bytes TokenUnits(const std::string& spelling, int units, bool escapes)
+{
+    Bytes stream;
+    for (int u = 0; u < units; ++u) {
+        size_t literals = 0;
+        for (char token : spelling) {
+            if (token == 'l')
+                stream += static_cast<char>(1 + literals++ % 127);
+            else if (escapes)
+                stream += Bytes("\x80\x00", 2);
+        }
+        stream += "\x80\x02";
+        stream += static_cast<char>(0xc1 + u % 2);
+    }
+    return stream + "\x80\xff\x80\xff";
+}
+
+Bytes PackBinary(const TempDir& dir, const Bytes& data)
+{
+    WriteFile(dir / "shape.bin", data);
+    const RunResult r = RunZorez({dir / "shape.bin", dir / "shape.zez", "0", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return ReadFile(dir / "shape.zez");
+}
+
+struct Shape {
+    std::string name;
+    Bytes few, many;
+    bool streams = false;  // few and many are streams already
+};
+
+// The whole runs' ticks of a harness that calls `label` on each stream
+// (at 0x1000, the output at 0x8000), in one sz80 session with no stack
+// limit; the routine's size from its object.
+std::vector<long> Ticks(const TempDir& dir, const std::string& label, const std::vector<Bytes>& streams,
+                        unsigned long* size)
+{
+    std::ostringstream s;
+    s << "        .globl  " << label << "\n        .area   _CODE\n        di\n        ld      sp, #0xfff0\n"
+      << "        ld      hl, #0x1000\n        ld      de, #0x8000\n        call    " << label << "\n"
+      << "        halt\n";
+    WriteFile(dir / (label + ".s"), s.str());
+    RunTool(dir, {FindTool("sdasz80"), "-o", label + "_routine.rel", Source(label, ".s")});
+    RunTool(dir, {FindTool("sdasz80"), "-o", label + ".rel", label + ".s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", label + ".ihx", "-b", "_CODE=0x0000", label + ".rel",
+                  label + "_routine.rel"});
+    if (size) {
+        const std::string rel = ReadFile(dir / (label + "_routine.rel"));
+        std::smatch m;
+        if (std::regex_search(rel, m, std::regex(R"(A _CODE size ([0-9A-Fa-f]+))")))
+            *size = std::stoul(m[1], nullptr, 16);
+    }
+    std::ostringstream commands;
+    commands << "sp_limit=0\nload \"" << label << ".ihx\"\n";
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const std::string name = label + "_" + std::to_string(i) + ".ihx";
+        WriteIntelHex(dir / name, streams[i], 0x1000);
+        commands << "load \"" << name << "\"\nreset\nrun\n";
+    }
+    commands << "quit\n";
+    WriteFile(dir / (label + ".commands"), commands.str());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 60 sz80 < " + label + ".commands"}, here);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<long> ticks;
+    const std::regex simulated(R"(Halted[^S]*Simulated (\d+) ticks)");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), simulated); it != std::sregex_iterator(); ++it)
+        ticks.push_back(std::stol((*it)[1]));
+    EXPECT_EQ(ticks.size(), streams.size()) << r.out;
+    ticks.resize(streams.size(), -1);
+    return ticks;
+}
+
+// The cost of one unit of each shape, timed on the routine `label`.
+std::vector<double> ShapeCosts(const TempDir& dir, const std::string& label, const std::vector<Shape>& shapes,
+                               unsigned long* size = nullptr)
+{
+    std::vector<Bytes> streams;
+    for (const Shape& shape : shapes) {
+        streams.push_back(shape.streams ? shape.few : PackBinary(dir, shape.few));
+        streams.push_back(shape.streams ? shape.many : PackBinary(dir, shape.many));
+    }
+    const std::vector<long> ticks = Ticks(dir, label, streams, size);
+    std::vector<double> costs;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        costs.push_back(static_cast<double>(ticks[2 * i + 1] - ticks[2 * i]) / (UnitsMany - UnitsFew));
+    return costs;
+}
+
+std::string TwoDecimals(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The text with the comment marks taken out and every stretch of blanks
+// made one blank, so that a phrase is found across the lines it is broken
+// over.
+std::string Prose(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
+}
+
+// What the header and the routines' tables print.
+struct TurboFigures {
+    unsigned long bytes = 261;
+    const char* perLiteral = "31.25";  // for each literal of a stretch of 64
+    const char* perRunByte = "6.45";   // for each byte of a run of 251
+    int escape = 78;                   // an escape between two runs
+    int run251 = 1619;                 // a run of 251
+    int shortRunExtra = 18;            // what a run of 2 to 10 costs more than with zorez_depack_fast
+} const Documented;
+
+class Z80TurboFigures : public testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override { SKIP_UNLESS_TOOLS(InstallHint, "sdasz80", "sdldz80", "sz80"); }
+};
+
+TEST_F(Z80TurboFigures, simulator_should_count_the_documented_size_and_costs)
+{
+    unsigned long size = 0;
+    const std::vector<double> costs = ShapeCosts(
+        dir, Turbo,
+        {{"stretch_of_64", StretchUnits(64, UnitsFew), StretchUnits(64, UnitsMany)},
+         {"run_of_2", RunUnits(2, UnitsFew), RunUnits(2, UnitsMany)},
+         {"run_of_251", RunUnits(251, UnitsFew), RunUnits(251, UnitsMany)},
+         {"escape", TokenUnits("e", UnitsFew, true), TokenUnits("e", UnitsMany, true), true}},
+        &size);
+    EXPECT_EQ(size, Documented.bytes);
+    EXPECT_EQ(TwoDecimals((costs[0] - costs[1]) / 64), Documented.perLiteral)
+        << "a stretch of 64, its run of 2 taken off";
+    EXPECT_EQ(costs[2], Documented.run251) << "a run of 251";
+    EXPECT_EQ(TwoDecimals(costs[2] / 251), Documented.perRunByte) << "a run of 251";
+    EXPECT_EQ(costs[3] - costs[1], Documented.escape) << "an escape, the run of 2 after it taken off";
+}
+
+TEST_F(Z80TurboFigures, headers_of_source_and_twin_should_print_the_figures)
+{
+    for (const char* extension : {".s", ".asm"}) {
+        const std::string header = Prose(ReadFile(Source(Turbo, extension)));
+        SCOPED_TRACE(Turbo + extension);
+        EXPECT_NE(header.find(" " + std::to_string(Documented.bytes) + " bytes. "), std::string::npos);
+        EXPECT_NE(header.find(std::string(" ") + Documented.perLiteral + " for each literal of a stretch of 64"),
+                  std::string::npos);
+        EXPECT_NE(header.find(std::string(" ") + Documented.perRunByte + " for each byte of a run of 251"),
+                  std::string::npos);
+        EXPECT_NE(header.find(" " + std::to_string(Documented.run251) + " for 251"), std::string::npos);
+        EXPECT_NE(header.find(" an escape " + std::to_string(Documented.escape)), std::string::npos);
+        EXPECT_NE(header.find(" " + std::to_string(Documented.shortRunExtra) + " more than zorez_depack_fast"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Z80TurboFigures, routines_tables_should_print_the_figures)
+{
+    std::istringstream doc(ReadFile(ZOREZ_ROUTINES_DOC));
+    int rows = 0;
+    for (std::string line; std::getline(doc, line);) {
+        if (line.find("z80/" + Turbo + ".s` |") == std::string::npos && line.rfind("| `" + Turbo + ".s` |", 0) != 0)
+            continue;
+        ++rows;
+        EXPECT_NE(line.find("| " + std::to_string(Documented.bytes) + " bytes |"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("| ") + Documented.perLiteral + " "), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("| ") + Documented.perRunByte + " "), std::string::npos) << line;
+    }
+    EXPECT_EQ(rows, 2) << "the table of the target machines and that of the Z80";
+}
+
+// The turbo routine against the fast one on every run length and on every
+// literal stretch of 1 to 72 literals, a stretch costing what it adds to
+// the run of 2 that ends it: never dearer, but on the runs of 2 to 10,
+// which its header says cost 18 more.
+TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_but_where_its_header_says)
+{
+    std::vector<Shape> shapes;
+    for (size_t n = 2; n <= 251; ++n)
+        shapes.push_back({"a run of " + std::to_string(n), RunUnits(n, UnitsFew), RunUnits(n, UnitsMany)});
+    const size_t runs = shapes.size();
+    for (size_t k = 1; k <= 72; ++k)
+        shapes.push_back({"a stretch of " + std::to_string(k) + " literals", StretchUnits(k, UnitsFew),
+                          StretchUnits(k, UnitsMany)});
+    const std::vector<double> fast = ShapeCosts(dir, Fast, shapes);
+    const std::vector<double> turbo = ShapeCosts(dir, Turbo, shapes);
+    ASSERT_EQ(fast.size(), shapes.size());
+    ASSERT_EQ(turbo.size(), shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const double fastCost = i < runs ? fast[i] : fast[i] - fast[0];
+        const double turboCost = i < runs ? turbo[i] : turbo[i] - turbo[0];
+        const size_t n = i + 2;
+        EXPECT_GT(turboCost, 0) << shapes[i].name;
+        if (i < runs && n <= 10)
+            EXPECT_EQ(turboCost, fastCost + Documented.shortRunExtra) << shapes[i].name;
+        else
+            EXPECT_LE(turboCost, fastCost) << shapes[i].name;
+    }
+}
+
+TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_on_any_escape)
+{
+    struct Case {
+        std::string name, spelling;
+    };
+    std::vector<Case> cases = {
+        {"an escape between two runs", "e"},
+        {"four escapes by turns with literals", "elelelel"},
+        {"five escapes back to back", "eeeee"},
+    };
+    for (size_t k = 1; k <= 9; ++k)
+        cases.push_back({"an escape after " + std::to_string(k) + " literals, 3 after it", std::string(k, 'l') + "elll"});
+    std::vector<Shape> shapes;
+    for (const Case& c : cases) {
+        shapes.push_back(
+            {c.name, TokenUnits(c.spelling, UnitsFew, true), TokenUnits(c.spelling, UnitsMany, true), true});
+        shapes.push_back({c.name + " without its escapes", TokenUnits(c.spelling, UnitsFew, false),
+                          TokenUnits(c.spelling, UnitsMany, false), true});
+    }
+    const std::vector<double> fast = ShapeCosts(dir, Fast, shapes);
+    const std::vector<double> turbo = ShapeCosts(dir, Turbo, shapes);
+    ASSERT_EQ(fast.size(), shapes.size());
+    ASSERT_EQ(turbo.size(), shapes.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const double fastCost = fast[2 * i] - fast[2 * i + 1];
+        const double turboCost = turbo[2 * i] - turbo[2 * i + 1];
+        EXPECT_GT(turboCost, 0) << cases[i].name;
+        EXPECT_LE(turboCost, fastCost) << cases[i].name;
+    }
+}
+
+}  // namespace
