@@ -221,3 +221,45 @@ bench_compare() {
     | awk '{ label = $1 == "escape" ? "escape" : ($1 == "run" ? "run of " : "literal stretch of ") $2
              printf "  %-30s %10.2f %10.2f%s\n", label, $3, $6, ($6 > $3 ? "  dearer" : "") }'
 }
+
+# bench_floor <tag> <unit> <literal> <run fixed> <run a byte> <escape>:
+# routine <tag>'s figures (reported with bench_tag set) against the floor
+# that bench/floors.md works out for its CPU: a literal costs <literal>,
+# a run of n <run fixed> + <run a byte> * n, an escape <escape> (the end
+# marker nothing). Prints the ratio on each run of 8 or more, on each
+# corpus file (its streams walked token by token for their floor) and
+# their geometric mean.
+bench_floor() {
+  local tag=$1 unit=$2 literal=$3 fixed=$4 per=$5 escape=$6 work=$bench_work line name bytes total piece floor
+  echo "$tag against the floor (a literal $literal, a run of n $fixed + $per * n, an escape $escape $unit)"
+  awk -v f="$fixed" -v p="$per" '$1 == "run" && $2 >= 8 {
+      floor = f + p * $2
+      printf "  %-30s %10.2f %10.2f %8.3f\n", "run of " $2, $3, floor, $3 / floor
+      if ($3 / floor > worst) worst = $3 / floor
+    }
+    END { printf "  %-30s %10s %10s %8.3f\n", "runs of 8 or more, at worst", "", "", worst }' "$work/result.$tag.shapes"
+  [ -s "$work/result.$tag.files" ] || return 0
+  : > "$work/floor.$tag"
+  while read -r line; do
+    set -- $line
+    name=$1; bytes=$2; shift 2
+    floor=0
+    for piece in "$@"; do
+      floor=$(od -An -v -tu1 "$piece" | LC_ALL=C awk -v l="$literal" -v f="$fixed" -v p="$per" -v e="$escape" -v s="$floor" '
+        { for (i = 1; i <= NF; i++) b[n++] = $i }
+        END {
+          for (i = 0; i < n;) {
+            if (b[i] != 128) { s += l; i++ }
+            else if (b[i + 1] == 0) { s += e; i += 2 }
+            else if (b[i + 1] == 255) break
+            else { s += f + p * b[i + 1]; i += 3 }
+          }
+          printf "%.2f", s
+        }')
+    done
+    total=$(awk -v n="$name" '$1 == n { print $3 }' "$work/result.$tag.files")
+    echo "$name $bytes $total $floor" >> "$work/floor.$tag"
+  done < "$work/corpus.list"
+  awk '{ printf "  %-30s %10.2f %10.2f %8.3f\n", $1, $3 / $2, $4 / $2, $3 / $4; s += log($3 / $4); n++ }
+       END { printf "  %-30s %10s %10s %8.3f\n", "corpus, geometric mean", "", "", exp(s / n) }' "$work/floor.$tag"
+}

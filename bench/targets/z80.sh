@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: Zlib
 # Prints the size and speed of each Z80 depacker, measured in the sz80
 # simulator (T-states): on each file of the corpus of real files, on each
-# token shape, on an empty stream (the end marker alone), and the fast
-# routine against the small one, and the resumable one called with N = 255
-# (common.sh describes the inputs and the figures).
+# token shape, on an empty stream (the end marker alone), the fast
+# routine against the small one and the turbo one against the fast one,
+# and the resumable one called with N = 255 (common.sh describes the
+# inputs and the figures); and the fast and turbo routines against the
+# floors that bench/floors.md works out.
 #
 #   bench/targets/z80.sh [--quick] [build folder]
 set -euo pipefail
@@ -21,25 +23,28 @@ cd "$bench_work"
 stream_at=0x1000
 output_at=0xa000
 
-# harness <label>: main.ihx, the harness linked with the routine
+# harness <label>: main.ihx, the harness linked with the routine; the
+# interrupts off, as zorez_depack_turbo wants them
 harness() {
-  printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        call    %s\n        halt\n' \
+  printf '        .globl  %s\n        .area   _CODE\n        di\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        call    %s\n        halt\n' \
     "$1" $stream_at $output_at "$1" > main.s
   sdasz80 -o main.rel main.s
   sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
 }
 
 # ticks <stream.zez> [<harness>]: the T-states of a whole run of the
-# harness (main.ihx unless named) on it
+# harness (main.ihx unless named) on it; with no limit on the stack
+# pointer, which sz80 otherwise stops below 0xf000 and which
+# zorez_depack_turbo moves into the output
 ticks() {
   bench_ihx "$1" $stream_at stream.ihx
-  printf 'run\nquit\n' | sz80 "${2:-main.ihx}" stream.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
+  printf 'sp_limit=0\nrun\nquit\n' | sz80 "${2:-main.ihx}" stream.ihx 2>&1 | sed -n 's/.*Simulated \([0-9]*\) ticks.*/\1/p'
 }
 
 # The harness without its call: what the end marker alone costs, that of
 # an empty stream from the CALL to the return, is a whole run of the
 # harness less a run of this one.
-printf '        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        halt\n' \
+printf '        .area   _CODE\n        di\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        halt\n' \
   $stream_at $output_at > bare.s
 sdasz80 -o bare.rel bare.s
 sdldz80 -i bare.ihx -b _CODE=0x0000 bare.rel >/dev/null
@@ -47,7 +52,7 @@ bare=$(ticks "$bench_work/empty.zez" bare.ihx)
 declare -A end_cost
 
 # each routine by its label, which names its source too
-for routine in zorez_depack zorez_depack_fast; do
+for routine in zorez_depack zorez_depack_fast zorez_depack_turbo; do
   sdasz80 -o depack.rel "$depack/$routine.s"
   size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
   harness $routine
@@ -70,3 +75,12 @@ bench_compare zorez_depack zorez_depack_fast "zorez_depack_fast against zorez_de
 dearer=""
 if [ "${end_cost[zorez_depack_fast]}" -gt "${end_cost[zorez_depack]}" ]; then dearer="  dearer"; fi
 printf '  %-30s %10.2f %10.2f%s\n' "empty stream" "${end_cost[zorez_depack]}" "${end_cost[zorez_depack_fast]}" "$dearer"
+bench_compare zorez_depack_fast zorez_depack_turbo "zorez_depack_turbo against zorez_depack_fast"
+dearer=""
+if [ "${end_cost[zorez_depack_turbo]}" -gt "${end_cost[zorez_depack_fast]}" ]; then dearer="  dearer"; fi
+printf '  %-30s %10.2f %10.2f%s\n' "empty stream" "${end_cost[zorez_depack_fast]}" "${end_cost[zorez_depack_turbo]}" "$dearer"
+
+# Against the floors of bench/floors.md: with the interrupts on, a run
+# byte is an unrolled LD (DE),A / INC DE; with them off, half a PUSH.
+bench_floor zorez_depack_fast T 30 45 13 44
+bench_floor zorez_depack_turbo T 30 45 5.5 44
