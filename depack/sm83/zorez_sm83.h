@@ -7,6 +7,7 @@
  * Build, with the objects in your own build folder (sdasgb without -o
  * writes no object at all, and says nothing):
  *   sdasgb -o build/zorez_depack.rel      <prefix>/share/zorez/sm83/zorez_depack.s
+ *   (or zorez_depack_fast.s, for zorez_depack_fast_sm83)
  *   sdasgb -o build/zorez_depack_vram.rel <prefix>/share/zorez/sm83/zorez_depack_vram.s
  *   sdasgb -o build/zorez_depack_step.rel <prefix>/share/zorez/sm83/zorez_depack_step.s
  *   sdcc -msm83 -I<prefix>/share/zorez/sm83 -c -o build/main.rel main.c
@@ -20,6 +21,11 @@
  * cartridge RAM, or video memory with the LCD off) and returns one past
  * the last byte written. */
 unsigned char *zorez_depack_sm83(const unsigned char *src, unsigned char *dst) __sdcccall(1);
+
+/* The same, built for speed (zorez_depack_fast.s, 360 bytes and 10 for
+ * this entry): a run of 6 or more costs a third of what it costs the
+ * small routine or less. */
+unsigned char *zorez_depack_fast_sm83(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
 /* Unpacks the stream at src to dst in video memory ($8000-$9FFF), correct
  * with the LCD on: it writes no byte while the LCD reads video memory.
