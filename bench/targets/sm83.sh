@@ -21,6 +21,7 @@ cd "$bench_work"
 sdasgb -o depack.rel "$depack/zorez_depack.s"
 sdasgb -o vram.rel "$depack/zorez_depack_vram.s"
 sdasgb -o step.rel "$depack/zorez_depack_step.s"
+sdasgb -o fast.rel "$depack/zorez_depack_fast.s"
 
 # The call of routine $1 with the stream at $2 and the output at $3; the
 # resumable forms are called with N = 255 until they are done, the state
@@ -71,16 +72,26 @@ gb_cycles() {
 size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
 vram_size=$((16#$(awk '/^A _CODE size/ { print $4 }' vram.rel)))
 step_size=$((16#$(awk '/^A _CODE size/ { print $4 }' step.rel)))
-for routine in zorez_depack zorez_depack_step zorez_depack_vram zorez_depack_vram_step; do
-  if [ $routine = zorez_depack ]; then object=depack.rel; what="zorez_depack.s, $size bytes"
-  elif [ $routine = zorez_depack_step ]; then object=step.rel; what="zorez_depack_step.s, $step_size bytes"
-  else object=vram.rel; what="zorez_depack_vram.s, $vram_size bytes with its siblings"; fi
+fast_size=$((16#$(awk '/^A _CODE size/ { print $4 }' fast.rel)))
+for routine in zorez_depack zorez_depack_fast zorez_depack_step zorez_depack_vram zorez_depack_vram_step; do
+  case $routine in
+    zorez_depack) object=depack.rel; what="zorez_depack.s, $size bytes" ;;
+    zorez_depack_fast) object=fast.rel; what="zorez_depack_fast.s, $fast_size bytes with its C entry" ;;
+    zorez_depack_step) object=step.rel; what="zorez_depack_step.s, $step_size bytes" ;;
+    *) object=vram.rel; what="zorez_depack_vram.s, $vram_size bytes with its siblings" ;;
+  esac
   if [ -x "$build/tests/gb_run" ]; then
     gb_harness $routine $object
-    bench_report "Game Boy, $routine ($what), in libmgba, LCD off" cycles gb_cycles
+    bench_tag=$routine bench_report "Game Boy, $routine ($what), in libmgba, LCD off" cycles gb_cycles
   else
     echo "no $build/tests/gb_run (libmgba-dev missing): no SM83 clock cycles"
   fi
   sz80_harness $routine $object
   bench_report "Game Boy, $routine ($what), in sz80 -t LR35902" ticks sz80_ticks
 done
+if [ -x "$build/tests/gb_run" ]; then
+  bench_compare zorez_depack zorez_depack_fast "zorez_depack_fast against zorez_depack, in libmgba"
+  # Against the floors of bench/floors.md, in clock cycles.
+  bench_floor zorez_depack cycles 36 40 8 48
+  bench_floor zorez_depack_fast cycles 36 40 8 48
+fi
