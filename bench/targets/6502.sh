@@ -143,3 +143,5 @@ c_stream_cycles() {
 }
 bench_tag=c bench_report "C depacker built by cc65 -O (zorez_depack.c): $(code_size c_depack.o) bytes" cycles c_stream_cycles
 bench_compare routine c "the C depacker against the routine"
+# Against the 6502's floors of bench/floors.md.
+bench_floor routine cycles 17 24 8 25

@@ -83,4 +83,6 @@ stream_cycles() {
   ld65 -C sim.cfg -o main main.o ppu.o sim6502.lib
   sim65 -c main | sed -n 's/^\([0-9]*\) cycles$/\1/p'
 }
-bench_report "6502 PPU depacker (zorez_depack_ppu.s): $(code_size ppu.o) bytes" cycles stream_cycles
+bench_tag=ppu bench_report "6502 PPU depacker (zorez_depack_ppu.s): $(code_size ppu.o) bytes" cycles stream_cycles
+# Against the floors of bench/floors.md for a store to PPUDATA.
+bench_floor ppu cycles 15 24 4 21

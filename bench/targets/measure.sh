@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Prints the size and speed of every depacker routine that a simulator
-# can time: both Z80 routines in sz80, the 6502 routines in sim65, the Game
+# can time: the Z80 routines in sz80, the 6502 routines in sim65, the Game
 # Boy routine in sz80 as an LR35902 (which times its instructions as a
 # Z80's, so the Game Boy routine's own figures are counted by hand in its
 # header). Each on the corpus of real files and on each token shape
