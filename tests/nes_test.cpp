@@ -103,6 +103,7 @@ struct Layout {
     unsigned area;  // the memory filled with Pattern and read back whole
     unsigned areaEnd;
     unsigned destination;
+    const char* ppu = "zorez_depack_ppu";  // the PPU routine, by its label and its source's name
 };
 
 // From assembly, into the console's RAM: between the harness's page 2 and
@@ -113,6 +114,8 @@ const Layout AssemblyRam = {false, false, 0x0200, 0x02E3, 0x07F0, 0x02F3};
 // them; the destination lies in the pattern RAM, so that long pieces go
 // on into the nametables.
 const Layout AssemblyVideo = {false, true, 0x0200, 0x0000, 0x2800, 0x1AF3};
+// The same with the PPU routine whose runs jump into unrolled stores.
+const Layout AssemblyVideoFast = {false, true, 0x0200, 0x0000, 0x2800, 0x1AF3, "zorez_depack_ppu_fast"};
 // From C, whose runtime takes the console's RAM (its buffers, its stack)
 // and puts its data in the cartridge's RAM at $6000: an area of the same
 // size there. The stock cartridge has CHR ROM: only the nametables.
@@ -148,7 +151,7 @@ std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, const Layout& l
 std::string AssemblyHarness(const Layout& l, size_t pieces, bool aligned)
 {
     std::ostringstream s;
-    s << R"(        .import         zorez_depack, zorez_depack_ppu
+    s << "        .import         zorez_depack, " << l.ppu << R"(
         .exportzp       zorez_src, zorez_dst
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -192,7 +195,7 @@ reset:  sei
         else
             s << "        jsr     fill_video\n        bit     PPUSTATUS\n        lda     #>DESTINATION\n"
               << "        sta     PPUADDR\n        lda     #<DESTINATION\n        sta     PPUADDR\n"
-              << "        jsr     zorez_depack_ppu\n";
+              << "        jsr     " << l.ppu << "\n";
         s << "        sta     RESULTS\n        stx     RESULTS+1\n";
         if (l.video)
             s << "        ldy     #$EE            ; lands one past the last byte written\n"
@@ -396,7 +399,7 @@ protected:
             WriteFile(dir / "nrom.cfg", NromConfig);
             RunTool(dir, {ca65, "-o", "harness.o", "harness.s"});
             RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-            RunTool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/zorez_depack_ppu.s"});
+            RunTool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/" + l.ppu + ".s"});
             RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
                        "depack_ppu.o"});
         }
@@ -443,6 +446,8 @@ protected:
 };
 
 TEST_P(Nes, ram_routine_from_assembly_should_unpack_into_the_consoles_ram) { RunAndCheck(AssemblyRam); }
+
+TEST_P(Nes, fast_ppu_routine_from_assembly_should_unpack_into_the_ppus_memory) { RunAndCheck(AssemblyVideoFast); }
 
 TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory) { RunAndCheck(AssemblyVideo); }
 
@@ -752,7 +757,18 @@ std::vector<Sample> PageEdgeSamples()
     escapes.At(256 + 255, escape, 2);  // its 00 in the next page
     escapes.At(512 + 254, "", 0);  // the end marker's 80 FF ends the page
     end.At(255, "", 0);  // the end marker's FF in the next page
-    return {{"run_tokens", runs.data}, {"escapes", escapes.data}, {"end_marker_across", end.data}};
+    // The same places for runs long enough to take the fast PPU
+    // routine's unrolled stores: 80 64 F1, 100 bytes.
+    EdgeStream longRuns;
+    const Bytes longRun(100, '\xF1');
+    longRuns.At(253, longRun, 3);
+    longRuns.At(256 + 254, longRun, 3);
+    longRuns.At(512 + 255, longRun, 3);
+    longRuns.At(768 + 100, "", 0);
+    return {{"run_tokens", runs.data},
+            {"escapes", escapes.data},
+            {"end_marker_across", end.data},
+            {"long_run_tokens", longRuns.data}};
 }
 
 TEST_P(NesPageEdges, ram_routine_should_step_across_a_page_anywhere_in_a_token)
@@ -763,6 +779,11 @@ TEST_P(NesPageEdges, ram_routine_should_step_across_a_page_anywhere_in_a_token)
 TEST_P(NesPageEdges, ppu_routine_should_step_across_a_page_anywhere_in_a_token)
 {
     RunAndCheck(AssemblyVideo, true);
+}
+
+TEST_P(NesPageEdges, fast_ppu_routine_should_step_across_a_page_anywhere_in_a_token)
+{
+    RunAndCheck(AssemblyVideoFast, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Aligned, NesPageEdges, testing::ValuesIn(PageEdgeSamples()),

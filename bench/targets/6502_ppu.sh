@@ -84,5 +84,12 @@ stream_cycles() {
   sim65 -c main | sed -n 's/^\([0-9]*\) cycles$/\1/p'
 }
 bench_tag=ppu bench_report "6502 PPU depacker (zorez_depack_ppu.s): $(code_size ppu.o) bytes" cycles stream_cycles
+
+# The routine with unrolled runs, in the same harness.
+ca65 -o ppu.o "$depack/zorez_depack_ppu_fast.s"
+sed -i 's/zorez_depack_ppu$/zorez_depack_ppu_fast/' main.s
+bench_tag=ppu_fast bench_report "6502 PPU depacker with unrolled runs (zorez_depack_ppu_fast.s): $(code_size ppu.o) bytes" cycles stream_cycles
+bench_compare ppu ppu_fast "zorez_depack_ppu_fast against zorez_depack_ppu"
 # Against the floors of bench/floors.md for a store to PPUDATA.
 bench_floor ppu cycles 15 24 4 21
+bench_floor ppu_fast cycles 15 24 4 21
