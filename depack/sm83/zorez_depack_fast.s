@@ -30,8 +30,8 @@
 ;;                             swaps of DE and HL among them (zorez_depack:
 ;;                             96)
 ;; Every token costs at most what it costs with zorez_depack, a run of 6 or
-;; more a third as much or less; only the end marker, once a stream, costs
-;; more.
+;; more less, from 36 on less than half as much; only the end marker, once
+;; a stream, costs more.
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past

@@ -14,7 +14,7 @@
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept
 ;; Stack: 4 bytes besides the return address (IX and IY, pushed at the
 ;;       start and popped at the end). Meanwhile IX holds the stack pointer
-;;       as it was after those pushes; for each run of 10 or more SP is set
+;;       as it was after those pushes; for each run of 11 or more SP is set
 ;;       to one past the run, the run is filled downwards with PUSH BC, and
 ;;       SP is set back from IX (LD SP, IX) before the next token is read.
 ;;       No self-modifying code: it runs from ROM.
@@ -27,7 +27,7 @@
 ;;                             stretch of 64
 ;;   a run of n, 2 to 10       18 more than zorez_depack_fast: the test
 ;;                             that sends longer runs to the stack fill
-;;                             (CP, JR) and an SRL for its RRA; 108 + 19.5 * n
+;;                             (CP, JR) and an SRL where it has an RRA; 108 + 19.5 * n
 ;;                             when n is even, 96.5 + 19.5 * n when odd
 ;;   a run of n, 11 to 128     236 + 5.5 * n when n is even, 230.5 + 5.5 * n
 ;;                             when odd: SP set to one past the run, a jump
@@ -37,13 +37,14 @@
 ;;                             when odd; 1619 for 251, 6.45 for each byte of
 ;;                             a run of 251 (zorez_depack_fast: 15.30)
 ;;   an escape                 78, as zorez_depack_fast
-;;   an empty stream           190 from the CALL to the return
-;;                             (zorez_depack_fast: 82): 69 for the start,
+;;   an empty stream           214 from the CALL to the return, as
+;;                             bench/targets/z80.sh times it
+;;                             (zorez_depack_fast: 106): 69 for the start,
 ;;                             which pushes IX and IY and keeps SP in IX,
 ;;                             and 39 more at the end marker, which pops
 ;;                             them; met once a stream
 ;; Every token costs at most what it costs with zorez_depack_fast but a run
-;; of 2 to 10 and the end marker; from 11 on a run costs less, from 16 on
+;; of 2 to 10 and the end marker; from 11 on a run costs less, from 46 on
 ;; less than half as much.
 ;;
 ;; Build it into your own build folder, never beside the installed source:
