@@ -121,6 +121,7 @@ const Layout AssemblyVideoFast = {false, true, 0x0200, 0x0000, 0x2800, 0x1AF3, "
 // size there. The stock cartridge has CHR ROM: only the nametables.
 const Layout CRam = {true, false, 0x7000, 0x70E3, 0x75F0, 0x70F3};
 const Layout CVideo = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3};
+const Layout CVideoFast = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3, "zorez_depack_ppu_fast"};
 
 unsigned Results(const Layout& l) { return l.ready + 2; }
 
@@ -284,7 +285,7 @@ std::string CHarness(const Layout& l, size_t pieces)
       << "#define AREA " << l.area << "u\n#define AREA_SIZE " << l.areaEnd - l.area << "u\n"
       << "#define DESTINATION " << l.destination << "u\n";
     if (l.video)
-        s << "const unsigned char *__fastcall__ zorez_depack_ppu_6502(const unsigned char *src);\n";
+        s << "const unsigned char *__fastcall__ " << l.ppu << "_6502(const unsigned char *src);\n";
     else
         s << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n";
     for (size_t k = 1; k <= pieces; ++k)
@@ -319,7 +320,7 @@ static void fill(void)
         s << "    fill();\n";
         if (l.video)
             s << "    (void)PPUSTATUS;\n    PPUADDR = DESTINATION >> 8;\n    PPUADDR = DESTINATION & 0xFF;\n"
-              << "    word(0, (unsigned)zorez_depack_ppu_6502(stream" << k << "));\n"
+              << "    word(0, (unsigned)" << l.ppu << "_6502(stream" << k << "));\n"
               << "    PPUDATA = 0xEE;  /* lands one past the last byte written */\n";
         else
             s << "    word(0, (unsigned)zorez_depack_6502(stream" << k
@@ -386,7 +387,7 @@ protected:
             std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error"};
             link.insert(link.end(), {"-o", "harness.nes", "main.c", "streams.s"});
             if (l.video) {
-                RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/zorez_depack_ppu_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/" + l.ppu + "_cc65.s"});
                 link.push_back("depack_ppu_cc65.o");
             } else {
                 RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
@@ -456,6 +457,11 @@ TEST_P(Nes, ram_routine_from_c_with_the_stock_nes_configuration_should_unpack_in
 TEST_P(Nes, ppu_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_the_nametables)
 {
     RunAndCheck(CVideo);
+}
+
+TEST_P(Nes, fast_ppu_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_the_nametables)
+{
+    RunAndCheck(CVideoFast);
 }
 
 // ---------------------------------------------------------------------------
