@@ -117,7 +117,7 @@ TEST(NesPpuFast, header_should_print_the_size_sim65_counts_and_the_figures)
         std::regex_replace(ReadFile(Staged6502() + "/zorez_depack_ppu_fast.s"), std::regex("\n;"), "\n"),
         std::regex("\\s+"), " ");
     for (const std::string& phrase : {" " + m[1].str() + " bytes. ", std::string(" 18 cycles for each literal, 37 for an escape"),
-                                     std::string(" 2 to 10, 42 + 9n"), std::string(" 91 + 4n + 5 for each 16 bytes"),
+                                     std::string(" 2 to 10, 42 + 9n"), std::string(" 91 + 4n + 5 * ((n + 15) / 16)"),
                                      std::string(" 1175 for 251 ")})
         EXPECT_NE(header.find(phrase), std::string::npos) << phrase;
 }

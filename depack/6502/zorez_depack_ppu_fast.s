@@ -18,7 +18,8 @@
 ; 197 bytes. As sim65 counts them (bench/targets/6502_ppu.sh), with the
 ; stream within a page: 18 cycles for each literal, 37 for an escape, as
 ; zorez_depack_ppu; a run of n, 2 to 10, 42 + 9n, as zorez_depack_ppu; a
-; run of n, 11 to 251, 91 + 4n + 5 for each 16 bytes or part of them
+; run of n, 11 to 251, 91 + 4n + 5 * ((n + 15) / 16), the last for each
+; pass through the 16 stores
 ; (zorez_depack_ppu: 42 + 9n), 1175 for 251 where zorez_depack_ppu takes
 ; 2301; 69 for the call on an empty stream, 5 more than zorez_depack_ppu.
 ; One more for each byte read across a page of the stream and 4 to 7 more
@@ -88,8 +89,8 @@ escape:
 long:                           ; A = n, 11 or more
         cmp     #END
         beq     done
-        and     #15             ; the first pass through the block stores
-        tax                     ; n mod 16 bytes, or 16 for a multiple of 16
+        and     #15             ; the first pass through the block makes
+        tax                     ; n mod 16 of the stores, or all 16
         lda     entry_high,x
         pha
         lda     entry_low,x
