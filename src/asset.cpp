@@ -62,7 +62,8 @@ const Syntax Syntaxes[] = {
     {"64tass", ".64tass.s", "; ", "", "", ".byte", "$%02x", "%s = %lu\n"},
     {"acme", ".acme.a", "; ", "", "", "!byte", "$%02x", "%s = %lu\n"},
     {"dasm", ".dasm.s", "; ", "", "", ".byte", "$%02x", "%s = %lu\n"},
-    {"xa", ".xa.s", "; ", "", "", ".byt", "$%02x", "%s = %lu\n"},
+    // xa parts a line at each colon, a comment's too; it takes C's comments.
+    {"xa", ".xa.s", "/* ", " */", "", ".byt", "$%02x", "%s = %lu\n"},
     {"pasmo", ".pasmo.z80", "; ", "", ":", "defb", "0%02xh", "%s equ %lu\n"},
     {"z80asm", ".z80asm.z80", "; ", "", ":", "defb", "0%02xh", "%s: equ %lu\n"},
     {"gas", ".gas.s", "/* ", " */", ":", ".byte", "0x%02x", "        .equ    %s, %lu\n"},
