@@ -461,4 +461,31 @@ TEST(AssetNames, sources_should_build_whatever_the_input_is_named)
     }
 }
 
+// The same names for the file of every assembler: each reads its file,
+// whose first line names the input, and gives the stream.
+TEST(AssetNames, each_assemblers_file_should_assemble_whatever_the_input_is_named)
+{
+    TempDir dir;
+    const std::string folder = dir / "gfx*";
+    RunProgram({"/bin/mkdir", folder});
+    int assembled = 0;
+    for (const char* file : {"line\nbreak*.bin", "star*", "*slash\\", "semi;colon: x.bin", "tab\tand \x7f\xc3\xa9.bin"}) {
+        const std::string input = folder + "/" + file;
+        WriteFile(input, "AAAAB\x80");
+        ASSERT_EQ(RunZorez({input, dir / "stream.zez", "0", "3"}).exitCode, 0);
+        const Bytes stream = ReadFile(dir / "stream.zez");
+        for (const Syntax& syntax : Syntaxes) {
+            if (!ToolsMissing(SyntaxHint, std::vector<std::string>(syntax.tools.begin(), syntax.tools.end())).empty())
+                continue;
+            SCOPED_TRACE(testing::Message() << "input " << file << ", " << syntax.name);
+            const RunResult run = RunAsset({"-s", syntax.name, input, dir / "out", "a", "asm"});
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            EXPECT_EQ(syntax.alone(dir / "out", syntax.made, "alone.bin"), stream);
+            ++assembled;
+        }
+    }
+    if (!assembled)
+        GTEST_SKIP() << "no assembler is installed; " << SyntaxHint;
+}
+
 }  // namespace
