@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: Zlib
-# zorez_add_asset(<name> INPUT <file> FORM <asm|c|bin>
+# zorez_add_asset(<name> INPUT <file> FORM <asm|c|bin> [SYNTAX <assembler>]
 #                 [START <n>] [END <n>] [OUTPUT_DIR <dir>])
 #
 # Packs <file> (from byte START, 0 when left out, up to END, the file's
@@ -14,6 +14,25 @@
 #   bin  <name>.zez   the stream itself, and <name>.ca65.s, which takes it
 #                     in with .incbin between the exported labels _<name>
 #                     and _<name>_end (segment RODATA)
+#
+# FORM asm takes SYNTAX, the assembler the file is for (sdas when left
+# out): sdas, the asxxxx listing above; ca65, the files of FORM bin; or,
+# for a program to include, a file that holds the stream's bytes between
+# the labels <name>_start and <name>_end and then the constants
+# <name>_size, <name>_unpacked_size and <name>_margin (as the header's
+# below), with no origin, section or segment of its own:
+#
+#   64tass  <name>.64tass.s   .byte, name = value
+#   acme    <name>.acme.a     !byte, name = value
+#   dasm    <name>.dasm.s     .byte, name = value
+#   xa      <name>.xa.s       .byt, name = value
+#   pasmo   <name>.pasmo.z80  defb, name equ value
+#   z80asm  <name>.z80asm.z80 defb, name: equ value
+#   gas     <name>.gas.s      .byte, .equ name, value (the 68000's GNU as)
+#
+# Each is named after its assembler, so that the files of assets for
+# several lie side by side, and none ends in .asm, which sdcc writes for
+# each C file it compiles.
 #
 # and, for every form, <name>.h for C code: extern const unsigned char
 # <name>[]; with <NAME>_SIZE (the packed bytes, end marker included),
@@ -31,7 +50,7 @@
 # generators, where each line would cost a process of CMake, show none. <name>_SOURCES is set in the caller's scope to the
 # files made; SOURCES <variable> also appends them to <variable>.
 #
-# zorez_add_assets(FOLDER <dir> FORM <asm|c|bin> [PATTERN <glob>]
+# zorez_add_assets(FOLDER <dir> FORM <asm|c|bin> [SYNTAX <assembler>] [PATTERN <glob>]
 #                  [OUTPUT_DIR <dir>] SOURCES <variable>)
 #
 # Adds every file of <dir> (taken from the current source folder) that
@@ -64,7 +83,7 @@ endfunction()
 # Adds the asset; the made files are left in _ZOREZ_MADE in the caller's
 # scope.
 function(_zorez_add_asset name place)
-  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;START;END;OUTPUT_DIR" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;SYNTAX;START;END;OUTPUT_DIR" "")
   if(ASSET_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zorez_add_asset(${name}): unknown arguments: ${ASSET_UNPARSED_ARGUMENTS}")
   endif()
@@ -78,6 +97,24 @@ function(_zorez_add_asset name place)
   endif()
   if(NOT ASSET_FORM MATCHES "^(asm|c|bin)$")
     message(FATAL_ERROR "zorez_add_asset(${name}): FORM must be asm, c or bin, not '${ASSET_FORM}'")
+  endif()
+  # The file each assembler's asm form makes, by its syntax.
+  set(syntaxes sdas ca65 64tass acme dasm xa pasmo z80asm gas)
+  set(suffixes .s .ca65.s .64tass.s .acme.a .dasm.s .xa.s .pasmo.z80 .z80asm.z80 .gas.s)
+  set(syntax_option "")
+  if(DEFINED ASSET_SYNTAX)
+    if(NOT ASSET_FORM STREQUAL "asm")
+      message(FATAL_ERROR "zorez_add_asset(${name}): SYNTAX names the assembler of FORM asm, "
+                          "not of FORM ${ASSET_FORM}")
+    endif()
+    list(FIND syntaxes "${ASSET_SYNTAX}" syntax_index)
+    if(syntax_index LESS 0)
+      list(JOIN syntaxes ", " known)
+      message(FATAL_ERROR "zorez_add_asset(${name}): SYNTAX must be one of ${known}, not '${ASSET_SYNTAX}'")
+    endif()
+    set(syntax_option -s "${ASSET_SYNTAX}")
+  else()
+    set(syntax_index 0)
   endif()
   if(NOT TARGET zorez::asset)
     message(FATAL_ERROR "zorez_add_asset(${name}): zorez::asset is not known here; "
@@ -123,8 +160,11 @@ function(_zorez_add_asset name place)
 
   if(ASSET_FORM STREQUAL "c")
     set(made "${dir}/${name}.c")
+  elseif(ASSET_FORM STREQUAL "asm" AND syntax_index EQUAL 1)
+    set(made "${dir}/${name}.zez" "${dir}/${name}.ca65.s")
   elseif(ASSET_FORM STREQUAL "asm")
-    set(made "${dir}/${name}.s")
+    list(GET suffixes ${syntax_index} suffix)
+    set(made "${dir}/${name}${suffix}")
   else()
     set(made "${dir}/${name}.zez" "${dir}/${name}.ca65.s")
   endif()
@@ -181,7 +221,7 @@ function(_zorez_add_asset name place)
   # to follow it would cost a look at it in every build.
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND zorez::asset "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
+    COMMAND zorez::asset ${syntax_option} "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
     DEPENDS ${depends} zorez::asset
     COMMENT "${comment}"
     VERBATIM)
@@ -218,7 +258,7 @@ function(zorez_asset_sources variable)
 endfunction()
 
 function(zorez_add_assets)
-  cmake_parse_arguments(PARSE_ARGV 0 ASSETS "" "FOLDER;FORM;PATTERN;OUTPUT_DIR;SOURCES" "")
+  cmake_parse_arguments(PARSE_ARGV 0 ASSETS "" "FOLDER;FORM;SYNTAX;PATTERN;OUTPUT_DIR;SOURCES" "")
   if(ASSETS_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zorez_add_assets(${ASSETS_FOLDER}): unknown arguments: ${ASSETS_UNPARSED_ARGUMENTS}")
   endif()
@@ -238,6 +278,9 @@ function(zorez_add_assets)
   set(options FORM "${ASSETS_FORM}")
   if(ASSETS_OUTPUT_DIR)
     list(APPEND options OUTPUT_DIR "${ASSETS_OUTPUT_DIR}")
+  endif()
+  if(DEFINED ASSETS_SYNTAX)
+    list(APPEND options SYNTAX "${ASSETS_SYNTAX}")
   endif()
   # The files made gather in a property, which grows in place: a list
   # variable would be copied whole at each asset.

@@ -27,9 +27,10 @@
 #                                      itself); <NAME> is <name> in upper
 #                                      case, <name> a C identifier.
 #
-# None of them ends in .asm, which sdcc writes for each C file it compiles.
-# One run of zorez-asset makes all five of an asset at once, whichever is
-# named, and $(ZOREZ_OUT)/<path>/<name>.zorez-offsets, which holds the
+# Each is named after its assembler, so that the files for several lie
+# side by side; none ends in .asm, which sdcc writes for each C file it
+# compiles. One run of zorez-asset makes all of an asset at once,
+# whichever is named, and $(ZOREZ_OUT)/<path>/<name>.zorez-offsets, which holds the
 # asset's offsets as given: the files are made again when the asset or
 # its offsets change. The packer's report goes to
 # $(ZOREZ_OUT)/<path>/<name>.log; only a failed run shows its text. A
@@ -45,6 +46,9 @@
 #
 #   ZOREZ_OUT          the folder of the made files (default: zorez)
 #   ZOREZ_SUFFIX       the assets' suffix (default: .bin)
+#   ZOREZ_SYNTAXES     the assemblers whose files the rules make, of sdas,
+#                      ca65, 64tass, acme, dasm, xa, pasmo, z80asm and gas
+#                      (default: sdas ca65, whose files are always made)
 #   ZOREZ_ASSET        the program that makes the files (default: the one
 #                      installed with this file, else zorez-asset on PATH)
 #   ZOREZ              the packer and
@@ -69,8 +73,19 @@ ZOREZ_ASSET ?= $(call zorez_program,zorez-asset)
 ZOREZ ?= $(call zorez_program,zorez)
 ZOREZ_UNPACK ?= $(call zorez_program,zorez-unpack)
 
+ZOREZ_SYNTAXES ?= sdas ca65
+# Each syntax and the suffix of its file.
+zorez_syntaxes := sdas:.s ca65:.ca65.s 64tass:.64tass.s acme:.acme.a dasm:.dasm.s xa:.xa.s pasmo:.pasmo.z80 z80asm:.z80asm.z80 gas:.gas.s
+zorez_known_syntaxes := $(foreach pair,$(zorez_syntaxes),$(firstword $(subst :, ,$(pair))))
+ifneq ($(filter-out $(zorez_known_syntaxes),$(ZOREZ_SYNTAXES)),)
+$(error zorez.mk: ZOREZ_SYNTAXES names $(filter-out $(zorez_known_syntaxes),$(ZOREZ_SYNTAXES)), no syntax the rules know: name sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm or gas)
+endif
+# The suffixes of the syntaxes' files the rules make beside those of every
+# asset.
+zorez_syntax_suffixes := $(foreach pair,$(zorez_syntaxes),$(if $(filter-out sdas ca65,$(filter $(firstword $(subst :, ,$(pair))),$(ZOREZ_SYNTAXES))),$(lastword $(subst :, ,$(pair)))))
+
 # The files an asset makes, by their suffixes; an asset may not be one.
-zorez_made_suffixes := .zez .ca65.s .c .s .h .log .zorez-offsets
+zorez_made_suffixes := .zez .ca65.s .c .s .h .log .zorez-offsets $(foreach pair,$(zorez_syntaxes),$(lastword $(subst :, ,$(pair))))
 ifneq ($(filter $(zorez_made_suffixes),$(ZOREZ_SUFFIX)),)
 $(error zorez.mk: ZOREZ_SUFFIX $(ZOREZ_SUFFIX) is the suffix of a file the rules make, which packing an asset would replace: give the assets another suffix)
 endif
@@ -110,11 +125,13 @@ zorez_escaped_hash := \\\#
 # The run that makes every file of the asset.
 define zorez_recipe
 @$(call zorez_quote,$(ZOREZ_ASSET)) -r $(call zorez_quote,$(ZOREZ_OUT)/$*.zorez-offsets) \
+  $(foreach syntax,$(filter-out sdas ca65,$(ZOREZ_SYNTAXES)),-s $(syntax)) \
   $(call zorez_quote,$(zorez_input)) $(call zorez_quote,$(ZOREZ_OUT)/$(dir $*)) \
   $(call zorez_quote,$(notdir $*)) all $(call zorez_quote,$(zorez_start)) $(call zorez_quote,$(zorez_end))
 endef
 
-zorez_made = $(ZOREZ_OUT)/%.zez $(ZOREZ_OUT)/%.ca65.s $(ZOREZ_OUT)/%.c $(ZOREZ_OUT)/%.s $(ZOREZ_OUT)/%.h
+zorez_made = $(ZOREZ_OUT)/%.zez $(ZOREZ_OUT)/%.ca65.s $(ZOREZ_OUT)/%.c $(ZOREZ_OUT)/%.s $(ZOREZ_OUT)/%.h \
+  $(addprefix $(ZOREZ_OUT)/%,$(zorez_syntax_suffixes))
 
 $(zorez_made): %$(ZOREZ_SUFFIX) $(ZOREZ_OUT)/%.zorez-offsets
 	$(zorez_recipe)

@@ -4,8 +4,8 @@
 // assembler sources that hold it, the header with its sizes and its
 // in-place margin, and the log with the packer's report.
 //
-//   zorez-asset [-r <offsets file>] <input file> <output folder> <name> <form>
-//               [<start offset> [<end offset>]]
+//   zorez-asset [-r <offsets file>] [-s <syntax>]... <input file> <output folder>
+//               <name> <form> [<start offset> [<end offset>]]
 //
 // It packs with the packer's own units (encoder, listing writer, sink), so
 // every form holds the bytes zorez writes for the same range. The outputs
@@ -41,14 +41,67 @@
 
 namespace {
 
+// The assemblers whose own data file the run can write beside the asxxxx
+// listing (sdas) and the ca65 source that takes in the stream (ca65): the
+// stream's bytes between the labels <name>_start and <name>_end, then the
+// sizes as constants, for the program to include. Each file is named after
+// its assembler, so that the files of one asset lie side by side, and none
+// ends in .asm, which sdcc writes for each C file it compiles.
+struct Syntax {
+    const char* name;
+    const char* suffix;    // of the file made
+    const char* open;      // a comment's start
+    const char* close;     // its end
+    const char* colon;     // after a label
+    const char* bytes;     // the directive of the data
+    const char* hex;       // a byte's digits, for printf
+    const char* constant;  // a constant: its name, then its value, for printf
+};
+
+const Syntax Syntaxes[] = {
+    {"64tass", ".64tass.s", "; ", "", "", ".byte", "$%02x", "%s = %lu\n"},
+    {"acme", ".acme.a", "; ", "", "", "!byte", "$%02x", "%s = %lu\n"},
+    {"dasm", ".dasm.s", "; ", "", "", ".byte", "$%02x", "%s = %lu\n"},
+    // xa parts a line at each colon, a comment's too; it takes C's comments.
+    {"xa", ".xa.s", "/* ", " */", "", ".byt", "$%02x", "%s = %lu\n"},
+    {"pasmo", ".pasmo.z80", "; ", "", ":", "defb", "0%02xh", "%s equ %lu\n"},
+    {"z80asm", ".z80asm.z80", "; ", "", ":", "defb", "0%02xh", "%s: equ %lu\n"},
+    {"gas", ".gas.s", "/* ", " */", ":", ".byte", "0x%02x", "        .equ    %s, %lu\n"},
+};
+const size_t SyntaxCount = sizeof Syntaxes / sizeof Syntaxes[0];
+
 // What the run makes, by the form asked for.
 struct Forms {
     bool c, asm_, stream;  // name.c; name.s; name.zez with name.ca65.s
+    bool syntax[SyntaxCount];  // the data file of each assembler
 };
+
+// The names -s takes, for the refusal of another.
+const char* const KnownSyntaxes = "sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm or gas";
+
+// Adds the file of the assembler `text` names to `forms`. Returns false
+// when it names none.
+bool AddSyntax(const char* text, Forms* forms)
+{
+    if (strcmp(text, "sdas") == 0) {
+        forms->asm_ = true;
+        return true;
+    }
+    if (strcmp(text, "ca65") == 0) {
+        forms->stream = true;
+        return true;
+    }
+    for (size_t k = 0; k < SyntaxCount; ++k)
+        if (strcmp(text, Syntaxes[k].name) == 0) {
+            forms->syntax[k] = true;
+            return true;
+        }
+    return false;
+}
 
 bool ParseForm(const char* text, Forms* forms)
 {
-    *forms = Forms{false, false, false};
+    *forms = Forms{false, false, false, {}};
     if (strcmp(text, "c") == 0)
         forms->c = true;
     else if (strcmp(text, "asm") == 0)
@@ -56,7 +109,7 @@ bool ParseForm(const char* text, Forms* forms)
     else if (strcmp(text, "bin") == 0)
         forms->stream = true;
     else if (strcmp(text, "all") == 0)
-        *forms = Forms{true, true, true};
+        *forms = Forms{true, true, true, {}};
     else
         return false;
     return true;
@@ -384,11 +437,44 @@ void PrintHeader(FILE* out, const Asset& asset, const Figures& figures)
             static_cast<unsigned long>(figures.unpacked), n, static_cast<unsigned long>(figures.margin));
 }
 
+// Writes the data file of `syntax`: the stream's bytes between the labels
+// <name>_start and <name>_end, then <name>_size, <name>_unpacked_size and
+// <name>_margin as the header has them. Nothing sets an origin, a section
+// or a segment: the program that includes the file places it.
+void PrintSyntaxFile(FILE* out, const Asset& asset, const Syntax& syntax, const Stream& stream,
+                     const Figures& figures)
+{
+    const char* n = asset.name;
+    fputs(syntax.open, out);
+    PrintOrigin(out, asset);
+    fprintf(out, "%s\n%s_start%s\n", syntax.close, n, syntax.colon);
+    for (size_t i = 0; i < stream.size; ++i) {
+        fputs(i % 16 == 0 ? "        " : ",", out);
+        if (i % 16 == 0)
+            fprintf(out, "%-8s", syntax.bytes);
+        fprintf(out, syntax.hex, stream.bytes[i]);
+        if (i % 16 == 15 || i + 1 == stream.size)
+            fputc('\n', out);
+    }
+    fprintf(out, "%s_end%s\n", n, syntax.colon);
+    static char constant[LongestPath + 32];
+    const struct {
+        const char* suffix;
+        size_t value;
+    } constants[] = {{"_size", figures.packed}, {"_unpacked_size", figures.unpacked}, {"_margin", figures.margin}};
+    for (const auto& c : constants) {
+        snprintf(constant, sizeof constant, "%s%s", n, c.suffix);
+        fprintf(out, syntax.constant, constant, static_cast<unsigned long>(c.value));
+    }
+}
+
 void PrintUsage(const char* program)
 {
-    printf("Usage: %s [-r <offsets file>] <input file> <output folder> <name> <form> "
+    printf("Usage: %s [-r <offsets file>] [-s <syntax>]... <input file> <output folder> <name> <form> "
            "[<start offset> [<end offset>]]\n"
            "- form is c, asm, bin or all; name is the C identifier of the asset\n"
+           "- syntax is the assembler of the asm form's file: sdas (left out), ca65, 64tass, acme, dasm,\n"
+           "  xa, pasmo, z80asm or gas; all makes the files of those given too\n"
            "- offsets are decimal or 0x hexadecimal; empty or left out: 0 and the file's end\n"
            "- the offsets file receives the offsets as given, for make to follow them\n",
            program);
@@ -401,9 +487,14 @@ int main(int argc, char** argv)
     SetUpProcess(&argc, &argv);
     const char* record = nullptr;
     int first = 1;
-    if (argc > 2 && strcmp(argv[1], "-r") == 0) {
-        record = argv[2];
-        first = 3;
+    static const char* syntaxes[64];
+    size_t syntaxCount = 0;
+    while (first + 1 < argc && (strcmp(argv[first], "-r") == 0 || strcmp(argv[first], "-s") == 0)) {
+        if (argv[first][1] == 'r')
+            record = argv[first + 1];
+        else if (syntaxCount < sizeof syntaxes / sizeof syntaxes[0])
+            syntaxes[syntaxCount++] = argv[first + 1];
+        first += 2;
     }
     const int given = argc - first;
     if (given < 4 || given > 6) {
@@ -426,6 +517,19 @@ int main(int argc, char** argv)
     if (!ParseForm(argv[first + 3], &forms)) {
         printf("ERROR! :: %s: the form must be c, asm, bin or all, not %s\n", name, Shown(argv[first + 3]));
         return -1;
+    }
+    if (syntaxCount && (forms.c || forms.stream) && !forms.asm_) {
+        printf("ERROR! :: %s: a syntax names the assembler of the asm form: give it with asm or all, not %s\n",
+               name, Shown(argv[first + 3]));
+        return -1;
+    }
+    if (syntaxCount && !forms.c)
+        forms.asm_ = false;  // the syntaxes given choose the asm form's files
+    for (size_t k = 0; k < syntaxCount; ++k) {
+        if (!AddSyntax(syntaxes[k], &forms)) {
+            printf("ERROR! :: %s: the syntax must be %s, not %s\n", name, KnownSyntaxes, Shown(syntaxes[k]));
+            return -1;
+        }
     }
     int32_t start = 0, end = 0;
     const bool hasEnd = *endText != '\0';
@@ -460,7 +564,7 @@ int main(int argc, char** argv)
     asset.hasEnd = hasEnd;
 
     // Every file the run writes.
-    static MadePath made[8];
+    static MadePath made[8 + SyntaxCount];
     size_t count = 0;
     if (forms.c)
         made[count++] = Path(asset, ".c");
@@ -470,6 +574,9 @@ int main(int argc, char** argv)
         made[count++] = Path(asset, ".zez");
         made[count++] = Path(asset, ".ca65.s");
     }
+    for (k = 0; k < SyntaxCount; ++k)
+        if (forms.syntax[k])
+            made[count++] = Path(asset, Syntaxes[k].suffix);
     made[count++] = Path(asset, ".h");
     if (record)
         snprintf(made[count++].text, sizeof made[0].text, "%s", record);
@@ -575,6 +682,19 @@ int main(int argc, char** argv)
                          "_%s_end:\n",
                          name, name, name, name, name);
              });
+    }
+    // Another assembler's file holds the stream's bytes: its report is the
+    // stream's, naming the file, when the form makes nothing else.
+    static MadePath firstSyntax;
+    for (k = 0; ok && k < SyntaxCount; ++k) {
+        if (!forms.syntax[k])
+            continue;
+        const MadePath path = Path(asset, Syntaxes[k].suffix);
+        ok = WriteOutput(path.text, [&](FILE* out) { PrintSyntaxFile(out, asset, Syntaxes[k], stream, figures); });
+        if (!reported) {
+            firstSyntax = path;
+            reported = &firstSyntax, reportedSize = static_cast<long>(stream.size), reportedMode = FormatBinary;
+        }
     }
     ok = ok && WriteOutput(Path(asset, ".h").text, [&](FILE* out) { PrintHeader(out, asset, figures); });
     if (ok) {

@@ -186,6 +186,179 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AssetFiles, testing::Combine(testing::ValuesIn(
                              return std::string(std::get<0>(info.param).name) + "_as_" + std::get<1>(info.param).name;
                          });
 
+// Each assembler's file of the asm form, as its assembler reads it. Alone,
+// it gives exactly the stream's bytes; included by a program that puts
+// the constants and the labels' distance after it as 16-bit words, the
+// words are zorez-unpack's figures for the stream.
+struct Syntax {
+    const char* name;
+    const char* made;   // the file made
+    std::vector<const char*> tools;
+    // Assembles `file` alone in `folder` into `output`; returns its bytes.
+    Bytes (*alone)(const std::string& folder, const std::string& file, const std::string& output);
+    // The program that includes `file`, ending with the words; empty: the
+    // file has no constants (the header holds them).
+    std::string (*including)(const std::string& file);
+    // Assembles `source` into the bytes from the origin on.
+    Bytes (*program)(const std::string& folder, const std::string& source);
+    bool bigEndian;
+};
+void PrintTo(const Syntax& s, std::ostream* os) { *os << s.name; }
+
+const char* const SyntaxHint =
+    "apt-get install -y sdcc cc65 64tass acme dasm xa65 pasmo z80asm binutils-m68k-linux-gnu";
+// The words' operands for the asset `a`.
+std::string WordsOfA() { return "a_size, a_unpacked_size, a_margin, a_end - a_start"; }
+
+Bytes Read(const std::string& folder, const std::string& output) { return ReadFile(folder + "/" + output); }
+
+Bytes Tass(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("64tass"), "-q", "--no-warn", "-b", "-o", output, source});
+    return Read(folder, output);
+}
+Bytes Acme(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("acme"), "--setpc", "0x1000", "-f", "plain", "-o", output, source});
+    return Read(folder, output);
+}
+Bytes Dasm(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("dasm"), source, "-f3", "-o" + output});
+    return Read(folder, output);
+}
+Bytes Xa(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("xa"), "-o", output, source});
+    return Read(folder, output);
+}
+Bytes Pasmo(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("pasmo"), "--bin", source, output});
+    return Read(folder, output);
+}
+Bytes Z80asm(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("z80asm"), "-o", output, source});
+    return Read(folder, output);
+}
+Bytes Gas(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("m68k-linux-gnu-as"), "-m68000", "-o", output + ".o", source});
+    RunTool(folder, {FindTool("m68k-linux-gnu-objcopy"), "-O", "binary", "-j", ".text", output + ".o", output});
+    return Read(folder, output);
+}
+Bytes Sdas(const std::string& folder, const std::string& source, const std::string& output)
+{
+    RunTool(folder, {FindTool("sdasz80"), "-o", output + ".rel", source});
+    RunTool(folder, {FindTool("sdldz80"), "-i", output + ".ihx", output + ".rel"});
+    return ReadIntelHex(folder + "/" + output + ".ihx");
+}
+Bytes Ca65(const std::string& folder, const std::string& source, const std::string& output)
+{
+    WriteFile(folder + "/flat.cfg", "MEMORY {\n    M: start = $1000, size = $8000, type = ro, file = %O;\n}\n"
+                                    "SEGMENTS {\n    RODATA: load = M, type = ro;\n}\n");
+    RunTool(folder, {FindTool("ca65"), "-o", output + ".o", source});
+    RunTool(folder, {FindTool("ld65"), "-C", "flat.cfg", "-o", output, output + ".o"});
+    return Read(folder, output);
+}
+
+const Syntax Syntaxes[] = {
+    {"sdas", "a.s", {"sdasz80", "sdldz80"}, Sdas, nullptr, nullptr, false},
+    {"ca65", "a.ca65.s", {"ca65", "ld65"}, Ca65, nullptr, nullptr, false},
+    {"64tass", "a.64tass.s", {"64tass"}, Tass,
+     [](const std::string& file) { return "* = $1000\n        .include \"" + file + "\"\n        .word " + WordsOfA() + "\n"; },
+     [](const std::string& folder, const std::string& source) { return Tass(folder, source, "program.bin"); }, false},
+    {"acme", "a.acme.a", {"acme"}, Acme,
+     [](const std::string& file) { return "* = $1000\n        !source \"" + file + "\"\n        !word " + WordsOfA() + "\n"; },
+     [](const std::string& folder, const std::string& source) { return Acme(folder, source, "program.bin"); }, false},
+    // dasm places nothing before an origin: alone is with the least
+    // program that gives it one.
+    {"dasm", "a.dasm.s", {"dasm"},
+     [](const std::string& folder, const std::string& file, const std::string& output) {
+         WriteFile(folder + "/alone.s", "        processor 6502\n        org $1000\n        include \"" + file + "\"\n");
+         return Dasm(folder, "alone.s", output);
+     },
+     [](const std::string& file) {
+         return "        processor 6502\n        org $1000\n        include \"" + file + "\"\n        .word " + WordsOfA() + "\n";
+     },
+     [](const std::string& folder, const std::string& source) { return Dasm(folder, source, "program.bin"); }, false},
+    {"xa", "a.xa.s", {"xa"}, Xa,
+     [](const std::string& file) { return "* = $1000\n#include \"" + file + "\"\n        .word " + WordsOfA() + "\n"; },
+     [](const std::string& folder, const std::string& source) { return Xa(folder, source, "program.bin"); }, false},
+    {"pasmo", "a.pasmo.z80", {"pasmo"}, Pasmo,
+     [](const std::string& file) { return "        org 1000h\n        include \"" + file + "\"\n        defw " + WordsOfA() + "\n"; },
+     [](const std::string& folder, const std::string& source) { return Pasmo(folder, source, "program.bin"); }, false},
+    {"z80asm", "a.z80asm.z80", {"z80asm"}, Z80asm,
+     [](const std::string& file) { return "        org 1000h\n        include \"" + file + "\"\n        defw " + WordsOfA() + "\n"; },
+     [](const std::string& folder, const std::string& source) { return Z80asm(folder, source, "program.bin"); }, false},
+    {"gas", "a.gas.s", {"m68k-linux-gnu-as", "m68k-linux-gnu-objcopy"}, Gas,
+     [](const std::string& file) { return "        .include \"" + file + "\"\n        .word " + WordsOfA() + "\n"; },
+     [](const std::string& folder, const std::string& source) { return Gas(folder, source, "program.bin"); }, true},
+};
+
+struct SyntaxInput {
+    const char* name;
+    Bytes (*make)();
+};
+void PrintTo(const SyntaxInput& i, std::ostream* os) { *os << i.name; }
+
+const SyntaxInput SyntaxInputs[] = {
+    {"empty", [] { return Bytes(); }},
+    {"marker_bytes", Markers},
+    {"run_rich", RunRich},
+};
+
+class AssetSyntax : public testing::TestWithParam<std::tuple<Syntax, SyntaxInput>> {
+protected:
+    const Syntax& syntax = std::get<0>(GetParam());
+    const SyntaxInput& input = std::get<1>(GetParam());
+};
+
+TEST_P(AssetSyntax, file_should_give_the_streams_bytes_and_constants_the_unpackers_figures)
+{
+    SKIP_IF_MISSING(ToolsMissing(SyntaxHint, std::vector<std::string>(syntax.tools.begin(), syntax.tools.end())));
+    TempDir dir;
+    WriteFile(dir / "in.bin", input.make());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult run = RunAsset({"-s", syntax.name, "in.bin", "out", "a", "asm"}, here);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(FileExists(dir / ("out/" + std::string(syntax.made))));
+
+    ASSERT_EQ(RunZorez({dir / "in.bin", dir / "stream.zez", "0", "3"}).exitCode, 0);
+    const Bytes stream = ReadFile(dir / "stream.zez");
+    EXPECT_EQ(syntax.alone(dir / "out", syntax.made, "alone.bin"), stream);
+    if (!syntax.including)
+        return;
+
+    const RunResult unpacked = RunUnpack({dir / "stream.zez", dir / "back.bin"});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(unpacked.out, m, std::regex(R"(\(binary stream, ([0-9]+) bytes\) into .* : ([0-9]+) bytes\nIn-place margin: ([0-9]+) bytes)")))
+        << unpacked.out;
+    WriteFile(dir / "out/program.s", syntax.including(syntax.made));
+    const Bytes program = syntax.program(dir / "out", "program.s");
+    ASSERT_EQ(program.size(), stream.size() + 8);
+    EXPECT_EQ(program.substr(0, stream.size()), stream);
+    std::vector<unsigned long> words;
+    for (size_t i = stream.size(); i + 1 < program.size(); i += 2) {
+        const unsigned char first = static_cast<unsigned char>(program[i]), second = static_cast<unsigned char>(program[i + 1]);
+        words.push_back(syntax.bigEndian ? first * 256ul + second : second * 256ul + first);
+    }
+    const std::vector<unsigned long> figures = {std::stoul(m[1].str()), std::stoul(m[2].str()), std::stoul(m[3].str()),
+                                                std::stoul(m[1].str())};
+    EXPECT_EQ(words, figures) << "a_size, a_unpacked_size, a_margin and a_end - a_start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, AssetSyntax,
+                         testing::Combine(testing::ValuesIn(Syntaxes), testing::ValuesIn(SyntaxInputs)),
+                         [](const testing::TestParamInfo<std::tuple<Syntax, SyntaxInput>>& info) {
+                             return "syntax_" + std::string(std::get<0>(info.param).name) + "_with_" +
+                                    std::get<1>(info.param).name;
+                         });
+
 // A run that must be refused with its line, making nothing and leaving an
 // earlier header as it was.
 struct Refusal {
@@ -208,6 +381,12 @@ const Refusal Refusals[] = {
     {"name_that_is_a_keyword", {"in.bin", "out", "int", "c"}, "ERROR! :: int is no C identifier, and it is a C keyword"},
     {"empty_name", {"in.bin", "out", "", "c"}, "ERROR! ::  is no C identifier, and it is empty"},
     {"unknown_form", {"in.bin", "out", "a", "pdf"}, "ERROR! :: a: the form must be c, asm, bin or all, not pdf\n"},
+    {"unknown_syntax", {"-s", "nasm", "in.bin", "out", "a", "asm"},
+     "ERROR! :: a: the syntax must be sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm or gas, not nasm\n"},
+    {"unknown_syntax_after_a_known_one", {"-s", "acme", "-s", "ACME", "in.bin", "out", "a", "all"},
+     "ERROR! :: a: the syntax must be sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm or gas, not ACME\n"},
+    {"syntax_with_the_c_form", {"-s", "acme", "in.bin", "out", "a", "c"},
+     "ERROR! :: a: a syntax names the assembler of the asm form: give it with asm or all, not c\n"},
     {"start_past_32_bits", {"in.bin", "out", "a", "c", "0x100000002"}, "ERROR! :: a: START 0x100000002"},
     {"end_with_a_suffix", {"in.bin", "out", "a", "c", "0", "100k"}, "ERROR! :: a: END 100k"},
     {"negative_hexadecimal", {"in.bin", "out", "a", "c", "-0x10"}, "ERROR! :: a: START -0x10"},
@@ -280,6 +459,33 @@ TEST(AssetNames, sources_should_build_whatever_the_input_is_named)
         RunTool(dir, {FindTool("sdasz80"), "-o", "out/a.rel", "out/a.s"});
         RunTool(dir / "out", {FindTool("ca65"), "-o", "a.o", "a.ca65.s"});
     }
+}
+
+// The same names for the file of every assembler: each reads its file,
+// whose first line names the input, and gives the stream.
+TEST(AssetNames, each_assemblers_file_should_assemble_whatever_the_input_is_named)
+{
+    TempDir dir;
+    const std::string folder = dir / "gfx*";
+    RunProgram({"/bin/mkdir", folder});
+    int assembled = 0;
+    for (const char* file : {"line\nbreak*.bin", "star*", "*slash\\", "semi;colon: x.bin", "tab\tand \x7f\xc3\xa9.bin"}) {
+        const std::string input = folder + "/" + file;
+        WriteFile(input, "AAAAB\x80");
+        ASSERT_EQ(RunZorez({input, dir / "stream.zez", "0", "3"}).exitCode, 0);
+        const Bytes stream = ReadFile(dir / "stream.zez");
+        for (const Syntax& syntax : Syntaxes) {
+            if (!ToolsMissing(SyntaxHint, std::vector<std::string>(syntax.tools.begin(), syntax.tools.end())).empty())
+                continue;
+            SCOPED_TRACE(testing::Message() << "input " << file << ", " << syntax.name);
+            const RunResult run = RunAsset({"-s", syntax.name, input, dir / "out", "a", "asm"});
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            EXPECT_EQ(syntax.alone(dir / "out", syntax.made, "alone.bin"), stream);
+            ++assembled;
+        }
+    }
+    if (!assembled)
+        GTEST_SKIP() << "no assembler is installed; " << SyntaxHint;
 }
 
 }  // namespace

@@ -573,6 +573,17 @@ const MakeCase MakeCases[] = {
      "zorez.mk: the assets a/pic.bin and b/pic.bin have one name, PIC in capitals, which their headers' macros "
      "take: name them apart",
      [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez/b/pic.c")); }},
+    {"files_of_the_syntaxes_named", {{"p.bin", Tile}}, "ZOREZ_SYNTAXES = sdas 64tass gas\n",
+     "zorez/p.64tass.s zorez/p.gas.s", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(TempDir::Entries(dir / "zorez"),
+                   (std::vector<std::string>{"p.64tass.s", "p.c", "p.ca65.s", "p.gas.s", "p.h", "p.log", "p.s",
+                                             "p.zez", "p.zorez-offsets"}));
+     }},
+    {"unknown_syntax", {{"p.bin", Tile}}, "ZOREZ_SYNTAXES = sdas nasm\n", "zorez/p.s",
+     "zorez.mk: ZOREZ_SYNTAXES names nasm, no syntax the rules know: name sdas, ca65, 64tass, acme, dasm, xa, "
+     "pasmo, z80asm or gas",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez")); }},
     {"names_one_in_capitals", {{"a/dup.bin", Tile}, {"b/Dup.bin", Tile}}, "", "zorez/a/dup.h zorez/b/Dup.c",
      "zorez.mk: the assets a/dup.bin and b/Dup.bin have one name, DUP in capitals, which their headers' macros "
      "take: name them apart",
@@ -666,6 +677,13 @@ const CMakeCase CMakeCases[] = {
      "zorez_add_asset(Pic INPUT a.bin FORM c)\nzorez_add_asset(pic INPUT b.bin FORM c)",
      {"zorez_add_asset(pic): ", "(INPUT b.bin) and Pic in ", "give their assets one name, in capitals PIC"},
      [](const TempDir&) {}},
+    {"unknown_syntax", {{"a.bin", Tile}}, "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX nasm)",
+     {"zorez_add_asset(a): SYNTAX must be one of sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm, gas, not "
+      "'nasm'"},
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "build/zorez")); }},
+    {"syntax_of_the_c_form", {{"a.bin", Tile}}, "zorez_add_asset(a INPUT a.bin FORM c SYNTAX acme)",
+     {"zorez_add_asset(a): SYNTAX names the assembler of FORM asm, not of FORM c"},
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "build/zorez")); }},
     {"name_that_is_no_identifier", {{"a.bin", Tile}}, "zorez_add_asset(my-pic INPUT a.bin FORM c)",
      {"zorez_add_asset(my-pic): the name must be a C identifier (letters, digits and _, not starting with a "
       "digit): it names the asset's array and its macros"},
@@ -728,6 +746,58 @@ TEST(AssetFolder, every_file_of_the_folder_should_be_an_asset_and_every_asset_sh
     EXPECT_EQ(ReadFile(at + "b.zez"), ReadFile(dir / "b.zez"));
     EXPECT_FALSE(FileExists(at + "notes.h"));
 }
+
+// zorez_add_asset(... FORM asm SYNTAX x), and zorez_add_assets() with it:
+// the build makes the file of the assembler, which <name>_SOURCES names.
+struct SyntaxCall {
+    const char* name;
+    const char* call;
+    std::vector<const char*> made;  // <name>_SOURCES, in build/zorez
+};
+void PrintTo(const SyntaxCall& c, std::ostream* os) { *os << c.name; }
+
+const SyntaxCall SyntaxCalls[] = {
+    {"sdas_spelled_out", "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX sdas)", {"a.s", "a.h"}},
+    {"ca65", "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX ca65)", {"a.zez", "a.ca65.s", "a.h"}},
+    {"acme", "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX acme)", {"a.acme.a", "a.h"}},
+    {"z80asm", "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX z80asm)", {"a.z80asm.z80", "a.h"}},
+    {"gas_for_a_folder", "zorez_add_assets(FOLDER gfx FORM asm SYNTAX gas PATTERN a.bin SOURCES gfx)",
+     {"a.gas.s", "a.h"}},
+};
+
+class AssetSyntaxCalls : public testing::TestWithParam<SyntaxCall> {};
+
+TEST_P(AssetSyntaxCalls, build_should_make_the_file_of_the_syntax)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+    const SyntaxCall& c = GetParam();
+    TempDir dir;
+    RunProgram({"/bin/mkdir", dir / "gfx"});
+    WriteFile(dir / "a.bin", Tile);
+    WriteFile(dir / "gfx/a.bin", Tile);
+    WriteFile(dir / "CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.25)\nproject(syntax LANGUAGES NONE)\n"
+                                                  "find_package(zorez CONFIG REQUIRED)\n") +
+                                          c.call + "\nfile(WRITE ${CMAKE_BINARY_DIR}/sources.txt \"${a_SOURCES}\")\n"
+                                                   "add_custom_target(assets ALL DEPENDS ${a_SOURCES})\n");
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR});
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const RunResult build = Build({"cmake", "--build", dir / "build"});
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    std::string sources;
+    std::vector<std::string> expected;
+    for (const char* file : c.made) {
+        sources += (sources.empty() ? "" : ";") + dir / ("build/zorez/" + std::string(file));
+        expected.push_back(file);
+    }
+    expected.push_back("a.log");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ReadFile(dir / "build/sources.txt"), sources);
+    EXPECT_EQ(TempDir::Entries(dir / "build/zorez"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, AssetSyntaxCalls, testing::ValuesIn(SyntaxCalls),
+                         [](const testing::TestParamInfo<SyntaxCall>& info) { return info.param.name; });
 
 // Where zorez_add_asset() takes its input from and puts what it makes.
 struct Place {

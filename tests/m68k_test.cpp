@@ -175,6 +175,45 @@ TEST_P(M68kQemu, ram_routine_should_unpack_at_even_and_odd_addresses_and_in_plac
 INSTANTIATE_TEST_SUITE_P(Corpus, M68kQemu, testing::ValuesIn(Corpus()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
+// An asset made for GNU as, taken in with .include by a wrapper that puts
+// it in .rodata and names its start and a table of its constants for C;
+// the RAM routine, called from C, unpacks it in qemu-m68k, and the table
+// holds the sizes of the stream zorez writes.
+TEST_P(M68kQemu, ram_routine_should_unpack_the_asset_made_for_gnu_as)
+{
+    ASSERT_FALSE(HasFailure());
+    WriteFile(dir / "a.bin", GetParam().data);
+    const RunResult made = RunAsset({"-s", "gas", dir / "a.bin", dir.path, "a", "asm"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    WriteFile(dir / "asset.s", "        .section .rodata\n        .globl  a_start, a_figures\n"
+                               "        .include \"a.gas.s\"\n        .even\n"
+                               "a_figures:\n        .long   a_size, a_unpacked_size, a_margin, a_end - a_start\n");
+    WriteFile(dir / "main.c",
+              "#include <stdio.h>\n#include <stdlib.h>\n#include \"zorez_depack_m68k.h\"\n"
+              "extern const unsigned char a_start[];\nextern const unsigned long a_figures[4];\n"
+              "int main(void)\n{\n    unsigned char *out = malloc(a_figures[1] + 1);\n"
+              "    unsigned char *end = zorez_depack_m68k(a_start, out);\n"
+              "    FILE *f = fopen(\"out.bin\", \"wb\");\n"
+              "    if (!out || !f || fwrite(out, 1, (size_t)(end - out), f) != (size_t)(end - out) || fclose(f))\n"
+              "        return 2;\n"
+              "    printf(\"%lu %lu %lu %lu\\n\", a_figures[0], a_figures[1], a_figures[2], a_figures[3]);\n"
+              "    return 0;\n}\n");
+    RunTool(dir, {Tool("m68k-linux-gnu-as"), "-m68000", "-o", "routine.o", Routines() + "/zorez_depack.s"});
+    RunTool(dir, {Tool("m68k-linux-gnu-as"), "-m68000", "-o", "asset.o", "asset.s"});
+    RunTool(dir, {Tool("m68k-linux-gnu-gcc"), "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-O2",
+                  "-static", "-Wl,-z,noexecstack", "-I", Routines(), "-o", "consumer", "main.c", "asset.o",
+                  "routine.o"});
+    ASSERT_FALSE(HasFailure());
+    std::istringstream figures(RunTool(dir, {Tool("qemu-m68k"), "consumer"}));
+    unsigned long size = 0, unpacked = 0, margin = 0, labels = 0;
+    figures >> size >> unpacked >> margin >> labels;
+    EXPECT_EQ(Mismatch(ReadFile(dir / "out.bin"), packed.expected), "");
+    EXPECT_EQ(size, packed.stream.size()) << "a_size";
+    EXPECT_EQ(unpacked, packed.expected.size()) << "a_unpacked_size";
+    EXPECT_EQ(margin, packed.margin) << "a_margin";
+    EXPECT_EQ(labels, packed.stream.size()) << "a_end - a_start";
+}
+
 // The resumable routine from C, a slice a call: with every budget the
 // output must be the one-shot's, in as many calls as the end rule gives,
 // with the bytes around the destination and around the state untouched.

@@ -334,6 +334,40 @@ TEST_P(ZilogTwin, twin_should_unpack_a_binary_stream_taken_in_with_incbin)
     EXPECT_EQ(m.Read(Plain, data.size()), data);
 }
 
+// An asset made for the twin's assembler, taken in with include beside the
+// twin: the routine unpacks from its start label, and its constants give
+// the sizes of the stream zorez writes.
+TEST_P(ZilogTwin, twin_should_unpack_the_asset_made_for_its_assembler)
+{
+    Bytes data = Bytes(200, '\x80') + "\x80" "A";
+    for (int i = 0; i < 600; ++i)
+        data += static_cast<char>(i % 3 == 0 ? 0x80 : i * 11 % 256);
+    WriteFile(dir / "sprite.bin", data);
+    ASSERT_EQ(RunZorez({dir / "sprite.bin", dir / "sprite.zez", "0", "3"}).exitCode, 0);
+    const size_t packed = ReadFile(dir / "sprite.zez").size();
+    const RunResult made = RunAsset({"-s", assembler, dir / "sprite.bin", dir.path, "sprite", "asm"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    WriteFile(dir / "twin.asm", ReadFile(Source(routine, ".asm")));
+    std::ostringstream program;
+    program << std::hex << "        ld      sp, 0xfff0\n        ld      hl, sprite_start\n"
+            << "        ld      de, 0x" << Plain << "\n        call    " << routine.label << "\n"
+            << "        ld      (0x" << Results << "), de\n"
+            << "        ld      hl, sprite_unpacked_size\n        ld      (0x" << Results + 2 << "), hl\n"
+            << "        ld      hl, sprite_size\n        ld      (0x" << Results + 4 << "), hl\n"
+            << "        ld      hl, sprite_end - sprite_start\n        ld      (0x" << Results + 6 << "), hl\n"
+            << "        halt\n"
+            << "        include \"sprite." << assembler << ".z80\"\n        include \"twin.asm\"\n";
+    WriteFile(dir / "main.asm", program.str());
+    EXPECT_EQ(Assemble("main.asm", "main.bin"), "");
+    WriteIntelHex(dir / "main.ihx", ReadFile(dir / "main.bin"));
+    const Machine m = RunInSimulator(dir, "main.ihx", {{Results, 16}, {Plain, data.size()}});
+    EXPECT_EQ(m.Word(Results), Plain + data.size());
+    EXPECT_EQ(m.Read(Plain, data.size()), data);
+    EXPECT_EQ(m.Word(Results + 2), data.size()) << "sprite_unpacked_size";
+    EXPECT_EQ(m.Word(Results + 4), packed) << "sprite_size";
+    EXPECT_EQ(m.Word(Results + 6), packed) << "sprite_end - sprite_start";
+}
+
 // Runs of 124 to 140 bytes, where the fast routine turns from pairs of
 // stores to blocks of eight, of 0x41 and 0x42 by turns and then of 0x80.
 std::vector<Sample> BlockFillSamples()
