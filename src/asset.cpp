@@ -314,7 +314,7 @@ bool EncodeToMemory(const Loaded& input, int32_t start, int32_t end, Stream* str
         return false;
     EncodeRange(input.data, input.length, start, end, scratch);
     WriteEndMarker(scratch);
-    const long size = ftell(scratch);
+    const long long size = _ftelli64(scratch);  // past 2 GiB too: long is 32 bits here
     stream->bytes = static_cast<unsigned char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1u));
     bool ok = size >= 0 && stream->bytes && fflush(scratch) == 0 && fseek(scratch, 0, SEEK_SET) == 0 &&
               fread(stream->bytes, 1, static_cast<size_t>(size), scratch) == static_cast<size_t>(size);
@@ -399,7 +399,7 @@ bool WriteOutput(const char* path, Write write)
 // writes and before what `after` writes; returns the listing's bytes in
 // `listed`.
 template <typename Before, typename After>
-bool WriteListing(const Asset& asset, const char* path, int mode, Before before, After after, long* listed)
+bool WriteListing(const Asset& asset, const char* path, int mode, Before before, After after, long long* listed)
 {
     return WriteOutput(path, [&](FILE* out) {
         before(out);
@@ -407,7 +407,7 @@ bool WriteListing(const Asset& asset, const char* path, int mode, Before before,
         const long long first = BytesWritten();
         EncodeRange(asset.input->data, asset.input->length, asset.start, asset.end, out);
         WriteEndMarker(out);
-        *listed = static_cast<long>(BytesWritten() - first);
+        *listed = BytesWritten() - first;
         after(out);
     });
 }
@@ -635,14 +635,14 @@ int main(int argc, char** argv)
     // The report is that of the packer's run in the asset's form: its
     // listing, or for the stream the stream.
     const MadePath* reported = nullptr;
-    long reportedSize = static_cast<long>(stream.size);
+    long long reportedSize = static_cast<long long>(stream.size);
     int reportedMode = FormatBinary;
     // The offsets file first: what is made must be newer than it.
     bool ok = !record ||
               WriteOutput(record, [&](FILE* out) { fprintf(out, "START=%s\nEND=%s\n", startText, endText); });
     const MadePath c = Path(asset, ".c"), s = Path(asset, ".s"), zez = Path(asset, ".zez");
     if (ok && forms.c) {
-        long listed = 0;
+        long long listed = 0;
         ok = WriteListing(
             asset, c.text, FormatC,
             [&](FILE* out) {
@@ -655,7 +655,7 @@ int main(int argc, char** argv)
             reported = &c, reportedSize = listed, reportedMode = FormatC;
     }
     if (ok && forms.asm_) {
-        long listed = 0;
+        long long listed = 0;
         ok = WriteListing(
             asset, s.text, FormatAsm,
             [&](FILE* out) {
@@ -693,7 +693,7 @@ int main(int argc, char** argv)
         ok = WriteOutput(path.text, [&](FILE* out) { PrintSyntaxFile(out, asset, Syntaxes[k], stream, figures); });
         if (!reported) {
             firstSyntax = path;
-            reported = &firstSyntax, reportedSize = static_cast<long>(stream.size), reportedMode = FormatBinary;
+            reported = &firstSyntax, reportedSize = static_cast<long long>(stream.size), reportedMode = FormatBinary;
         }
     }
     ok = ok && WriteOutput(Path(asset, ".h").text, [&](FILE* out) { PrintHeader(out, asset, figures); });
@@ -701,7 +701,7 @@ int main(int argc, char** argv)
         SetExportMode(reportedMode);
         ok = WriteOutput(Path(asset, ".log").text, [&](FILE* out) {
             PrintBanner(out);
-            PrintReport(out, reported->text, static_cast<long>(loaded.length), reportedSize, start, end);
+            PrintReport(out, reported->text, static_cast<long long>(loaded.length), reportedSize, start, end);
             fprintf(out, "In-place margin: %lu bytes\n", static_cast<unsigned long>(figures.margin));
         });
     }
