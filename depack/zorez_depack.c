@@ -47,6 +47,10 @@ zorez_depack_result zorez_depack_checked(const unsigned char *src, size_t src_le
                 break;
             }
         }
+        if ((size_t)-1 - out < count) {
+            result = ZOREZ_DEPACK_TOO_LARGE;
+            break;
+        }
         if (dst) {
             if (dst_capacity - out < count) {
                 result = ZOREZ_DEPACK_OUTPUT_FULL;

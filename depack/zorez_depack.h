@@ -23,7 +23,8 @@ typedef enum {
     ZOREZ_DEPACK_TRUNCATED = -1,   /* the stream ends before its end marker */
     ZOREZ_DEPACK_BAD_TOKEN = -2,   /* a marker followed by 01 or FC to FE, or
                                       80 FF not followed by 80 FF */
-    ZOREZ_DEPACK_OUTPUT_FULL = -3  /* the next token does not fit */
+    ZOREZ_DEPACK_OUTPUT_FULL = -3, /* the next token does not fit */
+    ZOREZ_DEPACK_TOO_LARGE = -4    /* the output would pass what size_t holds */
 } zorez_depack_result;
 
 /*
@@ -31,6 +32,11 @@ typedef enum {
  * `dst_capacity` bytes. Reads nothing past src + src_len and writes
  * nothing past dst + dst_capacity, whatever the bytes. With `dst` NULL it
  * writes nothing and only measures: the capacity is then ignored.
+ *
+ * The output's size is counted in a size_t, which is 16 bits on most
+ * 8-bit targets: when the next token would take it past what a size_t
+ * holds, in measuring or in unpacking, the result is
+ * ZOREZ_DEPACK_TOO_LARGE and nothing of that token is written.
  *
  * On return *read holds the bytes of the stream used, the end marker
  * included, on ZOREZ_DEPACK_DONE; otherwise the offset of the token that
