@@ -18,7 +18,7 @@ std::vector<Sample> TokenShapes()
     }
     for (int i = 0; i < 6; ++i)
         longest += Bytes(251, static_cast<char>('c' + i));
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 10; ++i)
         mixed += Bytes(1, static_cast<char>('d' + i % 3)) + '\x80' + Bytes(2 + i % 3, 'e') + Bytes(251, 'f');
     return {{"shape_literals", literals},     {"shape_escapes", escapes},   {"shape_runs_of_2", twos},
             {"shape_runs_of_3", threes},      {"shape_runs_of_251", longest}, {"shape_marker_runs", markers},

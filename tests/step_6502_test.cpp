@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: Zlib
+// The 6502 resumable depackers, as installed, in the sim65 simulator: the
+// RAM step called from assembly with its block in the zero page, and
+// through its cc65 C entry with the state in C memory, gives back exactly
+// what the host decoder gives for every sample and every schedule of
+// budgets, in place too, writes exactly the bytes each budget allows,
+// returns done in the step the end rule names, and changes nothing beside
+// its destination and its state. Both routines and their C entries take
+// the cycles and the bytes their headers give, and no call of the PPU
+// step costs more than the bound its header gives for a vertical blank.
+#include <algorithm>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "step_cases.h"
+#include "support.h"
+
+namespace {
+
+const char* const InstallHint = "apt-get install -y cc65";
+
+std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
+
+// The areas a harness unpacks into, 0xF3 bytes into a page so that stores
+// cross a page early, and the zero-page block of the routine, between
+// guards.
+const unsigned Plain = 0x40F3;
+const unsigned InPlace = 0x80F3;
+const unsigned AreaSize = 0x1000;
+const unsigned Guard = 16;
+const unsigned ZeroPageBlock = 0xE0;
+
+unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+
+unsigned Word(const Bytes& b, size_t at)
+{
+    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
+}
+
+struct Area {
+    const char* name;
+    unsigned address;
+    bool inPlace;
+};
+
+const Area Areas[] = {{"into its own area", Plain, false}, {"in place", InPlace, true}};
+
+class Step6502 : public testing::TestWithParam<Sample> {
+protected:
+    TempDir dir;
+    Packed packed;
+    std::vector<Schedule> schedules = Schedules(false);
+
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "cc65", "ca65", "cl65", "sim65");
+        packed = PackSample(dir, GetParam().data);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_LE(packed.expected.size() + packed.margin + Guard, AreaSize);
+    }
+
+    size_t Steps(const Schedule& s) const { return DoneStep(s, packed.expected.size()) + 2; }
+
+    // C source of main(): for each schedule and area, the window filled
+    // with Pattern, the state's guards set, a begin, then the steps, each
+    // writing the bytes written so far (a word) and what it returned (a
+    // byte) to standard output; then the window and the state's guards.
+    // `routine`: the routine called from assembly with its block in the
+    // zero page; else the C entries, with the state in C memory.
+    std::string Harness(bool routine) const
+    {
+        const size_t n = packed.expected.size();
+        std::ostringstream c;
+        c << "#include <string.h>\n#include <unistd.h>\n#include \"zorez_6502.h\"\n"
+          << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+          << "#define S " << packed.stream.size() << "u\n#define N " << n << "u\n#define M " << packed.margin
+          << "u\n#define GUARD " << Guard << "u\n"
+          << "unsigned char __fastcall__ step_zp(unsigned char n);\n"
+          << (routine ? "" : "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; unsigned char after[GUARD]; } g;\n")
+          << "#define BLOCK ((unsigned char *)" << ZeroPageBlock << "u)\n"
+          << "static void word(unsigned v) { write(1, &v, 2); }\n"
+          << "static void prepare(unsigned char *p, unsigned size)\n{\n    unsigned i;\n"
+          << "    for (i = 0; i < size + 2 * GUARD; ++i)\n        p[i] = (unsigned char)(i * 7 + 0x5A);\n}\n"
+          << "static void run(const unsigned char *budgets, unsigned count, unsigned steps, unsigned area, "
+             "unsigned char in_place)\n{\n"
+          << "    unsigned char *to = (unsigned char *)area, *window = to - GUARD, done;\n"
+          << "    const unsigned char *from = stream;\n    unsigned k, size = N + (in_place ? M : 0);\n"
+          << "    prepare(window, size);\n"
+          << "    if (in_place) {\n        memcpy(to + size - S, stream, S);\n        from = to + size - S;\n    }\n";
+        if (routine)
+            c << "    prepare(BLOCK - GUARD, 6);\n"
+              << "    *(const unsigned char **)BLOCK = from;\n    *(unsigned char **)(BLOCK + 2) = to;\n"
+              << "    BLOCK[4] = 0;\n";
+        else
+            c << "    prepare((unsigned char *)&g, sizeof g.state);\n"
+              << "    zorez_depack_begin_6502(&g.state, from, to);\n";
+        c << "    for (k = 0; k < steps; ++k) {\n"
+          << (routine ? "        done = step_zp(budgets[k % count]);\n"
+                        "        word(*(unsigned *)(BLOCK + 2) - area);\n"
+                      : "        done = zorez_depack_step_6502(&g.state, budgets[k % count]);\n"
+                        "        word(g.state.dst - area);\n")
+          << "        write(1, &done, 1);\n    }\n"
+          << "    write(1, window, size + 2 * GUARD);\n"
+          << (routine ? "    write(1, BLOCK - GUARD, GUARD);\n    write(1, BLOCK + 6, GUARD);\n"
+                      : "    write(1, g.before, GUARD);\n    write(1, g.after, GUARD);\n")
+          << "}\n";
+        for (size_t i = 0; i < schedules.size(); ++i) {
+            c << "static const unsigned char budgets" << i << "[] = {";
+            for (unsigned b : schedules[i].budgets)
+                c << b << ",";
+            c << "};\n";
+        }
+        c << "int main(void)\n{\n";
+        for (size_t i = 0; i < schedules.size(); ++i)
+            for (const Area& a : Areas)
+                c << "    run(budgets" << i << ", sizeof budgets" << i << ", " << Steps(schedules[i]) << "u, "
+                  << a.address << "u, " << a.inPlace << ");\n";
+        c << "    return 0;\n}\n";
+        return c.str();
+    }
+
+    // Builds and runs the harness; checks every step, window and guard.
+    void RunAndCheck(bool routine)
+    {
+        WriteFile(dir / "main.c", Harness(routine));
+        const std::string ca65 = FindTool("ca65");
+        RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
+        std::vector<std::string> link = {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error",
+                                         "-I", Staged6502(), "-o", "main", "main.c", "step.o"};
+        if (routine) {
+            std::ostringstream zp;
+            zp << "        .exportzp       zorez_step\n        .import         zorez_depack_step\n"
+               << "        .export         _step_zp\nzorez_step = " << ZeroPageBlock << "\n        .code\n"
+               << "_step_zp:\n        jmp     zorez_depack_step\n";
+            WriteFile(dir / "zp.s", zp.str());
+            link.push_back("zp.s");
+        } else {
+            // Both C entries in one program: they share no symbol.
+            RunTool(dir, {ca65, "-o", "step_cc65.o", Staged6502() + "/zorez_depack_step_cc65.s"});
+            RunTool(dir, {ca65, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+            link.insert(link.end(), {"step_cc65.o", "ppu_step_cc65.o"});
+            WriteFile(dir / "zp.s", "        .export _step_zp\n_step_zp:\n        rts\n");
+            link.push_back("zp.s");
+        }
+        RunTool(dir, link);
+        ASSERT_FALSE(HasFailure());
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram({FindTool("sim65"), "main"}, here);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        size_t at = 0;
+        auto take = [&](size_t count) {
+            if (at + count > r.out.size()) {
+                ADD_FAILURE() << "the harness stopped short";
+                return Bytes(count, '\0');
+            }
+            at += count;
+            return r.out.substr(at - count, count);
+        };
+        const size_t n = packed.expected.size();
+        for (const Schedule& s : schedules) {
+            for (const Area& a : Areas) {
+                SCOPED_TRACE(testing::Message() << s.name << ", " << a.name);
+                const size_t done = DoneStep(s, n);
+                size_t total = 0;
+                for (size_t k = 1; k <= Steps(s); ++k) {
+                    const Bytes step = take(3);
+                    total += Budget(s, k);
+                    EXPECT_EQ(Word(step, 0), std::min(total, n)) << "bytes written after step " << k;
+                    EXPECT_EQ(static_cast<int>(step[2]), k >= done ? 1 : 0) << "what step " << k << " returned";
+                }
+                const size_t size = n + (a.inPlace ? packed.margin : 0);
+                Bytes window;
+                for (size_t i = 0; i < size + 2 * Guard; ++i)
+                    window += static_cast<char>(Pattern(i));
+                window.replace(Guard, n, packed.expected);
+                if (a.inPlace)
+                    window.replace(Guard + n, packed.margin, packed.stream.substr(packed.stream.size() - packed.margin));
+                const Bytes seen = take(window.size());
+                EXPECT_EQ(Mismatch(seen.substr(Guard, n), packed.expected), "") << "the bytes unpacked";
+                EXPECT_EQ(Mismatch(seen, window), "") << "the bytes unpacked and those around them";
+                Bytes guards;
+                for (size_t i = 0; i < Guard; ++i)
+                    guards += static_cast<char>(Pattern(i));
+                for (size_t i = 0; i < Guard; ++i)
+                    guards += static_cast<char>(Pattern(Guard + 6 + i));
+                EXPECT_EQ(Mismatch(take(2 * Guard), guards), "") << "the bytes beside the state";
+                if (HasFailure())
+                    return;
+            }
+        }
+        EXPECT_EQ(at, r.out.size()) << "the harness wrote more";
+    }
+};
+
+TEST_P(Step6502, ram_step_from_assembly_should_unpack_as_the_host_does_whatever_the_budgets)
+{
+    RunAndCheck(true);
+}
+
+TEST_P(Step6502, ram_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(false); }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Step6502, testing::ValuesIn(StepInputs()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The figures. A harness in assembly sets the block up, with the stream at
+// $2100 (a page's start, above PPUDATA, which is plain memory in sim65),
+// makes `calls` calls of the budgets given, and returns; a shape's cost is
+// the difference between two runs.
+
+const char* const Sim65Config = R"(SYMBOLS {
+    __EXEHDR__:    type = import;
+    __STACKSIZE__: type = weak, value = $0800;
+}
+MEMORY {
+    ZP:     file = "", start = $0000, size = $0100;
+    HEADER: file = %O, start = $0000, size = $000C;
+    MAIN:   file = %O, define = yes, start = $0200, size = $F5F0;
+}
+SEGMENTS {
+    ZEROPAGE: load = ZP,     type = zp;
+    EXEHDR:   load = HEADER, type = ro;
+    STARTUP:  load = MAIN,   type = ro;
+    LOWCODE:  load = MAIN,   type = ro,  optional = yes;
+    ONCE:     load = MAIN,   type = ro,  optional = yes;
+    CODE:     load = MAIN,   type = ro,  start = $1000;
+    RODATA:   load = MAIN,   type = ro;
+    STREAM:   load = MAIN,   type = ro,  start = $2100;
+    HARNESS:  load = MAIN,   type = ro,  start = $3000;
+    DATA:     load = MAIN,   type = rw;
+    BSS:      load = MAIN,   type = bss, define = yes;
+}
+FEATURES {
+    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__, segment = ONCE;
+    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__, segment = RODATA;
+    CONDES: type = interruptor, label = __INTERRUPTOR_TABLE__, count = __INTERRUPTOR_COUNT__,
+            segment = RODATA, import = __CALLIRQ__;
+}
+)";
+
+// A routine's figures, as its header gives them: its bytes; a call of
+// budget 0 that stops on a literal (idle); a call beside the tokens it
+// writes (call), and each token's cost: a literal, a run of n (run +
+// runByte * n), an escape; a call on a stream of only the end marker
+// (empty); a run that a call leaves unfinished (cut) and its rest in the
+// next call (rest), beside the call and the bytes written. A C entry's
+// row gives what it adds to each call of its routine.
+struct StepFigures {
+    const char* name;
+    const char* source;  // in share/zorez/6502/
+    const StepFigures* routine;  // for a C entry, the routine it calls
+    unsigned bytes;
+    unsigned idle;
+    unsigned call;
+    unsigned literal;
+    unsigned run;
+    unsigned runByte;
+    unsigned escape;
+    unsigned empty;
+    unsigned cut;
+    unsigned rest;
+};
+
+void PrintTo(const StepFigures& f, std::ostream* os) { *os << f.name; }
+
+class StepCycles : public testing::TestWithParam<StepFigures> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "ld65", "od65", "sim65");
+        WriteFile(dir / "sim.cfg", Sim65Config);
+        const StepFigures& f = GetParam();
+        if (f.routine) {
+            RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + f.routine->source});
+            RunTool(dir, {FindTool("ca65"), "-o", "entry.o", Staged6502() + "/" + f.source});
+        } else {
+            RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + f.source});
+            WriteFile(dir / "zp.s", "        .exportzp       zorez_step\n        .zeropage\nzorez_step: .res 6\n");
+            RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
+        }
+    }
+
+    bool Ppu() const { return std::string(GetParam().source).find("ppu") != std::string::npos; }
+
+    // The cycles sim65 counts for the harness on `stream` with these
+    // budgets, the calls made or not.
+    long Cycles(const Bytes& stream, const std::vector<unsigned>& budgets, bool call = true)
+    {
+        const StepFigures& f = GetParam();
+        WriteFile(dir / "stream.bin", stream);
+        const std::string routine = Ppu() ? "zorez_depack_ppu_step" : "zorez_depack_step";
+        std::ostringstream s;
+        s << "        .export         _main\n        .importzp       ptr1\n";
+        if (f.routine)
+            s << "        .import         _" << routine << "_6502, pushax\n";
+        else
+            s << "        .import         " << routine << "\n        .importzp       zorez_step\n";
+        // The harness apart, so that the routine and the runtime's code
+        // (popax) lie where they lie whatever its size.
+        s << "        .segment \"HARNESS\"\n_main:\n";
+        if (f.routine)
+            s << "        lda     #<stream\n        sta     state\n        lda     #>stream\n        sta     state+1\n"
+              << "        lda     #$00\n        sta     state+2\n        lda     #$60\n        sta     state+3\n"
+              << "        lda     #0\n        sta     state+4\n";
+        else
+            s << "        lda     #<stream\n        sta     zorez_step\n        lda     #>stream\n"
+              << "        sta     zorez_step+1\n        lda     #$00\n        sta     zorez_step+2\n"
+              << "        lda     #$60\n        sta     zorez_step+3\n        lda     #0\n        sta     zorez_step+4\n";
+        for (unsigned b : budgets) {
+            if (!call)
+                continue;
+            if (f.routine)
+                s << "        lda     #<state\n        ldx     #>state\n        jsr     pushax\n";
+            s << "        lda     #" << b << "\n        jsr     " << (f.routine ? "_" + routine + "_6502" : routine)
+              << "\n";
+        }
+        s << "        lda     #0\n        tax\n        rts\n";
+        // The state at a fixed place, so that the C entry's reads of it
+        // cross no page whatever the harness's size.
+        s << "        .segment \"STREAM\"\n" << (f.routine ? "state:  .res    6\n" : "")
+          << "stream: .incbin \"stream.bin\"\n";
+        WriteFile(dir / "main.s", s.str());
+        RunTool(dir, {FindTool("ca65"), "-o", "main.o", "main.s"});
+        // The routine first, at the start of a page (CODE's), as the
+        // figures are given: elsewhere a taken branch that crosses a page
+        // costs a cycle more. The PPU's C entry holds its routine first.
+        std::vector<std::string> link = {FindTool("ld65"), "-C", "sim.cfg", "-o", "main"};
+        if (!f.routine || !Ppu())
+            link.push_back("routine.o");
+        if (f.routine)
+            link.push_back("entry.o");
+        link.insert(link.end(), {"main.o", f.routine ? "sim6502.lib" : "zp.o", "sim6502.lib"});
+        RunTool(dir, link);
+        RunOptions here;
+        here.workingDirectory = dir.path;
+        const RunResult r = RunProgram({FindTool("sim65"), "-c", "main"}, here);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string text = r.out + r.err;
+        const size_t at = text.find(" cycles");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "sim65 gave no cycle count: " << text;
+            return -1;
+        }
+        size_t from = at;
+        while (from > 0 && isdigit(static_cast<unsigned char>(text[from - 1])))
+            --from;
+        return std::stol(text.substr(from, at - from));
+    }
+
+    // The cost of the calls: with them less without them.
+    long Cost(const Bytes& stream, const std::vector<unsigned>& budgets)
+    {
+        return Cycles(stream, budgets) - Cycles(stream, budgets, false);
+    }
+};
+
+// Bytes that are all literals: no two neighbours equal, none 0x80.
+Bytes Literals(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; ++i)
+        b += static_cast<char>('A' + i % 26);
+    return b;
+}
+
+Bytes RunToken(unsigned n, char value) { return Bytes{'\x80', static_cast<char>(n), value}; }
+
+const Bytes End("\x80\xff\x80\xff", 4);
+
+TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
+{
+    const StepFigures& f = GetParam();
+    // A C entry adds its own cost to the routine's for each call.
+    const StepFigures& shapes = f.routine ? *f.routine : f;
+    const unsigned extra = f.routine ? f.call : 0, call = shapes.call + extra;
+    const Bytes after = Literals(1) + End;  // each shape is followed by a literal: the call stops on it
+    EXPECT_EQ(Cost(after, {0}), shapes.idle + extra) << "a call of budget 0 before a literal";
+    ASSERT_FALSE(HasFailure());
+    for (unsigned k : {1u, 2u, 10u, 20u}) {
+        EXPECT_EQ(Cost(Literals(k + 1) + End, {k}), call + k * shapes.literal) << k << " literals";
+    }
+    for (unsigned n : {2u, 3u, 100u, 251u}) {
+        EXPECT_EQ(Cost(RunToken(n, 'r') + after, {n}), call + shapes.run + n * shapes.runByte) << "a run of " << n;
+    }
+    EXPECT_EQ(Cost(Bytes("\x80\x00", 2) + after, {1}), call + shapes.escape) << "an escape";
+    EXPECT_EQ(Cost(End, {0}), shapes.empty + extra) << "a stream of only the end marker";
+    for (unsigned n : {1u, 40u}) {
+        EXPECT_EQ(Cost(RunToken(100, 'r') + after, {n}), call + shapes.cut + n * shapes.runByte)
+            << n << " bytes of a run of 100";
+    }
+    EXPECT_EQ(Cost(RunToken(100, 'r') + after, {40, 60}) - Cost(RunToken(100, 'r') + after, {40}),
+              call + shapes.rest + 60 * shapes.runByte)
+        << "the rest of the run, 60 bytes, in a second call";
+
+    const RunResult sizes = RunProgram({FindTool("od65"), "--dump-segsize", dir / (f.routine ? "entry.o" : "routine.o")});
+    const size_t at = sizes.out.find("CODE:");
+    ASSERT_NE(at, std::string::npos) << sizes.out << sizes.err;
+    EXPECT_EQ(std::stoul(sizes.out.substr(at + 5)), f.bytes) << "bytes of code";
+
+    // The header says the same.
+    const Bytes header = ReadFile(Staged6502() + "/" + f.source);
+    auto says = [&](const std::string& text) {
+        EXPECT_NE(header.find(text), std::string::npos) << f.source << " should say: " << text;
+    };
+    if (f.routine) {
+        says("a step costs " + std::to_string(f.call) + " cycles more than the routine");
+        return;
+    }
+    says("; " + std::to_string(f.bytes) + " bytes.");
+    says("a call costs " + std::to_string(f.call) + " cycles");
+    says("a literal " + std::to_string(f.literal) + " cycles");
+    says("a run of n bytes " + std::to_string(f.run) + " + " + std::to_string(f.runByte) + " * n");
+    says("an escaped 0x80 " + std::to_string(f.escape));
+    says("a call of budget 0 that stops on a literal " + std::to_string(f.idle));
+    says("a call on an empty stream " + std::to_string(f.empty));
+    says("a run that a call leaves unfinished " + std::to_string(f.cut));
+    says("its rest " + std::to_string(f.rest) + " in the next call");
+}
+
+const StepFigures RamStep = {"ram_step", "zorez_depack_step.s", nullptr, 209, 69, 67, 22, 117, 11, 64, 91, 81, 36};
+const StepFigures PpuStep = {"ppu_step", "zorez_depack_ppu_step.s", nullptr, 259, 101, 99, 22, 70, 9, 46, 130, 70, 29};
+// A C entry's row: the bytes it adds and the cycles it adds to each call.
+const StepFigures Documented[] = {
+    RamStep,
+    PpuStep,
+    {"ram_step_c_entry", "zorez_depack_step_cc65.s", &RamStep, 117, 0, 253, 0, 0, 0, 0, 0, 0, 0},
+    {"ppu_step_c_entry", "zorez_depack_ppu_step_cc65.s", &PpuStep, 376, 0, 253, 0, 0, 0, 0, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim65, StepCycles, testing::ValuesIn(Documented),
+                         [](const testing::TestParamInfo<StepFigures>& info) { return info.param.name; });
+
+}  // namespace
