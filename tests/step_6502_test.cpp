@@ -266,15 +266,17 @@ struct StepFigures {
 
 void PrintTo(const StepFigures& f, std::ostream* os) { *os << f.name; }
 
-class StepCycles : public testing::TestWithParam<StepFigures> {
+// Runs a routine's calls in sim65 and counts their cycles.
+class Sim65Steps : public testing::Test {
 protected:
     TempDir dir;
+    const StepFigures* figures = nullptr;
 
-    void SetUp() override
+    // Builds the routine (and its C entry) of `f`.
+    void Prepare(const StepFigures& f)
     {
-        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "ld65", "od65", "sim65");
+        figures = &f;
         WriteFile(dir / "sim.cfg", Sim65Config);
-        const StepFigures& f = GetParam();
         if (f.routine) {
             RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + f.routine->source});
             RunTool(dir, {FindTool("ca65"), "-o", "entry.o", Staged6502() + "/" + f.source});
@@ -285,13 +287,13 @@ protected:
         }
     }
 
-    bool Ppu() const { return std::string(GetParam().source).find("ppu") != std::string::npos; }
+    bool Ppu() const { return std::string(figures->source).find("ppu") != std::string::npos; }
 
     // The cycles sim65 counts for the harness on `stream` with these
     // budgets, the calls made or not.
-    long Cycles(const Bytes& stream, const std::vector<unsigned>& budgets, bool call = true)
+    long Cycles(const Bytes& stream, const std::vector<unsigned>& budgets, bool call = true, unsigned offset = 0)
     {
-        const StepFigures& f = GetParam();
+        const StepFigures& f = *figures;
         WriteFile(dir / "stream.bin", stream);
         const std::string routine = Ppu() ? "zorez_depack_ppu_step" : "zorez_depack_step";
         std::ostringstream s;
@@ -323,6 +325,7 @@ protected:
         // The state at a fixed place, so that the C entry's reads of it
         // cross no page whatever the harness's size.
         s << "        .segment \"STREAM\"\n" << (f.routine ? "state:  .res    6\n" : "")
+          << "        .res    " << offset << "\n"
           << "stream: .incbin \"stream.bin\"\n";
         WriteFile(dir / "main.s", s.str());
         RunTool(dir, {FindTool("ca65"), "-o", "main.o", "main.s"});
@@ -352,10 +355,20 @@ protected:
         return std::stol(text.substr(from, at - from));
     }
 
-    // The cost of the calls: with them less without them.
-    long Cost(const Bytes& stream, const std::vector<unsigned>& budgets)
+    // The cost of the calls: with them less without them; the stream
+    // `offset` bytes into its page.
+    long Cost(const Bytes& stream, const std::vector<unsigned>& budgets, unsigned offset = 0)
     {
-        return Cycles(stream, budgets) - Cycles(stream, budgets, false);
+        return Cycles(stream, budgets, true, offset) - Cycles(stream, budgets, false, offset);
+    }
+};
+
+class StepCycles : public Sim65Steps, public testing::WithParamInterface<StepFigures> {
+protected:
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "ld65", "od65", "sim65");
+        Prepare(GetParam());
     }
 };
 
@@ -434,5 +447,46 @@ const StepFigures Documented[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sim65, StepCycles, testing::ValuesIn(Documented),
                          [](const testing::TestParamInfo<StepFigures>& info) { return info.param.name; });
+
+// The PPU step's bound for a vertical blank, as its header gives it: no
+// call of budget N costs more than BoundFixed + BoundPerByte * N cycles,
+// whatever the stream and wherever it lies in its page. Each call's cost
+// is that of the first k calls less that of the first k - 1.
+const unsigned BoundFixed = 207, BoundPerByte = 48;
+
+class PpuStepBound : public Sim65Steps, public testing::WithParamInterface<Sample> {
+protected:
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "ld65", "od65", "sim65");
+        Prepare(PpuStep);
+    }
+};
+
+TEST_P(PpuStepBound, no_call_should_cost_more_than_the_bound_its_header_gives)
+{
+    const Packed packed = PackSample(dir, GetParam().data);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_LE(packed.stream.size() + 0xF0, 0xF00u) << "the stream does not fit below the harness";
+    for (unsigned offset : {0u, 0xF0u}) {
+        const long base = Cycles(packed.stream, {}, false, offset);
+        for (unsigned n : {1u, 2u, 3u, 7u, 32u, 45u}) {
+            long before = 0;
+            for (size_t k = 1; k <= 6; ++k) {
+                const long total = Cycles(packed.stream, std::vector<unsigned>(k, n), true, offset) - base;
+                ASSERT_FALSE(HasFailure());
+                EXPECT_LE(total - before, static_cast<long>(BoundFixed + BoundPerByte * n))
+                    << "call " << k << " of budget " << n << ", the stream " << offset << " bytes into its page";
+                before = total;
+            }
+        }
+    }
+    const Bytes header = ReadFile(Staged6502() + "/zorez_depack_ppu_step.s");
+    EXPECT_NE(header.find(std::to_string(BoundFixed) + " + " + std::to_string(BoundPerByte) + " * N cycles"),
+              std::string::npos) << "the header should give the bound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PpuStepBound, testing::ValuesIn(TokenShapes()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
 }  // namespace

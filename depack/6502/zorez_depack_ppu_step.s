@@ -50,21 +50,21 @@
 ; and its rest 29 in the next call beside its bytes.
 ;
 ; In a vertical blank: a call of budget N costs at most
-;       198 + 46 * N cycles
-; whatever the stream: the call, a run's rest at its start and a run cut
-; at its end (99 + 29 + 70) beside 46 a byte, an escape's cost, the
-; dearest byte (a run of 2 costs 44 a byte, a literal 22). The NTSC
-; vertical blank lasts 20 lines of 113.67 cycles, 2273 cycles from the
-; NMI: with G cycles of it kept for the NMI's entry and the game's own
-; updates (a sprite DMA alone takes 514), the largest budget that fits
-; whatever the stream is
-;       N = (2273 - G - 198) / 46, rounded down:
-;       G = 0: 45   G = 300: 38   G = 600: 32   G = 1000: 23
-; (the MAME test streams with N = 32 from an NMI handler that does a
-; sprite DMA first). A stream known to be literals alone allows more:
-; at most 128 + 22 * N there (the end marker taken costs 29 more than a
-; stop before a literal). A read across a page of the stream costs a
-; cycle more, and each page the stream crosses a few more.
+;       207 + 48 * N cycles
+; whatever the stream and wherever it lies: the call, a run's rest at its
+; start and a run cut at its end (99 + 29 + 70) and a step of the stream
+; to its next page (9) beside 48 a byte: an escape, the dearest byte, 46,
+; and 2 when its two reads cross a page (a run of 2 costs 44 a byte, a
+; literal 22). The NTSC vertical blank lasts 20 lines of 113.67 cycles,
+; 2273 cycles from the NMI: with G cycles of it kept for the NMI's entry
+; and the game's own updates (a sprite DMA alone takes 514), the largest
+; budget that fits whatever the stream is
+;       N = (2273 - G - 207) / 48, rounded down:
+;       G = 0: 43   G = 300: 36   G = 600: 30   G = 1000: 22
+; (the MAME test streams with N = 30 from an NMI handler that does a
+; sprite DMA first). A stream of literals alone allows more: at most
+; 137 + 23 * N there (the end marker taken costs 29 more than a stop
+; before a literal).
 ; No self-modifying code: it runs from ROM.
 ;
 ; Export the block from the program's zero page (.exportzp zorez_step). A
