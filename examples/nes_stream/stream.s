@@ -16,7 +16,9 @@
         .import         zorez_depack_ppu_step
         .exportzp       zorez_step
 
-BUDGET    = 30
+.ifndef BUDGET
+BUDGET    = 30                  ; make BUDGET=n builds it with another
+.endif
 STATUS    = $0300
 OAM       = $0200
 
@@ -64,11 +66,11 @@ reset:  sei
 :       bit     PPUSTATUS
         bpl     :-
 
-        lda     #$20            ; a blank nametable, tile 0 and palette 0
-        ldx     #4
+        lda     #$20            ; blank nametables, tile 0 and palette 0
+        ldx     #8
         jsr     clear
-        lda     #$00            ; blank tiles in pattern table 0
-        ldx     #16
+        lda     #$00            ; blank tiles in all the pattern RAM
+        ldx     #32
         jsr     clear
         lda     #$10            ; the ball: tile 0 of pattern table 1
         sta     PPUADDR
