@@ -71,11 +71,14 @@ const unsigned Guard = 16;
 // and the zero page around the block.
 const unsigned Ready = 0x0300;
 const unsigned ResultSize = 4 + 2 * Guard + 6;
+const unsigned CReady = 0x7000;  // from C
 
 class NesPpuStep : public testing::TestWithParam<Sample> {
 protected:
     TempDir dir;
     std::vector<Schedule> schedules = Schedules(false);
+    // The PPU memory filled and read back, and the destination in it.
+    unsigned base = 0, size = VideoSize, destination = Destination;
 
     void SetUp() override { SKIP_IF_MISSING(MissingTools()); }
 
@@ -259,64 +262,170 @@ pattern:
         return s.str();
     }
 
-    std::string Script() const
+    // The same harness in C, for cl65 -t nes with its stock configuration,
+    // the state in C memory between guards; the runtime takes the
+    // console's RAM, so the hand-over and the results lie in the
+    // cartridge's RAM.
+    std::string CHarness() const
+    {
+        std::ostringstream c;
+        c << "#include \"zorez_6502.h\"\n"
+          << "#define PPUCTRL (*(volatile unsigned char *)0x2000)\n"
+          << "#define PPUMASK (*(volatile unsigned char *)0x2001)\n"
+          << "#define PPUSTATUS (*(volatile unsigned char *)0x2002)\n"
+          << "#define PPUADDR (*(volatile unsigned char *)0x2006)\n"
+          << "#define PPUDATA (*(volatile unsigned char *)0x2007)\n"
+          << "#define READY (*(volatile unsigned char *)" << CReady << "u)\n"
+          << "#define ACK (*(volatile unsigned char *)" << CReady + 1 << "u)\n"
+          << "#define RESULTS ((volatile unsigned char *)" << CReady + 2 << "u)\n"
+          << "#define GUARD " << Guard << "\n"
+          << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
+          << "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; unsigned char after[GUARD]; } g;\n";
+        for (size_t i = 0; i < schedules.size(); ++i) {
+            c << "static const unsigned char budgets" << i << "[] = {";
+            for (unsigned b : schedules[i].budgets)
+                c << b << ",";
+            c << "};\n";
+        }
+        c << R"(
+static void run(const unsigned char *budgets, unsigned char count)
+{
+    unsigned step = 0, before, done = 0, wrong = 0, i;
+    unsigned char index = 0, n, after = 0, v = 0x5A;
+    (void)PPUSTATUS;
+    PPUADDR = )" << base / 256 << R"(;
+    PPUADDR = 0;
+    for (i = 0; i < )" << size << R"(u; ++i, v += 7)
+        PPUDATA = v;
+    for (i = 0, v = 0x5A; i < sizeof g; ++i, v += 7)
+        ((unsigned char *)&g)[i] = v;
+    zorez_depack_ppu_begin_6502(&g.state, stream, )" << destination << R"(u);
+    for (;;) {
+        ++step;
+        before = g.state.dst;
+        n = budgets[index];
+        if (++index == count)
+            index = 0;
+        if (zorez_depack_ppu_step_6502(&g.state, n)) {
+            if (!done)
+                done = step;
+            else if (g.state.dst != before) {
+                wrong = step;
+                break;
+            }
+            if (++after == 3)
+                break;
+        } else if (done || g.state.dst - before != n) {
+            wrong = step;
+            break;
+        }
+    }
+    RESULTS[0] = (unsigned char)done;
+    RESULTS[1] = (unsigned char)(done >> 8);
+    RESULTS[2] = (unsigned char)wrong;
+    RESULTS[3] = (unsigned char)(wrong >> 8);
+    for (i = 0; i < sizeof g; ++i)
+        RESULTS[4 + i] = ((unsigned char *)&g)[i];
+}
+
+static void hand_over(unsigned char k)
+{
+    READY = k;
+    while (ACK != k)
+        ;
+}
+
+int main(void)
+{
+    PPUCTRL = 0;  /* no NMI: the runtime's would write to the PPU */
+    PPUMASK = 0;  /* rendering off */
+)";
+        for (size_t i = 0; i < schedules.size(); ++i)
+            c << "    run(budgets" << i << ", sizeof budgets" << i << ");\n    hand_over(" << i + 1 << ");\n";
+        c << "    READY = 0xFF;\n    for (;;)\n        ;\n    return 0;\n}\n";
+        return c.str();
+    }
+
+    std::string Script(unsigned ready) const
     {
         std::ostringstream s;
         s << "local video = zorez_space(\":ppu\", \"videoram\")\nlocal seen = 0\n"
           << "zorez_each_frame(function()\n"
-          << "  local ready = zorez_cpu:read_u8(" << Ready << ")\n"
+          << "  local ready = zorez_cpu:read_u8(" << ready << ")\n"
           << "  if ready == seen then return end\n"
           << "  if ready == 0xFF then zorez_end(0) end\n"
-          << "  zorez_dump(zorez_cpu, " << Ready + 2 << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
-          << "  zorez_dump(video, 0, " << VideoSize << ", \"video_\" .. ready .. \".bin\")\n"
+          << "  zorez_dump(zorez_cpu, " << ready + 2 << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
+          << "  zorez_dump(video, " << base << ", " << size << ", \"video_\" .. ready .. \".bin\")\n"
           << "  seen = ready\n"
-          << "  zorez_cpu:write_u8(" << Ready + 1 << ", ready)\n"
+          << "  zorez_cpu:write_u8(" << ready + 1 << ", ready)\n"
           << "end)\n";
         return s.str();
     }
+    // Builds the harness, from assembly or from C, runs it and checks
+    // each schedule.
+    void RunAndCheck(bool c)
+    {
+        if (c) {
+            // The stock configuration's cartridge has CHR ROM: only the
+            // nametables, and as much of the sample as they hold.
+            base = 0x2000;
+            size = 0x800;
+            destination = 0x20F3;
+        }
+        const Packed packed = PackSample(dir, GetParam().data.substr(0, base + size - destination - 1));
+        ASSERT_FALSE(HasFailure());
+        if (c) {
+            WriteFile(dir / "main.c", CHarness());
+            RunTool(dir, {FindTool("ca65"), "-o", "step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+            RunTool(dir, {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-I", Staged6502(), "-o", "harness.nes",
+                          "main.c", "step_cc65.o"});
+        } else {
+            WriteFile(dir / "harness.s", Harness());
+            WriteFile(dir / "nrom.cfg", NromConfig);
+            RunTool(dir, {FindTool("ca65"), "-o", "harness.o", "harness.s"});
+            RunTool(dir, {FindTool("ca65"), "-o", "step.o", Staged6502() + "/zorez_depack_ppu_step.s"});
+            RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "step.o"});
+        }
+        ASSERT_FALSE(HasFailure());
+        const MameRun run = RunMame(dir, "nes", "harness.nes", Script(c ? CReady : Ready), 6000);
+        ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
+        ASSERT_EQ(run.status, 0) << run.result.out;
+        Check(packed);
+    }
+
+    void Check(const Packed& packed)
+    {
+        const size_t n = packed.expected.size();
+        Bytes video;
+        for (size_t i = 0; i < size; ++i)
+            video += static_cast<char>(Pattern(i));
+        video.replace(destination - base, n, packed.expected);
+        Bytes zeroPage;
+        for (unsigned i = 0; i < 2 * Guard + 6; ++i)
+            zeroPage += static_cast<char>(Pattern(i));
+        for (size_t i = 0; i < schedules.size(); ++i) {
+            const Schedule& s = schedules[i];
+            SCOPED_TRACE(s.name);
+            const std::string k = std::to_string(i + 1);
+            const Bytes results = ReadFile(dir / ("results_" + k + ".bin"));
+            const Bytes memory = ReadFile(dir / ("video_" + k + ".bin"));
+            ASSERT_EQ(results.size(), ResultSize);
+            EXPECT_EQ(Word(results, 0), DoneStep(s, n)) << "the step that said done first";
+            EXPECT_EQ(Word(results, 2), 0u) << "the first step that wrote other than its budget";
+            const Bytes block = results.substr(4);
+            EXPECT_EQ(Word(block, Guard + 2), destination + n) << "the state's PPU address past the last byte";
+            EXPECT_EQ(block.substr(Guard + 4, 1), Bytes(1, '\0')) << "no run waits";
+            EXPECT_EQ(Mismatch(block.substr(0, Guard), zeroPage.substr(0, Guard)), "") << "the bytes below the state";
+            EXPECT_EQ(Mismatch(block.substr(Guard + 6), zeroPage.substr(Guard + 6)), "") << "the bytes above the state";
+            EXPECT_EQ(Mismatch(memory.substr(destination - base, n), packed.expected), "") << "the bytes unpacked";
+            EXPECT_EQ(Mismatch(memory, video), "") << "the bytes unpacked and all the PPU's memory around them";
+        }
+    }
 };
 
-TEST_P(NesPpuStep, ppu_step_should_unpack_as_the_host_does_whatever_the_budgets)
-{
-    const Packed packed = PackSample(dir, GetParam().data);
-    ASSERT_FALSE(HasFailure());
-    const size_t n = packed.expected.size();
-    ASSERT_LE(Destination + n + 1, VideoSize);
-    WriteFile(dir / "harness.s", Harness());
-    WriteFile(dir / "nrom.cfg", NromConfig);
-    RunTool(dir, {FindTool("ca65"), "-o", "harness.o", "harness.s"});
-    RunTool(dir, {FindTool("ca65"), "-o", "step.o", Staged6502() + "/zorez_depack_ppu_step.s"});
-    RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "step.o"});
-    ASSERT_FALSE(HasFailure());
-    const MameRun run = RunMame(dir, "nes", "harness.nes", Script(), 3000);
-    ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
-    ASSERT_EQ(run.status, 0) << run.result.out;
+TEST_P(NesPpuStep, ppu_step_from_assembly_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(false); }
 
-    Bytes video;
-    for (size_t i = 0; i < VideoSize; ++i)
-        video += static_cast<char>(Pattern(i));
-    video.replace(Destination, n, packed.expected);
-    Bytes zeroPage;
-    for (unsigned i = 0; i < 2 * Guard + 6; ++i)
-        zeroPage += static_cast<char>(Pattern(i));
-    for (size_t i = 0; i < schedules.size(); ++i) {
-        const Schedule& s = schedules[i];
-        SCOPED_TRACE(s.name);
-        const std::string k = std::to_string(i + 1);
-        const Bytes results = ReadFile(dir / ("results_" + k + ".bin"));
-        const Bytes memory = ReadFile(dir / ("video_" + k + ".bin"));
-        ASSERT_EQ(results.size(), ResultSize);
-        EXPECT_EQ(Word(results, 0), DoneStep(s, n)) << "the step that said done first";
-        EXPECT_EQ(Word(results, 2), 0u) << "the first step that wrote other than its budget";
-        const Bytes block = results.substr(4);
-        EXPECT_EQ(Word(block, Guard + 2), Destination + n) << "the state's PPU address past the last byte";
-        EXPECT_EQ(block.substr(Guard + 4, 1), Bytes(1, '\0')) << "no run waits";
-        EXPECT_EQ(Mismatch(block.substr(0, Guard), zeroPage.substr(0, Guard)), "") << "the zero page below the block";
-        EXPECT_EQ(Mismatch(block.substr(Guard + 6), zeroPage.substr(Guard + 6)), "") << "the zero page above the block";
-        EXPECT_EQ(Mismatch(memory.substr(Destination, n), packed.expected), "") << "the bytes unpacked";
-        EXPECT_EQ(Mismatch(memory, video), "") << "the bytes unpacked and all the PPU's memory around them";
-    }
-}
+TEST_P(NesPpuStep, ppu_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(true); }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NesPpuStep, testing::ValuesIn(StepInputs()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
