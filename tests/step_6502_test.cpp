@@ -39,13 +39,26 @@ unsigned Word(const Bytes& b, size_t at)
     return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
 }
 
-struct Area {
+// One pass of a harness over a schedule: where it unpacks, and for the
+// portable C depacker which begin it takes.
+struct Pass {
     const char* name;
     unsigned address;
     bool inPlace;
+    int begin;  // the C depacker's: 0 trusting, 1 through a sink, 2 checked, 3 checked through a sink
 };
 
-const Area Areas[] = {{"into its own area", Plain, false}, {"in place", InPlace, true}};
+const std::vector<Pass> AreaPasses = {{"into its own area", Plain, false, 0}, {"in place", InPlace, true, 0}};
+const std::vector<Pass> CDepackerPasses = {
+    {"trusting", Plain, false, 0},         {"trusting, in place", InPlace, true, 0},
+    {"through a sink", Plain, false, 1},   {"checked", Plain, false, 2},
+    {"checked, in place", InPlace, true, 2}, {"checked, through a sink", Plain, false, 3},
+};
+
+// The step forms a harness calls: the 6502 routine from assembly with its
+// block in the zero page, its C entry with the state in C memory, and the
+// portable C depacker built by cc65.
+enum class Form { Routine, CEntry, CDepacker };
 
 class Step6502 : public testing::TestWithParam<Sample> {
 protected:
@@ -63,48 +76,85 @@ protected:
 
     size_t Steps(const Schedule& s) const { return DoneStep(s, packed.expected.size()) + 2; }
 
-    // C source of main(): for each schedule and area, the window filled
-    // with Pattern, the state's guards set, a begin, then the steps, each
-    // writing the bytes written so far (a word) and what it returned (a
-    // byte) to standard output; then the window and the state's guards.
-    // `routine`: the routine called from assembly with its block in the
-    // zero page; else the C entries, with the state in C memory.
-    std::string Harness(bool routine) const
+    static const std::vector<Pass>& Passes(Form form) { return form == Form::CDepacker ? CDepackerPasses : AreaPasses; }
+
+    // C source of main(): it writes the state's size (a word), then for
+    // each schedule and pass the window filled with Pattern, the state's
+    // guards set, a begin, then the steps, each writing the bytes written
+    // so far (a word) and whether it said done (a byte) to standard
+    // output; then the window and the state's guards.
+    std::string Harness(Form form) const
     {
         const size_t n = packed.expected.size();
         std::ostringstream c;
-        c << "#include <string.h>\n#include <unistd.h>\n#include \"zorez_6502.h\"\n"
+        c << "#include <string.h>\n#include <unistd.h>\n"
+          << (form == Form::CDepacker ? "#include \"zorez_depack.h\"\n" : "#include \"zorez_6502.h\"\n")
           << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
           << "#define S " << packed.stream.size() << "u\n#define N " << n << "u\n#define M " << packed.margin
           << "u\n#define GUARD " << Guard << "u\n"
-          << "unsigned char __fastcall__ step_zp(unsigned char n);\n"
-          << (routine ? "" : "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; unsigned char after[GUARD]; } g;\n")
           << "#define BLOCK ((unsigned char *)" << ZeroPageBlock << "u)\n"
           << "static void word(unsigned v) { write(1, &v, 2); }\n"
           << "static void prepare(unsigned char *p, unsigned size)\n{\n    unsigned i;\n"
-          << "    for (i = 0; i < size + 2 * GUARD; ++i)\n        p[i] = (unsigned char)(i * 7 + 0x5A);\n}\n"
-          << "static void run(const unsigned char *budgets, unsigned count, unsigned steps, unsigned area, "
-             "unsigned char in_place)\n{\n"
+          << "    for (i = 0; i < size + 2 * GUARD; ++i)\n        p[i] = (unsigned char)(i * 7 + 0x5A);\n}\n";
+        switch (form) {
+        case Form::Routine:
+            c << "unsigned char __fastcall__ step_zp(unsigned char n);\n";
+            break;
+        case Form::CEntry:
+            c << "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; "
+                 "unsigned char after[GUARD]; } g;\n";
+            break;
+        case Form::CDepacker:
+            c << "static struct { unsigned char before[GUARD]; zorez_depack_state state; "
+                 "unsigned char after[GUARD]; } g;\n"
+              << "static unsigned char *sunk;\n"
+              << "static void sink(void *context, unsigned char byte)\n{\n    (void)context;\n    *sunk++ = byte;\n}\n";
+            break;
+        }
+        c << "static void run(const unsigned char *budgets, unsigned count, unsigned steps, unsigned area, "
+             "unsigned char in_place, unsigned char begin)\n{\n"
           << "    unsigned char *to = (unsigned char *)area, *window = to - GUARD, done;\n"
           << "    const unsigned char *from = stream;\n    unsigned k, size = N + (in_place ? M : 0);\n"
           << "    prepare(window, size);\n"
           << "    if (in_place) {\n        memcpy(to + size - S, stream, S);\n        from = to + size - S;\n    }\n";
-        if (routine)
-            c << "    prepare(BLOCK - GUARD, 6);\n"
+        switch (form) {
+        case Form::Routine:
+            c << "    (void)begin;\n    prepare(BLOCK - GUARD, 6);\n"
               << "    *(const unsigned char **)BLOCK = from;\n    *(unsigned char **)(BLOCK + 2) = to;\n"
               << "    BLOCK[4] = 0;\n";
-        else
-            c << "    prepare((unsigned char *)&g, sizeof g.state);\n"
+            break;
+        case Form::CEntry:
+            c << "    (void)begin;\n    prepare((unsigned char *)&g, sizeof g.state);\n"
               << "    zorez_depack_begin_6502(&g.state, from, to);\n";
-        c << "    for (k = 0; k < steps; ++k) {\n"
-          << (routine ? "        done = step_zp(budgets[k % count]);\n"
-                        "        word(*(unsigned *)(BLOCK + 2) - area);\n"
-                      : "        done = zorez_depack_step_6502(&g.state, budgets[k % count]);\n"
-                        "        word(g.state.dst - area);\n")
-          << "        write(1, &done, 1);\n    }\n"
+            break;
+        case Form::CDepacker:
+            c << "    prepare((unsigned char *)&g, sizeof g.state);\n    sunk = to;\n"
+              << "    switch (begin) {\n"
+              << "    case 0: zorez_depack_begin(&g.state, from, to); break;\n"
+              << "    case 1: zorez_depack_begin_sink(&g.state, from, sink, 0); break;\n"
+              << "    case 2: zorez_depack_begin_checked(&g.state, from, S, to, N); break;\n"
+              << "    default: zorez_depack_begin_checked_sink(&g.state, from, S, sink, 0, N); break;\n"
+              << "    }\n";
+            break;
+        }
+        c << "    for (k = 0; k < steps; ++k) {\n";
+        switch (form) {
+        case Form::Routine:
+            c << "        done = step_zp(budgets[k % count]);\n        word(*(unsigned *)(BLOCK + 2) - area);\n";
+            break;
+        case Form::CEntry:
+            c << "        done = zorez_depack_step_6502(&g.state, budgets[k % count]);\n"
+                 "        word(g.state.dst - area);\n";
+            break;
+        case Form::CDepacker:
+            c << "        done = zorez_depack_step(&g.state, budgets[k % count]) != 0;\n"
+                 "        word(g.state.written);\n";
+            break;
+        }
+        c << "        write(1, &done, 1);\n    }\n"
           << "    write(1, window, size + 2 * GUARD);\n"
-          << (routine ? "    write(1, BLOCK - GUARD, GUARD);\n    write(1, BLOCK + 6, GUARD);\n"
-                      : "    write(1, g.before, GUARD);\n    write(1, g.after, GUARD);\n")
+          << (form == Form::Routine ? "    write(1, BLOCK - GUARD, GUARD);\n    write(1, BLOCK + 6, GUARD);\n"
+                                    : "    write(1, g.before, GUARD);\n    write(1, g.after, GUARD);\n")
           << "}\n";
         for (size_t i = 0; i < schedules.size(); ++i) {
             c << "static const unsigned char budgets" << i << "[] = {";
@@ -112,37 +162,53 @@ protected:
                 c << b << ",";
             c << "};\n";
         }
-        c << "int main(void)\n{\n";
+        c << "int main(void)\n{\n"
+          << (form == Form::Routine ? "    word(6);\n" : "    word(sizeof g.state);\n");
         for (size_t i = 0; i < schedules.size(); ++i)
-            for (const Area& a : Areas)
+            for (const Pass& a : Passes(form))
                 c << "    run(budgets" << i << ", sizeof budgets" << i << ", " << Steps(schedules[i]) << "u, "
-                  << a.address << "u, " << a.inPlace << ");\n";
+                  << a.address << "u, " << a.inPlace << ", " << a.begin << ");\n";
         c << "    return 0;\n}\n";
         return c.str();
     }
 
     // Builds and runs the harness; checks every step, window and guard.
-    void RunAndCheck(bool routine)
+    void RunAndCheck(Form form)
     {
-        WriteFile(dir / "main.c", Harness(routine));
+        WriteFile(dir / "main.c", Harness(form));
         const std::string ca65 = FindTool("ca65");
-        RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
-        std::vector<std::string> link = {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error",
-                                         "-I", Staged6502(), "-o", "main", "main.c", "step.o"};
-        if (routine) {
+        std::vector<std::string> link = {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-I",
+                                         form == Form::CDepacker ? ZOREZ_DEPACK_C_DIR : Staged6502(),
+                                         "-o", "main", "main.c"};
+        switch (form) {
+        case Form::Routine: {
+            RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
             std::ostringstream zp;
             zp << "        .exportzp       zorez_step\n        .import         zorez_depack_step\n"
                << "        .export         _step_zp\nzorez_step = " << ZeroPageBlock << "\n        .code\n"
                << "_step_zp:\n        jmp     zorez_depack_step\n";
             WriteFile(dir / "zp.s", zp.str());
-            link.push_back("zp.s");
-        } else {
+            link.insert(link.end(), {"step.o", "zp.s"});
+            break;
+        }
+        case Form::CEntry:
             // Both C entries in one program: they share no symbol.
+            RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
             RunTool(dir, {ca65, "-o", "step_cc65.o", Staged6502() + "/zorez_depack_step_cc65.s"});
             RunTool(dir, {ca65, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
-            link.insert(link.end(), {"step_cc65.o", "ppu_step_cc65.o"});
-            WriteFile(dir / "zp.s", "        .export _step_zp\n_step_zp:\n        rts\n");
-            link.push_back("zp.s");
+            link.insert(link.end(), {"step.o", "step_cc65.o", "ppu_step_cc65.o"});
+            break;
+        case Form::CDepacker: {
+            // cc65 and ca65 apart: cl65 would leave its files beside the source.
+            const std::string warnings =
+                RunTool(dir, {FindTool("cc65"), "-t", "sim6502", "--standard", "c89", "-O", "-W", "error",
+                              std::string("-I") + ZOREZ_DEPACK_C_DIR, "-o", "depack.s",
+                              std::string(ZOREZ_DEPACK_C_DIR) + "/zorez_depack.c"});
+            EXPECT_EQ(warnings, "") << "cc65 should build the depacker without a word";
+            RunTool(dir, {ca65, "-t", "sim6502", "-o", "depack.o", "depack.s"});
+            link.push_back("depack.o");
+            break;
+        }
         }
         RunTool(dir, link);
         ASSERT_FALSE(HasFailure());
@@ -160,8 +226,9 @@ protected:
             return r.out.substr(at - count, count);
         };
         const size_t n = packed.expected.size();
+        const unsigned stateSize = Word(take(2), 0);
         for (const Schedule& s : schedules) {
-            for (const Area& a : Areas) {
+            for (const Pass& a : Passes(form)) {
                 SCOPED_TRACE(testing::Message() << s.name << ", " << a.name);
                 const size_t done = DoneStep(s, n);
                 size_t total = 0;
@@ -185,7 +252,7 @@ protected:
                 for (size_t i = 0; i < Guard; ++i)
                     guards += static_cast<char>(Pattern(i));
                 for (size_t i = 0; i < Guard; ++i)
-                    guards += static_cast<char>(Pattern(Guard + 6 + i));
+                    guards += static_cast<char>(Pattern(Guard + stateSize + i));
                 EXPECT_EQ(Mismatch(take(2 * Guard), guards), "") << "the bytes beside the state";
                 if (HasFailure())
                     return;
@@ -197,10 +264,15 @@ protected:
 
 TEST_P(Step6502, ram_step_from_assembly_should_unpack_as_the_host_does_whatever_the_budgets)
 {
-    RunAndCheck(true);
+    RunAndCheck(Form::Routine);
 }
 
-TEST_P(Step6502, ram_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(false); }
+TEST_P(Step6502, ram_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(Form::CEntry); }
+
+TEST_P(Step6502, c_depacker_built_by_cc65_should_step_as_the_host_unpacks_whatever_the_budgets)
+{
+    RunAndCheck(Form::CDepacker);
+}
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Step6502, testing::ValuesIn(StepInputs()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
