@@ -48,6 +48,9 @@
 ; and a call of budget 0 that stops on a literal 101; a call on an empty stream 130;
 ; a run that a call leaves unfinished 70 more beside the bytes it writes,
 ; and its rest 29 in the next call beside its bytes.
+; Over the benchmark's corpus of real files (bench/targets/6502_step.sh),
+; called in a loop until done: 16.26 cycles an output byte with N = 255,
+; 19.72 with N = 30 (geometric means; zorez_depack_ppu takes 13.53).
 ;
 ; In a vertical blank: a call of budget N costs at most
 ;       207 + 48 * N cycles
