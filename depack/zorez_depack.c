@@ -144,8 +144,10 @@ static zorez_depack_result take(zorez_depack_state *state)
     if (!state->checked) {
         value = *src;
         if (value == MARKER) {
-            if (src[1] == END)
-                return ZOREZ_DEPACK_DONE;  /* the pointer stays at the marker */
+            if (src[1] == END) {
+                state->read += 4;  /* the pointer stays at the marker */
+                return ZOREZ_DEPACK_DONE;
+            }
             length = 2;
             if (src[1] != ESCAPE) {
                 count = src[1];

@@ -85,8 +85,6 @@ const FormCase Forms[] = {
     {"checked, in place", Form::InPlaceChecked},
 };
 
-bool Checked(Form f) { return f == Form::CheckedRam || f == Form::CheckedSink || f == Form::CheckedCount || f == Form::InPlaceChecked; }
-
 // Runs one form over one schedule and checks each step.
 void StepThrough(const Packed& packed, const FormCase& form, const Schedule& schedule)
 {
@@ -137,9 +135,7 @@ void StepThrough(const Packed& packed, const FormCase& form, const Schedule& sch
         ASSERT_TRUE(guarded.Intact()) << "bytes beside the state changed";
     }
     EXPECT_EQ(state->written, size);
-    if (Checked(form.form)) {
-        EXPECT_EQ(state->read, packed.stream.size()) << "bytes read";
-    }
+    EXPECT_EQ(state->read, packed.stream.size()) << "bytes read, the end marker included";
     if (form.form == Form::Sink || form.form == Form::CheckedSink) {
         EXPECT_EQ(Mismatch(sunk.bytes, packed.expected), "");
     } else if (form.form != Form::CheckedCount) {
