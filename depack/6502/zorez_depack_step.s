@@ -65,7 +65,9 @@
 ;
 ; It trusts the stream and stops at the first 80 FF. In place, with the
 ; margin that zorez-unpack prints: it reads each token whole before it
-; writes any byte of it, as zorez_depack does, and reads nothing again.
+; writes any byte of it, as zorez_depack does; a literal it looks at when
+; its budget runs out it reads again in the next call, before that call
+; writes anything.
 
         .importzp       zorez_step
         .export         zorez_depack_step
