@@ -228,6 +228,9 @@ protected:
         };
         const size_t n = packed.expected.size();
         const unsigned stateSize = Word(take(2), 0);
+        if (form == Form::CEntry) {
+            EXPECT_EQ(stateSize, 6u) << "the size of zorez_depack_state_6502, ZOREZ_DEPACK_STATE_6502_SIZE";
+        }
         for (const Schedule& s : schedules) {
             for (const Pass& a : Passes(form)) {
                 SCOPED_TRACE(testing::Message() << s.name << ", " << a.name);
@@ -581,5 +584,52 @@ TEST_P(PpuStepBound, no_call_should_cost_more_than_the_bound_its_header_gives)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PpuStepBound, testing::ValuesIn(TokenShapes()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// The C entries in cc65's stock configurations of the 6502 machines: a C
+// program that takes both resumable forms links with no zero page of its
+// own, the routine's block being the runtime's ptr1 to ptr3.
+class StepStockConfig : public testing::TestWithParam<const char*> {
+protected:
+    TempDir dir;
+
+    void SetUp() override { SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65"); }
+};
+
+TEST_P(StepStockConfig, c_program_should_link_with_both_step_entries)
+{
+    const std::string target = GetParam();
+    WriteFile(dir / "main.c",
+              "#include \"zorez_6502.h\"\n"
+              "static const unsigned char stream[] = {0x41, 0x80, 0x05, 0x42, 0x80, 0xFF, 0x80, 0xFF};\n"
+              "static unsigned char buffer[6];\n"
+              "static volatile unsigned char nes;  /* PPUDATA is the NES's alone */\n"
+              "int main(void)\n{\n    zorez_depack_state_6502 ram, ppu;\n"
+              "    zorez_depack_begin_6502(&ram, stream, buffer);\n"
+              "    zorez_depack_ppu_begin_6502(&ppu, stream, 0x2000u);\n"
+              "    if (nes)\n        zorez_depack_ppu_step_6502(&ppu, 6);\n"
+              "    return zorez_depack_step_6502(&ram, 6) && buffer[5] == 0x42 ? 0 : 1;\n}\n");
+    const std::string ca65 = FindTool("ca65");
+    RunTool(dir, {ca65, "-t", target, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
+    RunTool(dir, {ca65, "-t", target, "-o", "step_cc65.o", Staged6502() + "/zorez_depack_step_cc65.s"});
+    RunTool(dir, {ca65, "-t", target, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+    const std::string linked = RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-I", Staged6502(),
+                                             "-Ln", "main.lbl", "-o", "main", "main.c", "step.o", "step_cc65.o",
+                                             "ppu_step_cc65.o"});
+    EXPECT_EQ(linked.find("overflows"), std::string::npos) << linked;
+    ASSERT_TRUE(FileExists(dir / "main")) << linked;
+    std::istringstream labels(ReadFile(dir / "main.lbl"));
+    std::string al, address, name, ptr1, block;
+    while (labels >> al >> address >> name) {
+        if (name == ".ptr1")
+            ptr1 = address;
+        if (name == ".zorez_step")
+            block = address;
+    }
+    EXPECT_FALSE(ptr1.empty()) << "ptr1 is not in the label file";
+    EXPECT_EQ(block, ptr1) << "zorez_step is the runtime's ptr1";
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, StepStockConfig, testing::Values("c64", "nes", "apple2", "atari", "pce"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
