@@ -54,7 +54,8 @@
 ;
 ; In a vertical blank: a call of budget N costs at most
 ;       207 + 48 * N cycles
-; whatever the stream and wherever it lies: the call, a run's rest at its
+; whatever the stream and wherever it lies, the code at the start of a
+; page (link this object first in a page-aligned segment): the call, a run's rest at its
 ; start and a run cut at its end (99 + 29 + 70) and a step of the stream
 ; to its next page (9) beside 48 a byte: an escape, the dearest byte, 46,
 ; and 2 when its two reads cross a page (a run of 2 costs 44 a byte, a
