@@ -5,11 +5,12 @@
 // exactly what the host decoder gives, and nothing else changed, each
 // step must write exactly its budget until the step the end rule names,
 // and nothing beside the state block in the zero page may change. With
-// rendering on, the streaming example, built from the installed folder,
+// rendering on, the streaming example, a copy of the installed folder,
 // streams a whole pattern table and nametable from its NMI handler with
 // the budget its header gives: a check in MAME sees every write to
 // PPUDATA and its scanline, and none may fall outside vertical blank;
-// the PPU's memory is compared whole, and the screen with docs/.
+// the PPU's memory is compared whole (example_tests compare its screen
+// with docs/).
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "corpus.h"
 #include "inputs.h"
 #include "mame.h"
-#include "png_image.h"
 #include "step_cases.h"
 #include "support.h"
 
@@ -27,15 +27,25 @@ namespace {
 
 const char* const Cc65Hint = "apt-get install -y cc65";
 
-std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
-std::string StagedExample() { return std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes_stream"; }
+std::string Staged6502()
+{
+    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502";
+}
+std::string StagedExample()
+{
+    return std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes_stream";
+}
 
 unsigned Word(const Bytes& b, size_t at)
 {
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
+    return static_cast<unsigned char>(b.at(at)) |
+           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
 }
 
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+unsigned char Pattern(size_t i)
+{
+    return static_cast<unsigned char>(i * 7 + 0x5A);
+}
 
 std::string MissingTools()
 {
@@ -64,7 +74,7 @@ SEGMENTS {
 // RAM and both nametables (vertical mirroring), 0000-27FF, all distinct.
 const unsigned VideoSize = 0x2800;
 const unsigned Destination = 0x00F3;  // so that long outputs go on past pages
-const unsigned Block = 0x40;  // the zero-page state, with guards around it
+const unsigned Block = 0x40;          // the zero-page state, with guards around it
 const unsigned Guard = 16;
 // RAM: READY, ACK, then the results of a schedule: the step that first
 // said done (a word), the first step that broke the rules (a word, 0: none)
@@ -80,7 +90,10 @@ protected:
     // The PPU memory filled and read back, and the destination in it.
     unsigned base = 0, size = VideoSize, destination = Destination;
 
-    void SetUp() override { SKIP_IF_MISSING(MissingTools()); }
+    void SetUp() override
+    {
+        SKIP_IF_MISSING(MissingTools());
+    }
 
     // The harness: for each schedule, the PPU's memory filled with
     // Pattern and the block's guards set, a begin, then steps until one
@@ -125,9 +138,9 @@ reset:  sei
         bpl     :-
 )";
         for (size_t i = 0; i < schedules.size(); ++i)
-            s << "        lda     #<budgets" << i << "\n        ldx     #>budgets" << i << "\n        ldy     #"
-              << schedules[i].budgets.size() << "\n        jsr     schedule\n        lda     #" << i + 1
-              << "\n        jsr     hand_over\n";
+            s << "        lda     #<budgets" << i << "\n        ldx     #>budgets" << i
+              << "\n        ldy     #" << schedules[i].budgets.size()
+              << "\n        jsr     schedule\n        lda     #" << i + 1 << "\n        jsr     hand_over\n";
         s << R"(        lda     #$FF
         sta     READY
 :       jmp     :-
@@ -154,9 +167,11 @@ schedule:
         sta     zorez_step
         lda     #>stream
         sta     zorez_step+1
-        lda     #<)" << Destination << R"(
+        lda     #<)"
+          << Destination << R"(
         sta     zorez_step+2
-        lda     #>)" << Destination << R"(
+        lda     #>)"
+          << Destination << R"(
         sta     zorez_step+3
         lda     #0
         sta     zorez_step+4
@@ -237,7 +252,8 @@ fill_video:
         sta     PPUADDR
         sta     PPUADDR
         lda     #$5A
-        ldy     #)" << VideoSize / 256 << R"(
+        ldy     #)"
+          << VideoSize / 256 << R"(
         ldx     #0
 :       sta     PPUDATA
         clc
@@ -280,7 +296,8 @@ pattern:
           << "#define RESULTS ((volatile unsigned char *)" << CReady + 2 << "u)\n"
           << "#define GUARD " << Guard << "\n"
           << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
-          << "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; unsigned char after[GUARD]; } g;\n";
+          << "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; unsigned char "
+             "after[GUARD]; } g;\n";
         for (size_t i = 0; i < schedules.size(); ++i) {
             c << "static const unsigned char budgets" << i << "[] = {";
             for (unsigned b : schedules[i].budgets)
@@ -293,13 +310,16 @@ static void run(const unsigned char *budgets, unsigned char count)
     unsigned step = 0, before, done = 0, wrong = 0, i;
     unsigned char index = 0, n, after = 0, v = 0x5A;
     (void)PPUSTATUS;
-    PPUADDR = )" << base / 256 << R"(;
+    PPUADDR = )"
+          << base / 256 << R"(;
     PPUADDR = 0;
-    for (i = 0; i < )" << size << R"(u; ++i, v += 7)
+    for (i = 0; i < )"
+          << size << R"(u; ++i, v += 7)
         PPUDATA = v;
     for (i = 0, v = 0x5A; i < sizeof g; ++i, v += 7)
         ((unsigned char *)&g)[i] = v;
-    zorez_depack_ppu_begin_6502(&g.state, stream, )" << destination << R"(u);
+    zorez_depack_ppu_begin_6502(&g.state, stream, )"
+          << destination << R"(u);
     for (;;) {
         ++step;
         before = g.state.dst;
@@ -354,7 +374,8 @@ int main(void)
           << "  local ready = zorez_cpu:read_u8(" << ready << ")\n"
           << "  if ready == seen then return end\n"
           << "  if ready == 0xFF then zorez_end(0) end\n"
-          << "  zorez_dump(zorez_cpu, " << ready + 2 << ", " << ResultSize << ", \"results_\" .. ready .. \".bin\")\n"
+          << "  zorez_dump(zorez_cpu, " << ready + 2 << ", " << ResultSize
+          << ", \"results_\" .. ready .. \".bin\")\n"
           << "  zorez_dump(video, " << base << ", " << size << ", \"video_\" .. ready .. \".bin\")\n"
           << "  seen = ready\n"
           << "  zorez_cpu:write_u8(" << ready + 1 << ", ready)\n"
@@ -376,9 +397,10 @@ int main(void)
         ASSERT_FALSE(HasFailure());
         if (c) {
             WriteFile(dir / "main.c", CHarness());
-            RunTool(dir, {FindTool("ca65"), "-o", "step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
-            RunTool(dir, {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-I", Staged6502(), "-o", "harness.nes",
-                          "main.c", "step_cc65.o"});
+            RunTool(dir,
+                    {FindTool("ca65"), "-o", "step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+            RunTool(dir, {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-I", Staged6502(), "-o",
+                          "harness.nes", "main.c", "step_cc65.o"});
         } else {
             WriteFile(dir / "harness.s", Harness());
             WriteFile(dir / "nrom.cfg", NromConfig);
@@ -413,19 +435,30 @@ int main(void)
             EXPECT_EQ(Word(results, 0), DoneStep(s, n)) << "the step that said done first";
             EXPECT_EQ(Word(results, 2), 0u) << "the first step that wrote other than its budget";
             const Bytes block = results.substr(4);
-            EXPECT_EQ(Word(block, Guard + 2), destination + n) << "the state's PPU address past the last byte";
+            EXPECT_EQ(Word(block, Guard + 2), destination + n)
+                << "the state's PPU address past the last byte";
             EXPECT_EQ(block.substr(Guard + 4, 1), Bytes(1, '\0')) << "no run waits";
-            EXPECT_EQ(Mismatch(block.substr(0, Guard), zeroPage.substr(0, Guard)), "") << "the bytes below the state";
-            EXPECT_EQ(Mismatch(block.substr(Guard + 6), zeroPage.substr(Guard + 6)), "") << "the bytes above the state";
-            EXPECT_EQ(Mismatch(memory.substr(destination - base, n), packed.expected), "") << "the bytes unpacked";
-            EXPECT_EQ(Mismatch(memory, video), "") << "the bytes unpacked and all the PPU's memory around them";
+            EXPECT_EQ(Mismatch(block.substr(0, Guard), zeroPage.substr(0, Guard)), "")
+                << "the bytes below the state";
+            EXPECT_EQ(Mismatch(block.substr(Guard + 6), zeroPage.substr(Guard + 6)), "")
+                << "the bytes above the state";
+            EXPECT_EQ(Mismatch(memory.substr(destination - base, n), packed.expected), "")
+                << "the bytes unpacked";
+            EXPECT_EQ(Mismatch(memory, video), "")
+                << "the bytes unpacked and all the PPU's memory around them";
         }
     }
 };
 
-TEST_P(NesPpuStep, ppu_step_from_assembly_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(false); }
+TEST_P(NesPpuStep, ppu_step_from_assembly_should_unpack_as_the_host_does_whatever_the_budgets)
+{
+    RunAndCheck(false);
+}
 
-TEST_P(NesPpuStep, ppu_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(true); }
+TEST_P(NesPpuStep, ppu_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets)
+{
+    RunAndCheck(true);
+}
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NesPpuStep, testing::ValuesIn(StepInputs()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
@@ -438,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NesPpuStep, testing::ValuesIn(StepInputs()),
 // background or sprites) by the scanline it falls in (0-239 drawn, 240 to
 // 260 vertical blank, 261 the pre-render line); once the example says the
 // picture is whole, writes the counts and the PPU's memory (pattern RAM
-// and both nametables), and 60 frames on its screen.
+// and both nametables).
 const char* const StreamCheck = R"(
 local screen = manager.machine.screens[":screen"]
 local period = screen.refresh_attoseconds * 1e-18
@@ -461,7 +494,7 @@ zorez_each_frame(function()
     assert(out:close())
     zorez_dump(zorez_space(":ppu", "videoram"), 0, 0x2800, "video.bin")
   end
-  if after == 60 then zorez_snapshot(); zorez_end(0) end
+  if after == 2 then zorez_end(0) end
 end)
 )";
 
@@ -469,11 +502,14 @@ struct StreamCase {
     const char* name;
     Bytes tiles;  // empty: the example's own
     Bytes screen;
-    int budget;  // 0: the example's own
+    int budget;        // 0: the example's own
     bool withinBlank;  // every write in vertical blank, the memory whole
 };
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // `size` bytes of literals, each followed by a lone 0x80: escapes all the way.
 Bytes Escapes(size_t size)
@@ -525,28 +561,26 @@ protected:
 TEST_P(NesStream, example_should_stream_to_the_ppu_in_vertical_blank_only)
 {
     const StreamCase& c = GetParam();
-    const std::string installed = StagedExample();
-    const std::vector<std::string> entries = TempDir::Entries(installed);
-    ASSERT_FALSE(entries.empty()) << "no example installed in " << installed;
-    std::vector<std::string> make = {FindTool("make"), "-C", installed, "BUILD=" + dir / "nes",
-                                     std::string("ZOREZ=") + ZOREZ_STAGE_DIR + "/bin/zorez"};
-    Bytes tiles = ReadFile(installed + "/tiles.chr"), screen = ReadFile(installed + "/screen.nam");
+    // A user's copy of the installed folder, with other assets when the
+    // case has them, made with the installed zorez.mk from ZOREZ_PREFIX.
+    const std::string copy = dir / "nes_stream";
+    ASSERT_EQ(RunProgram({"/bin/cp", "-R", StagedExample(), copy}).exitCode, 0)
+        << "no example installed in " << StagedExample();
     if (!c.tiles.empty()) {
-        tiles = c.tiles;
-        screen = c.screen;
-        WriteFile(dir / "tiles.chr", tiles);
-        WriteFile(dir / "screen.nam", screen);
-        make.insert(make.end(), {"TILES=" + dir / "tiles.chr", "SCREEN=" + dir / "screen.nam"});
+        WriteFile(copy + "/tiles.bin", c.tiles);
+        WriteFile(copy + "/screen.bin", c.screen);
     }
-    if (c.budget)
-        make.push_back("BUDGET=" + std::to_string(c.budget));
+    const Bytes tiles = ReadFile(copy + "/tiles.bin"), screen = ReadFile(copy + "/screen.bin");
     ASSERT_EQ(tiles.size(), 4096u);
     ASSERT_EQ(screen.size(), 1024u);
+    std::vector<std::string> make = {FindTool("make"), "-C", copy, "--no-print-directory",
+                                     std::string("ZOREZ_PREFIX=") + ZOREZ_STAGE_DIR};
+    if (c.budget)
+        make.push_back("BUDGET=" + std::to_string(c.budget));
     RunTool(dir, make);
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(TempDir::Entries(installed), entries) << "the build wrote into the installed folder";
 
-    const MameRun run = RunMame(dir, "nes", "nes/stream.nes", StreamCheck, 1200);
+    const MameRun run = RunMame(dir, "nes", "nes_stream/build/stream.nes", StreamCheck, 1200);
     ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
     ASSERT_EQ(run.status, 0) << run.result.out;
 
@@ -572,18 +606,11 @@ TEST_P(NesStream, example_should_stream_to_the_ppu_in_vertical_blank_only)
     // The rest as the example cleared it, the ball aside.
     EXPECT_EQ(video.substr(0x1010, 0xFF0), Bytes(0xFF0, '\0')) << "pattern table 1 past the ball";
     EXPECT_EQ(video.substr(0x2400, 0x400), Bytes(0x400, '\0')) << "the second nametable";
-#ifdef ZOREZ_HAVE_ZLIB
-    if (c.tiles.empty()) {
-        RgbImage seen, expected;
-        std::string why;
-        ASSERT_TRUE(ReadPng(dir / "snapshot.png", &seen, &why)) << why;
-        ASSERT_TRUE(ReadPng(std::string(ZOREZ_DOCS_DIR) + "/nes-stream-example.png", &expected, &why)) << why;
-        EXPECT_EQ(PixelDifference(seen, expected), "") << "MAME's snapshot against docs/nes-stream-example.png";
-    }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NesStream, testing::ValuesIn(StreamCases()),
-                         [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StreamCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -22,7 +22,10 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y cc65";
 
-std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
+std::string Staged6502()
+{
+    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502";
+}
 
 // The areas a harness unpacks into, 0xF3 bytes into a page so that stores
 // cross a page early, and the zero-page block of the routine, between
@@ -33,11 +36,15 @@ const unsigned AreaSize = 0x1000;
 const unsigned Guard = 16;
 const unsigned ZeroPageBlock = 0xE0;
 
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+unsigned char Pattern(size_t i)
+{
+    return static_cast<unsigned char>(i * 7 + 0x5A);
+}
 
 unsigned Word(const Bytes& b, size_t at)
 {
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
+    return static_cast<unsigned char>(b.at(at)) |
+           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
 }
 
 // One pass of a harness over a schedule: where it unpacks, and for the
@@ -51,8 +58,8 @@ struct Pass {
 
 const std::vector<Pass> AreaPasses = {{"into its own area", Plain, false, 0}, {"in place", InPlace, true, 0}};
 const std::vector<Pass> CDepackerPasses = {
-    {"trusting", Plain, false, 0},         {"trusting, in place", InPlace, true, 0},
-    {"through a sink", Plain, false, 1},   {"checked", Plain, false, 2},
+    {"trusting", Plain, false, 0},           {"trusting, in place", InPlace, true, 0},
+    {"through a sink", Plain, false, 1},     {"checked", Plain, false, 2},
     {"checked, in place", InPlace, true, 2}, {"checked, through a sink", Plain, false, 3},
 };
 
@@ -75,9 +82,15 @@ protected:
         ASSERT_LE(packed.expected.size() + packed.margin + Guard, AreaSize);
     }
 
-    size_t Steps(const Schedule& s) const { return DoneStep(s, packed.expected.size()) + 2; }
+    size_t Steps(const Schedule& s) const
+    {
+        return DoneStep(s, packed.expected.size()) + 2;
+    }
 
-    static const std::vector<Pass>& Passes(Form form) { return form == Form::CDepacker ? CDepackerPasses : AreaPasses; }
+    static const std::vector<Pass>& Passes(Form form)
+    {
+        return form == Form::CDepacker ? CDepackerPasses : AreaPasses;
+    }
 
     // C source of main(): it writes the state's size (a word), then for
     // each schedule and pass the window filled with Pattern, the state's
@@ -98,9 +111,7 @@ protected:
           << "static void prepare(unsigned char *p, unsigned size)\n{\n    unsigned i;\n"
           << "    for (i = 0; i < size + 2 * GUARD; ++i)\n        p[i] = (unsigned char)(i * 7 + 0x5A);\n}\n";
         switch (form) {
-        case Form::Routine:
-            c << "unsigned char __fastcall__ step_zp(unsigned char n);\n";
-            break;
+        case Form::Routine: c << "unsigned char __fastcall__ step_zp(unsigned char n);\n"; break;
         case Form::CEntry:
             c << "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; "
                  "unsigned char after[GUARD]; } g;\n";
@@ -109,7 +120,8 @@ protected:
             c << "static struct { unsigned char before[GUARD]; zorez_depack_state state; "
                  "unsigned char after[GUARD]; } g;\n"
               << "static unsigned char *sunk;\n"
-              << "static void sink(void *context, unsigned char byte)\n{\n    (void)context;\n    *sunk++ = byte;\n}\n";
+              << "static void sink(void *context, unsigned char byte)\n{\n    (void)context;\n    *sunk++ = "
+                 "byte;\n}\n";
             break;
         }
         c << "static void run(const unsigned char *budgets, unsigned count, unsigned steps, unsigned area, "
@@ -117,7 +129,8 @@ protected:
           << "    unsigned char *to = (unsigned char *)area, *window = to - GUARD, done;\n"
           << "    const unsigned char *from = stream;\n    unsigned k, size = N + (in_place ? M : 0);\n"
           << "    prepare(window, size);\n"
-          << "    if (in_place) {\n        memcpy(to + size - S, stream, S);\n        from = to + size - S;\n    }\n";
+          << "    if (in_place) {\n        memcpy(to + size - S, stream, S);\n        from = to + size - "
+             "S;\n    }\n";
         switch (form) {
         case Form::Routine:
             c << "    (void)begin;\n    prepare(BLOCK - GUARD, 6);\n"
@@ -141,7 +154,8 @@ protected:
         c << "    for (k = 0; k < steps; ++k) {\n";
         switch (form) {
         case Form::Routine:
-            c << "        done = step_zp(budgets[k % count]);\n        word(*(unsigned *)(BLOCK + 2) - area);\n";
+            c << "        done = step_zp(budgets[k % count]);\n        word(*(unsigned *)(BLOCK + 2) - "
+                 "area);\n";
             break;
         case Form::CEntry:
             c << "        done = zorez_depack_step_6502(&g.state, budgets[k % count]);\n"
@@ -178,9 +192,17 @@ protected:
     {
         WriteFile(dir / "main.c", Harness(form));
         const std::string ca65 = FindTool("ca65");
-        std::vector<std::string> link = {FindTool("cl65"), "-t", "sim6502", "-O", "-W", "error", "-I",
+        std::vector<std::string> link = {FindTool("cl65"),
+                                         "-t",
+                                         "sim6502",
+                                         "-O",
+                                         "-W",
+                                         "error",
+                                         "-I",
                                          form == Form::CDepacker ? ZOREZ_DEPACK_C_DIR : Staged6502(),
-                                         "-o", "main", "main.c"};
+                                         "-o",
+                                         "main",
+                                         "main.c"};
         switch (form) {
         case Form::Routine: {
             RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
@@ -240,7 +262,8 @@ protected:
                     const Bytes step = take(3);
                     total += Budget(s, k);
                     EXPECT_EQ(Word(step, 0), std::min(total, n)) << "bytes written after step " << k;
-                    EXPECT_EQ(static_cast<int>(step[2]), k >= done ? 1 : 0) << "what step " << k << " returned";
+                    EXPECT_EQ(static_cast<int>(step[2]), k >= done ? 1 : 0)
+                        << "what step " << k << " returned";
                 }
                 const size_t size = n + (a.inPlace ? packed.margin : 0);
                 Bytes window;
@@ -248,7 +271,8 @@ protected:
                     window += static_cast<char>(Pattern(i));
                 window.replace(Guard, n, packed.expected);
                 if (a.inPlace)
-                    window.replace(Guard + n, packed.margin, packed.stream.substr(packed.stream.size() - packed.margin));
+                    window.replace(Guard + n, packed.margin,
+                                   packed.stream.substr(packed.stream.size() - packed.margin));
                 const Bytes seen = take(window.size());
                 EXPECT_EQ(Mismatch(seen.substr(Guard, n), packed.expected), "") << "the bytes unpacked";
                 EXPECT_EQ(Mismatch(seen, window), "") << "the bytes unpacked and those around them";
@@ -271,7 +295,10 @@ TEST_P(Step6502, ram_step_from_assembly_should_unpack_as_the_host_does_whatever_
     RunAndCheck(Form::Routine);
 }
 
-TEST_P(Step6502, ram_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets) { RunAndCheck(Form::CEntry); }
+TEST_P(Step6502, ram_step_from_c_should_unpack_as_the_host_does_whatever_the_budgets)
+{
+    RunAndCheck(Form::CEntry);
+}
 
 TEST_P(Step6502, c_depacker_built_by_cc65_should_step_as_the_host_unpacks_whatever_the_budgets)
 {
@@ -326,7 +353,7 @@ FEATURES {
 // row gives what it adds to each call of its routine.
 struct StepFigures {
     const char* name;
-    const char* source;  // in share/zorez/6502/
+    const char* source;          // in share/zorez/6502/
     const StepFigures* routine;  // for a C entry, the routine it calls
     unsigned bytes;
     unsigned idle;
@@ -340,7 +367,10 @@ struct StepFigures {
     unsigned rest;
 };
 
-void PrintTo(const StepFigures& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const StepFigures& f, std::ostream* os)
+{
+    *os << f.name;
+}
 
 // Runs a routine's calls in sim65 and counts their cycles.
 class Sim65Steps : public testing::Test {
@@ -358,16 +388,21 @@ protected:
             RunTool(dir, {FindTool("ca65"), "-o", "entry.o", Staged6502() + "/" + f.source});
         } else {
             RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + f.source});
-            WriteFile(dir / "zp.s", "        .exportzp       zorez_step\n        .zeropage\nzorez_step: .res 6\n");
+            WriteFile(dir / "zp.s",
+                      "        .exportzp       zorez_step\n        .zeropage\nzorez_step: .res 6\n");
             RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
         }
     }
 
-    bool Ppu() const { return std::string(figures->source).find("ppu") != std::string::npos; }
+    bool Ppu() const
+    {
+        return std::string(figures->source).find("ppu") != std::string::npos;
+    }
 
     // The cycles sim65 counts for the harness on `stream` with these
     // budgets, the calls made or not.
-    long Cycles(const Bytes& stream, const std::vector<unsigned>& budgets, bool call = true, unsigned offset = 0)
+    long Cycles(const Bytes& stream, const std::vector<unsigned>& budgets, bool call = true,
+                unsigned offset = 0)
     {
         const StepFigures& f = *figures;
         WriteFile(dir / "stream.bin", stream);
@@ -382,26 +417,29 @@ protected:
         // (popax) lie where they lie whatever its size.
         s << "        .segment \"HARNESS\"\n_main:\n";
         if (f.routine)
-            s << "        lda     #<stream\n        sta     state\n        lda     #>stream\n        sta     state+1\n"
-              << "        lda     #$00\n        sta     state+2\n        lda     #$60\n        sta     state+3\n"
+            s << "        lda     #<stream\n        sta     state\n        lda     #>stream\n        sta     "
+                 "state+1\n"
+              << "        lda     #$00\n        sta     state+2\n        lda     #$60\n        sta     "
+                 "state+3\n"
               << "        lda     #0\n        sta     state+4\n";
         else
             s << "        lda     #<stream\n        sta     zorez_step\n        lda     #>stream\n"
               << "        sta     zorez_step+1\n        lda     #$00\n        sta     zorez_step+2\n"
-              << "        lda     #$60\n        sta     zorez_step+3\n        lda     #0\n        sta     zorez_step+4\n";
+              << "        lda     #$60\n        sta     zorez_step+3\n        lda     #0\n        sta     "
+                 "zorez_step+4\n";
         for (unsigned b : budgets) {
             if (!call)
                 continue;
             if (f.routine)
                 s << "        lda     #<state\n        ldx     #>state\n        jsr     pushax\n";
-            s << "        lda     #" << b << "\n        jsr     " << (f.routine ? "_" + routine + "_6502" : routine)
-              << "\n";
+            s << "        lda     #" << b << "\n        jsr     "
+              << (f.routine ? "_" + routine + "_6502" : routine) << "\n";
         }
         s << "        lda     #0\n        tax\n        rts\n";
         // The state at a fixed place, so that the C entry's reads of it
         // cross no page whatever the harness's size.
-        s << "        .segment \"STREAM\"\n" << (f.routine ? "state:  .res    6\n" : "")
-          << "        .res    " << offset << "\n"
+        s << "        .segment \"STREAM\"\n"
+          << (f.routine ? "state:  .res    6\n" : "") << "        .res    " << offset << "\n"
           << "stream: .incbin \"stream.bin\"\n";
         WriteFile(dir / "main.s", s.str());
         RunTool(dir, {FindTool("ca65"), "-o", "main.o", "main.s"});
@@ -457,7 +495,10 @@ Bytes Literals(size_t n)
     return b;
 }
 
-Bytes RunToken(unsigned n, char value) { return Bytes{'\x80', static_cast<char>(n), value}; }
+Bytes RunToken(unsigned n, char value)
+{
+    return Bytes{'\x80', static_cast<char>(n), value};
+}
 
 const Bytes End("\x80\xff\x80\xff", 4);
 
@@ -474,7 +515,8 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
         EXPECT_EQ(Cost(Literals(k + 1) + End, {k}), call + k * shapes.literal) << k << " literals";
     }
     for (unsigned n : {2u, 3u, 100u, 251u}) {
-        EXPECT_EQ(Cost(RunToken(n, 'r') + after, {n}), call + shapes.run + n * shapes.runByte) << "a run of " << n;
+        EXPECT_EQ(Cost(RunToken(n, 'r') + after, {n}), call + shapes.run + n * shapes.runByte)
+            << "a run of " << n;
     }
     EXPECT_EQ(Cost(Bytes("\x80\x00", 2) + after, {1}), call + shapes.escape) << "an escape";
     EXPECT_EQ(Cost(End, {0}), shapes.empty + extra) << "a stream of only the end marker";
@@ -486,7 +528,8 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
               call + shapes.rest + 60 * shapes.runByte)
         << "the rest of the run, 60 bytes, in a second call";
 
-    const RunResult sizes = RunProgram({FindTool("od65"), "--dump-segsize", dir / (f.routine ? "entry.o" : "routine.o")});
+    const RunResult sizes =
+        RunProgram({FindTool("od65"), "--dump-segsize", dir / (f.routine ? "entry.o" : "routine.o")});
     const size_t at = sizes.out.find("CODE:");
     ASSERT_NE(at, std::string::npos) << sizes.out << sizes.err;
     EXPECT_EQ(std::stoul(sizes.out.substr(at + 5)), f.bytes) << "bytes of code";
@@ -525,14 +568,17 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
         ++rows;
         EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
         EXPECT_NE(line.find("| " + twoDecimals(f.literal) + " cycles |"), std::string::npos) << line;
-        EXPECT_NE(line.find("| " + twoDecimals((f.run + 251.0 * f.runByte) / 251) + " cycles |"), std::string::npos)
+        EXPECT_NE(line.find("| " + twoDecimals((f.run + 251.0 * f.runByte) / 251) + " cycles |"),
+                  std::string::npos)
             << line;
     }
     EXPECT_EQ(rows, 1) << "the README's table of the target machines";
 }
 
-const StepFigures RamStep = {"ram_step", "zorez_depack_step.s", nullptr, 209, 69, 67, 22, 117, 11, 64, 91, 81, 36};
-const StepFigures PpuStep = {"ppu_step", "zorez_depack_ppu_step.s", nullptr, 259, 101, 99, 22, 70, 9, 46, 130, 70, 29};
+const StepFigures RamStep = {"ram_step", "zorez_depack_step.s", nullptr, 209, 69, 67, 22, 117, 11, 64, 91, 81,
+                             36};
+const StepFigures PpuStep = {
+    "ppu_step", "zorez_depack_ppu_step.s", nullptr, 259, 101, 99, 22, 70, 9, 46, 130, 70, 29};
 // A C entry's row: the bytes it adds and the cycles it adds to each call.
 const StepFigures Documented[] = {
     RamStep,
@@ -572,14 +618,16 @@ TEST_P(PpuStepBound, no_call_should_cost_more_than_the_bound_its_header_gives)
                 const long total = Cycles(packed.stream, std::vector<unsigned>(k, n), true, offset) - base;
                 ASSERT_FALSE(HasFailure());
                 EXPECT_LE(total - before, static_cast<long>(BoundFixed + BoundPerByte * n))
-                    << "call " << k << " of budget " << n << ", the stream " << offset << " bytes into its page";
+                    << "call " << k << " of budget " << n << ", the stream " << offset
+                    << " bytes into its page";
                 before = total;
             }
         }
     }
     const Bytes header = ReadFile(Staged6502() + "/zorez_depack_ppu_step.s");
     EXPECT_NE(header.find(std::to_string(BoundFixed) + " + " + std::to_string(BoundPerByte) + " * N cycles"),
-              std::string::npos) << "the header should give the bound";
+              std::string::npos)
+        << "the header should give the bound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PpuStepBound, testing::ValuesIn(TokenShapes()),
@@ -592,7 +640,10 @@ class StepStockConfig : public testing::TestWithParam<const char*> {
 protected:
     TempDir dir;
 
-    void SetUp() override { SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65"); }
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65");
+    }
 };
 
 TEST_P(StepStockConfig, c_program_should_link_with_both_step_entries)
@@ -611,10 +662,11 @@ TEST_P(StepStockConfig, c_program_should_link_with_both_step_entries)
     const std::string ca65 = FindTool("ca65");
     RunTool(dir, {ca65, "-t", target, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
     RunTool(dir, {ca65, "-t", target, "-o", "step_cc65.o", Staged6502() + "/zorez_depack_step_cc65.s"});
-    RunTool(dir, {ca65, "-t", target, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
-    const std::string linked = RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-I", Staged6502(),
-                                             "-Ln", "main.lbl", "-o", "main", "main.c", "step.o", "step_cc65.o",
-                                             "ppu_step_cc65.o"});
+    RunTool(dir,
+            {ca65, "-t", target, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+    const std::string linked =
+        RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-I", Staged6502(), "-Ln",
+                      "main.lbl", "-o", "main", "main.c", "step.o", "step_cc65.o", "ppu_step_cc65.o"});
     EXPECT_EQ(linked.find("overflows"), std::string::npos) << linked;
     ASSERT_TRUE(FileExists(dir / "main")) << linked;
     std::istringstream labels(ReadFile(dir / "main.lbl"));
@@ -630,6 +682,8 @@ TEST_P(StepStockConfig, c_program_should_link_with_both_step_entries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, StepStockConfig, testing::Values("c64", "nes", "apple2", "atari", "pce"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace

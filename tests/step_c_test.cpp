@@ -27,8 +27,14 @@ struct Guarded {
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(GuardBytes[i % GuardBytes.size()]);
     }
-    unsigned char* Data() { return reinterpret_cast<unsigned char*>(&bytes[Guard]); }
-    Bytes Inside() const { return bytes.substr(Guard, size); }
+    unsigned char* Data()
+    {
+        return reinterpret_cast<unsigned char*>(&bytes[Guard]);
+    }
+    Bytes Inside() const
+    {
+        return bytes.substr(Guard, size);
+    }
     // Empty when both guards hold what they held.
     std::string GuardsChanged() const
     {
@@ -36,7 +42,8 @@ struct Guarded {
             if (i >= Guard && i < Guard + size)
                 continue;
             if (bytes[i] != GuardBytes[i % GuardBytes.size()])
-                return "guard byte " + std::to_string(static_cast<long>(i) - static_cast<long>(Guard)) + " changed";
+                return "guard byte " + std::to_string(static_cast<long>(i) - static_cast<long>(Guard)) +
+                       " changed";
         }
         return "";
     }
@@ -51,7 +58,10 @@ struct GuardedState {
         memset(block, 0xA5, sizeof block);
         memset(block + Guard + sizeof(zorez_depack_state), 0x5A, Guard);
     }
-    zorez_depack_state* State() { return reinterpret_cast<zorez_depack_state*>(block + Guard); }
+    zorez_depack_state* State()
+    {
+        return reinterpret_cast<zorez_depack_state*>(block + Guard);
+    }
     bool Intact() const
     {
         for (size_t i = 0; i < Guard; ++i)
@@ -66,7 +76,10 @@ struct Collected {
     Bytes bytes;
 };
 
-void Collect(void* context, unsigned char byte) { static_cast<Collected*>(context)->bytes += static_cast<char>(byte); }
+void Collect(void* context, unsigned char byte)
+{
+    static_cast<Collected*>(context)->bytes += static_cast<char>(byte);
+}
 
 enum class Form { Ram, Sink, CheckedRam, CheckedSink, CheckedCount, InPlace, InPlaceChecked };
 
@@ -109,14 +122,19 @@ void StepThrough(const Packed& packed, const FormCase& form, const Schedule& sch
     case Form::Ram:
     case Form::InPlace: zorez_depack_begin(state, src, out.Data()); break;
     case Form::Sink: zorez_depack_begin_sink(state, src, Collect, &sunk); break;
-    case Form::CheckedRam: zorez_depack_begin_checked(state, src, packed.stream.size(), out.Data(), size); break;
-    case Form::InPlaceChecked: zorez_depack_begin_checked(state, src, packed.stream.size(), out.Data(), size); break;
+    case Form::CheckedRam:
+        zorez_depack_begin_checked(state, src, packed.stream.size(), out.Data(), size);
+        break;
+    case Form::InPlaceChecked:
+        zorez_depack_begin_checked(state, src, packed.stream.size(), out.Data(), size);
+        break;
     case Form::CheckedSink:
         zorez_depack_begin_checked_sink(state, src, packed.stream.size(), Collect, &sunk, size);
         break;
     case Form::CheckedCount: zorez_depack_begin_checked(state, src, packed.stream.size(), nullptr, 0); break;
     }
-    ASSERT_EQ(out.Inside(), inPlace ? Bytes(out.Inside().substr(0, from)) + packed.stream : Guarded(area).Inside())
+    ASSERT_EQ(out.Inside(),
+              inPlace ? Bytes(out.Inside().substr(0, from)) + packed.stream : Guarded(area).Inside())
         << "begin wrote";
     const size_t doneStep = DoneStep(schedule, size);
     size_t total = 0;
@@ -128,7 +146,8 @@ void StepThrough(const Packed& packed, const FormCase& form, const Schedule& sch
         const size_t want = total < size ? total : size;
         ASSERT_EQ(state->written, want) << "bytes written after step " << k << " of budget " << n;
         ASSERT_LE(state->written - before, n);
-        ASSERT_EQ(r, k >= doneStep ? ZOREZ_DEPACK_DONE : ZOREZ_DEPACK_MORE) << "step " << k << " of budget " << n;
+        ASSERT_EQ(r, k >= doneStep ? ZOREZ_DEPACK_DONE : ZOREZ_DEPACK_MORE)
+            << "step " << k << " of budget " << n;
         if (k >= doneStep) {
             EXPECT_NE(zorez_depack_step(state, n), 0) << "a step after done";
         }
@@ -160,7 +179,8 @@ TEST_P(CStep, every_form_should_unpack_as_the_one_shot_form_whatever_the_budgets
     ASSERT_FALSE(HasFailure());
     // The one-shot form is the reference.
     Guarded once(packed.expected.size());
-    const unsigned char* end = zorez_depack(reinterpret_cast<const unsigned char*>(packed.stream.data()), once.Data());
+    const unsigned char* end =
+        zorez_depack(reinterpret_cast<const unsigned char*>(packed.stream.data()), once.Data());
     ASSERT_EQ(end, once.Data() + packed.expected.size());
     ASSERT_EQ(once.Inside(), packed.expected);
     for (const Schedule& schedule : Schedules(true))
@@ -179,7 +199,10 @@ struct BadStream {
     size_t capacity;
 };
 
-void PrintTo(const BadStream& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadStream& b, std::ostream* os)
+{
+    *os << b.name;
+}
 
 class CStepFaults : public testing::TestWithParam<BadStream> {};
 
@@ -201,7 +224,8 @@ TEST_P(CStepFaults, checked_steps_should_meet_the_fault_the_one_shot_form_meets)
             GuardedState guarded;
             zorez_depack_state* state = guarded.State();
             if (sink)
-                zorez_depack_begin_checked_sink(state, src.get(), bad.stream.size(), Collect, &sunk, bad.capacity);
+                zorez_depack_begin_checked_sink(state, src.get(), bad.stream.size(), Collect, &sunk,
+                                                bad.capacity);
             else
                 zorez_depack_begin_checked(state, src.get(), bad.stream.size(), out.Data(), bad.capacity);
             zorez_depack_result r = ZOREZ_DEPACK_MORE;

@@ -20,8 +20,8 @@ std::vector<Sample> TokenShapes()
         longest += Bytes(251, static_cast<char>('c' + i));
     for (int i = 0; i < 10; ++i)
         mixed += Bytes(1, static_cast<char>('d' + i % 3)) + '\x80' + Bytes(2 + i % 3, 'e') + Bytes(251, 'f');
-    return {{"shape_literals", literals},     {"shape_escapes", escapes},   {"shape_runs_of_2", twos},
-            {"shape_runs_of_3", threes},      {"shape_runs_of_251", longest}, {"shape_marker_runs", markers},
+    return {{"shape_literals", literals}, {"shape_escapes", escapes},     {"shape_runs_of_2", twos},
+            {"shape_runs_of_3", threes},  {"shape_runs_of_251", longest}, {"shape_marker_runs", markers},
             {"shape_mixed", mixed}};
 }
 
@@ -33,13 +33,16 @@ std::vector<Sample> StepInputs()
     return inputs;
 }
 
-void PrintTo(const Schedule& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Schedule& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 std::vector<Schedule> Schedules(bool wide)
 {
     std::vector<Schedule> schedules = {
-        {"budget_1", {1}},   {"budget_2", {2}},     {"budget_3", {3}},
-        {"budget_7", {7}},   {"budget_255", {255}}, {"budgets_0_and_1", {0, 1}},
+        {"budget_1", {1}}, {"budget_2", {2}},     {"budget_3", {3}},
+        {"budget_7", {7}}, {"budget_255", {255}}, {"budgets_0_and_1", {0, 1}},
     };
     std::mt19937 random(61);
     for (int k = 0; k < 2; ++k) {
@@ -58,7 +61,10 @@ std::vector<Schedule> Schedules(bool wide)
     return schedules;
 }
 
-unsigned Budget(const Schedule& s, size_t k) { return s.budgets[(k - 1) % s.budgets.size()]; }
+unsigned Budget(const Schedule& s, size_t k)
+{
+    return s.budgets[(k - 1) % s.budgets.size()];
+}
 
 size_t DoneStep(const Schedule& s, size_t size)
 {

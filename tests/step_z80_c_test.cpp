@@ -35,8 +35,8 @@ struct Begin {
 };
 
 const Begin Begins[] = {
-    {"trusting", false, 0},        {"trusting, in place", true, 0}, {"through a sink", false, 1},
-    {"checked", false, 2},         {"checked, in place", true, 2},  {"checked, through a sink", false, 3},
+    {"trusting", false, 0}, {"trusting, in place", true, 0}, {"through a sink", false, 1},
+    {"checked", false, 2},  {"checked, in place", true, 2},  {"checked, through a sink", false, 3},
 };
 
 // What a pass's word says.
@@ -145,13 +145,14 @@ static unsigned run(const unsigned *budgets, unsigned count, unsigned char *area
                 c << b << "u,";
             c << "};\n";
         }
-        c << "void main(void)\n{\n    RESULTS[0] = (unsigned)(zorez_depack(stream, REFERENCE) - REFERENCE);\n";
+        c << "void main(void)\n{\n    RESULTS[0] = (unsigned)(zorez_depack(stream, REFERENCE) - "
+             "REFERENCE);\n";
         size_t k = 1;
         for (size_t i = 0; i < schedules.size(); ++i)
             for (const Begin& b : Begins)
                 c << "    RESULTS[" << k++ << "] = run(budgets" << i << ", sizeof budgets" << i
-                  << " / sizeof budgets" << i << "[0], (unsigned char *)" << (b.inPlace ? InPlace : Plain) << "u, "
-                  << b.inPlace << ", " << b.begin << ");\n";
+                  << " / sizeof budgets" << i << "[0], (unsigned char *)" << (b.inPlace ? InPlace : Plain)
+                  << "u, " << b.inPlace << ", " << b.begin << ");\n";
         c << "}\n";
         return c.str();
     }
@@ -161,13 +162,15 @@ TEST_P(StepZ80, c_depacker_built_by_sdcc_should_step_as_the_one_shot_form_unpack
 {
     WriteFile(dir / "main.c", Harness());
     const std::string include = std::string("-I") + ZOREZ_DEPACK_C_DIR;
-    const std::string warnings = RunTool(dir, {FindTool("sdcc"), "-mz80", "--std-c89", include, "-c",
-                                               std::string(ZOREZ_DEPACK_C_DIR) + "/zorez_depack.c", "-o", "depack.rel"});
+    const std::string warnings =
+        RunTool(dir, {FindTool("sdcc"), "-mz80", "--std-c89", include, "-c",
+                      std::string(ZOREZ_DEPACK_C_DIR) + "/zorez_depack.c", "-o", "depack.rel"});
     EXPECT_EQ(warnings, "") << "sdcc should build the depacker without a word";
     RunTool(dir, {FindTool("sdcc"), "-mz80", "--std-c89", include, "main.c", "depack.rel", "-o", "main.ihx"});
     ASSERT_FALSE(HasFailure());
     const size_t passes = schedules.size() * (sizeof Begins / sizeof Begins[0]);
-    const Machine m = RunInSimulator(dir, "main.ihx", {{Results, 2 * (passes + 1)}, {Reference, packed.expected.size()}});
+    const Machine m =
+        RunInSimulator(dir, "main.ihx", {{Results, 2 * (passes + 1)}, {Reference, packed.expected.size()}});
     ASSERT_FALSE(HasFailure());
     const size_t n = packed.expected.size();
     EXPECT_EQ(m.Word(Results), n) << "the one-shot form's length";

@@ -1,11 +1,11 @@
 /* SPDX-License-Identifier: Zlib */
-/* Draws the streaming example's picture: tiles.chr, a whole pattern table
- * (256 tiles of 16 bytes: bit plane 0, then bit plane 1), and screen.nam,
+/* Draws the streaming example's picture: tiles.bin, a whole pattern table
+ * (256 tiles of 16 bytes: bit plane 0, then bit plane 1), and screen.bin,
  * the nametable (32 x 30 tile numbers) with its 64 attribute bytes.
  * Tile 0 is blank; tiles 1 to 240 are a picture of 16 x 15 tiles, each of
  * its own; 241 to 255 draw the frame around it and the backdrop.
  *
- *   cc -o draw draw.c && ./draw tiles.chr screen.nam
+ *   cc -o draw draw.c && ./draw tiles.bin screen.bin
  */
 #include <stdio.h>
 #include <string.h>
@@ -56,17 +56,20 @@ static int frame_tile(int x, int y, int t)
 {
     const int edge = 3;
     switch (t) {
-    case 241: return (x >= edge && y >= edge) ? 3 : 0;  /* top left */
-    case 242: return (x <= 7 - edge && y >= edge) ? 3 : 0;  /* top right */
-    case 243: return (x >= edge && y <= 7 - edge) ? 3 : 0;  /* bottom left */
-    case 244: return (x <= 7 - edge && y <= 7 - edge) ? 3 : 0;  /* bottom right */
-    case 245: return y >= edge && y <= 7 - edge + 1 ? 3 : 0;  /* top and bottom */
-    case 246: return x >= edge && x <= 7 - edge + 1 ? 3 : 0;  /* the sides */
+    case 241: return (x >= edge && y >= edge) ? 3 : 0;         /* top left */
+    case 242: return (x <= 7 - edge && y >= edge) ? 3 : 0;     /* top right */
+    case 243: return (x >= edge && y <= 7 - edge) ? 3 : 0;     /* bottom left */
+    case 244: return (x <= 7 - edge && y <= 7 - edge) ? 3 : 0; /* bottom right */
+    case 245: return y >= edge && y <= 7 - edge + 1 ? 3 : 0;   /* top and bottom */
+    case 246: return x >= edge && x <= 7 - edge + 1 ? 3 : 0;   /* the sides */
     default: return ((x + y + t) % 8 == 0) ? 1 : ((x * y + t) % 13 == 0 ? 2 : 0);
     }
 }
 
-static void put(int column, int row, int tile) { screen[row * 32 + column] = (unsigned char)tile; }
+static void put(int column, int row, int tile)
+{
+    screen[row * 32 + column] = (unsigned char)tile;
+}
 
 static int write_file(const char *path, const void *data, size_t size)
 {
@@ -82,7 +85,7 @@ int main(int argc, char **argv)
 {
     int t, column, row, i;
     if (argc != 3) {
-        fprintf(stderr, "usage: draw tiles.chr screen.nam\n");
+        fprintf(stderr, "usage: draw tiles.bin screen.bin\n");
         return 1;
     }
     memset(tiles, 0, sizeof tiles);

@@ -11,9 +11,11 @@
 ; of the vertical blank kept for the NMI's entry and the sprite DMA, so
 ; that no PPU write falls outside the blank whatever the stream holds.
 ; STATUS ($0300) holds the frame the picture was whole in, 0 before; a
-; check in MAME reads it.
+; check in MAME reads it. The Makefile packs tiles.bin and screen.bin
+; into streams, each taken in by a wrapper that exports its label.
 
         .import         zorez_depack_ppu_step
+        .import         _tiles, _screen
         .exportzp       zorez_step
 
 .ifndef BUDGET
@@ -109,9 +111,9 @@ reset:  sei
         sta     ball_dx
         sta     ball_dy
 
-        lda     #<tiles         ; the first stream: the tiles to 0000
+        lda     #<_tiles        ; the first stream: the tiles to 0000
         sta     zorez_step
-        lda     #>tiles
+        lda     #>_tiles
         sta     zorez_step+1
         lda     #$00
         sta     zorez_step+2
@@ -176,9 +178,9 @@ nmi:    pha
         lda     stage
         cmp     #2
         beq     whole
-        lda     #<screen        ; the second stream: the screen to 2000
+        lda     #<_screen       ; the second stream: the screen to 2000
         sta     zorez_step
-        lda     #>screen
+        lda     #>_screen
         sta     zorez_step+1
         lda     #$00
         sta     zorez_step+2
@@ -217,8 +219,6 @@ clear:  bit     PPUSTATUS
         rts
 
         .rodata
-tiles:  .incbin "tiles.zez"
-screen: .incbin "screen.zez"
 ball:   .byte   $3C, $7E, $FF, $FF, $FF, $FF, $7E, $3C
         .byte   $00, $18, $3C, $7C, $78, $30, $00, $00
 palettes:

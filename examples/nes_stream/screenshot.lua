@@ -1,7 +1,7 @@
 -- SPDX-License-Identifier: Zlib
--- MAME: takes the snapshot 60 frames after the picture is whole (STATUS,
--- $0301, set) and ends the run (os.exit, since MAME's own teardown may
--- crash).
+-- MAME: takes its snapshot of the screen 60 frames after the picture is
+-- whole (STATUS + 1, $0301, set) and ends the run (through os.exit, since
+-- MAME's own teardown may crash).
 local cpu = manager.machine.devices[":maincpu"].spaces["program"]
 local after = 0
 emu.register_frame_done(function()
