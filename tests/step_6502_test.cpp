@@ -553,8 +553,8 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
     says("a run that a call leaves unfinished " + std::to_string(f.cut));
     says("its rest " + std::to_string(f.rest) + " in the next call");
 
-    // The README's table of the target machines: a literal of a stretch
-    // and a byte of a run of 251, to two decimals.
+    // The routines page's table of the target machines: a literal of a
+    // stretch and a byte of a run of 251, to two decimals.
     auto twoDecimals = [](double v) {
         char text[32];
         snprintf(text, sizeof text, "%.2f", v);
@@ -563,7 +563,7 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
     std::istringstream readme(ReadFile(ZOREZ_README));
     int rows = 0;
     for (std::string line; std::getline(readme, line);) {
-        if (line.find(std::string("| `depack/6502/") + f.source + "` |") == std::string::npos)
+        if (line.find(std::string("| `6502/") + f.source + "` |") == std::string::npos)
             continue;
         ++rows;
         EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
@@ -572,7 +572,7 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
                   std::string::npos)
             << line;
     }
-    EXPECT_EQ(rows, 1) << "the README's table of the target machines";
+    EXPECT_EQ(rows, 1) << "the routines page's table of the target machines";
 }
 
 const StepFigures RamStep = {"ram_step", "zorez_depack_step.s", nullptr, 209, 69, 67, 22, 117, 11, 64, 91, 81,
