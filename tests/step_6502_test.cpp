@@ -563,7 +563,8 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
     std::istringstream readme(ReadFile(ZOREZ_README));
     int rows = 0;
     for (std::string line; std::getline(readme, line);) {
-        if (line.find(std::string("| `6502/") + f.source + "` |") == std::string::npos)
+        if (line.find(std::string("| `6502/") + f.source + "` |") == std::string::npos
+            || line.find("| sim65 |") == std::string::npos)  // that table's rows end with the simulator
             continue;
         ++rows;
         EXPECT_NE(line.find("| " + std::to_string(f.bytes) + " bytes |"), std::string::npos) << line;
