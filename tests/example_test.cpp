@@ -121,6 +121,7 @@ const std::vector<Example> AllExamples = {
     {"gameboy", "zorez.gb", "gameboy.png", GameBoyTools, MgbaMissing},
     {"msx", "zorez.rom", "msx-example.png", MsxTools, OpenMsxMissing},
     {"nes", "picture.nes", "nes-example.png", NesTools, NesEmulator, true},
+    {"nes_stream", "stream.nes", "nes-stream-example.png", NesTools, NesEmulator, true},
     {"zxspectrum", "picture.rom", "zxspectrum-example.png", SpectrumTools, SpectrumEmulator},
     {"mastersystem", "picture.sms", "mastersystem-example.png", MasterSystemTools, MasterSystemEmulator, true},
     {"msx2", "zorez.rom", "msx2-example.png", MsxTools, Msx2Emulator},
@@ -237,6 +238,7 @@ const std::vector<Drawing> Drawings = {
     {"msx2", "make_picture.c", {"picture.bin"}, true},
     {"msx-c", "../msx/picture.c", {"picture.vram"}, false},
     {"megadrive", "make_picture.c", {"tiles.bin", "map.bin"}, true},
+    {"nes_stream", "draw.c", {"tiles.bin", "screen.bin"}, false},
 };
 
 class ExampleDrawing : public testing::TestWithParam<Drawing> {};

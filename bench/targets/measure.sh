@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
 # Prints the size and speed of every depacker routine that a simulator
-# can time: the Z80 routines in sz80, the 6502 routines in sim65, the Game
-# Boy routine in sz80 as an LR35902 (which times its instructions as a
-# Z80's, so the Game Boy routine's own figures are counted by hand in its
-# header). Each on the corpus of real files and on each token shape
+# can time: the Z80 routines in sz80, the 6502 routines (their resumable
+# forms too) in sim65, the Game Boy routine in sz80 as an LR35902 (which
+# times its instructions as a Z80's, so the Game Boy routine's own
+# figures are counted by hand in its header). Each on the corpus of real files and on each token shape
 # (common.sh); --quick measures fewer shapes.
 #
 #   bench/targets/measure.sh [--quick] [build folder]
@@ -14,4 +14,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/vdp.sh" "$@"
 "$here/6502.sh" "$@"
 "$here/6502_ppu.sh" "$@"
+"$here/6502_step.sh" "$@"
 "$here/sm83.sh" "$@"
