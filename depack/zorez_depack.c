@@ -191,6 +191,8 @@ static zorez_depack_result take(zorez_depack_state *state)
             return ZOREZ_DEPACK_BAD_TOKEN;
         }
     }
+    if ((size_t)-1 - state->written < count)
+        return ZOREZ_DEPACK_TOO_LARGE;
     if (state->dst_left < count)
         return ZOREZ_DEPACK_OUTPUT_FULL;
     state->dst_left -= count;
