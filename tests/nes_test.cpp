@@ -26,13 +26,6 @@ const char* const Cc65Hint = "apt-get install -y cc65";
 
 std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "$" << std::hex << std::uppercase << v;
-    return s.str();
-}
-
 unsigned Word(const Bytes& b, size_t at)
 {
     return static_cast<unsigned char>(b.at(at)) |
@@ -42,26 +35,6 @@ unsigned Word(const Bytes& b, size_t at)
 // The bytes memory holds before a routine runs: in RAM counted from the
 // start of the area the harness fills, in the PPU from address 0.
 unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
-// Where `seen` first differs from `expected`, and how; empty when equal.
-std::string FirstDifference(const Bytes& seen, const Bytes& expected)
-{
-    if (seen == expected)
-        return "";
-    std::ostringstream s;
-    size_t i = 0;
-    while (i < seen.size() && i < expected.size() && seen[i] == expected[i])
-        ++i;
-    s << "at offset 0x" << std::hex << i << " of 0x" << expected.size() << ": ";
-    if (i >= seen.size())
-        s << "nothing read";
-    else if (i >= expected.size())
-        s << "more bytes read than expected";
-    else
-        s << "0x" << int(static_cast<unsigned char>(seen[i])) << " instead of 0x"
-          << int(static_cast<unsigned char>(expected[i]));
-    return s.str();
-}
 
 std::string MissingCc65()
 {
@@ -160,8 +133,9 @@ PPUSTATUS = $2002
 PPUADDR   = $2006
 PPUDATA   = $2007
 )"
-      << "READY = " << Hex(l.ready) << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << Hex(l.area)
-      << "\nAREA_END = " << Hex(l.areaEnd) << "\nDESTINATION = " << Hex(l.destination) << R"(
+      << "READY = " << HexNumber(l.ready, "$") << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = "
+      << HexNumber(l.area, "$") << "\nAREA_END = " << HexNumber(l.areaEnd, "$")
+      << "\nDESTINATION = " << HexNumber(l.destination, "$") << R"(
         .segment "HEADER"
         .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
         .segment "VECTORS"
@@ -438,9 +412,9 @@ protected:
             window.replace(at, expected.size(), expected);
             if (l.video)
                 window[at + expected.size()] = '\xEE';
-            EXPECT_EQ(FirstDifference(memory.substr(at, expected.size()), expected), "")
+            EXPECT_EQ(Mismatch(memory.substr(at, expected.size()), expected), "")
                 << "the bytes unpacked";
-            EXPECT_EQ(FirstDifference(memory, window), "")
+            EXPECT_EQ(Mismatch(memory, window), "")
                 << "the bytes unpacked and all the memory around them";
         }
     }

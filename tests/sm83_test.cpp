@@ -178,15 +178,6 @@ protected:
     }
 };
 
-std::string TwoDecimals(double v)
-{
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(2);
-    s << v;
-    return s.str();
-}
-
 TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
 {
     const Figures& f = GetParam();

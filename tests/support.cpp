@@ -229,9 +229,19 @@ bool TestingWindowsBuild()
     return !FromEnvironment("ZOREZ_TEST_RUNNER", "").empty();
 }
 
+std::string ZorezProgram()
+{
+    return FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY);
+}
+
+std::string UnpackProgram()
+{
+    return FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY);
+}
+
 std::string ZorezNameSeen()
 {
-    std::string name = FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY);
+    std::string name = ZorezProgram();
     if (TestingWindowsBuild()) {
         // Wine shows the root of the Unix tree as drive Z:.
         std::replace(name.begin(), name.end(), '/', '\\');
@@ -259,8 +269,7 @@ static RunResult RunUnderTest(const std::string& program, const std::vector<std:
 
 StartedProgram StartZorez(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return StartProgram(CommandLine(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args),
-                        options);
+    return StartProgram(CommandLine(ZorezProgram(), args), options);
 }
 
 StartedProgram StartUnpack(const std::vector<std::string>& args, const RunOptions& options)
@@ -271,12 +280,12 @@ StartedProgram StartUnpack(const std::vector<std::string>& args, const RunOption
 
 RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return RunUnderTest(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args, options);
+    return RunUnderTest(ZorezProgram(), args, options);
 }
 
 RunResult RunUnpack(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return RunUnderTest(FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), args, options);
+    return RunUnderTest(UnpackProgram(), args, options);
 }
 
 RunResult RunAsset(const std::vector<std::string>& args, const RunOptions& options)
@@ -417,8 +426,6 @@ std::string Banner()
     return "\n\n" + title + "\n" + std::string(title.size(), '_') + "\n\n";
 }
 
-const Bytes EndMarker("\x80\xff\x80\xff", 4);
-
 const Bytes Earlier = "an earlier, good result\n";
 
 const Bytes GuardBytes = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
@@ -437,6 +444,20 @@ std::string Mismatch(const Bytes& got, const Bytes& want)
         s << ": 0x" << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(got[i])) << " for 0x"
           << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(want[i]));
     return s.str();
+}
+
+std::string HexNumber(unsigned value, const char* prefix)
+{
+    std::ostringstream s;
+    s << prefix << std::hex << value;
+    return s.str();
+}
+
+std::string TwoDecimals(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
 }
 
 const Bytes SmallListing = "\n.db #0x80,#0x05,#0x41,#0x42,#0x80,#0xff,#0x80,#0xff";
