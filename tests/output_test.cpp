@@ -1281,6 +1281,11 @@ struct OddName {
     bool input;         // the input's path; else the output's
 };
 
+void PrintTo(const OddName& n, std::ostream* os)
+{
+    *os << n.name;
+}
+
 class OneLineMessages : public testing::TestWithParam<std::tuple<Writer, OddName>> {};
 
 const OddName OddNames[] = {
@@ -1354,6 +1359,11 @@ struct KillPoint {
                         // else as any change of the folder's names
     bool leftover;      // the finished output stays under a hidden name
 };
+
+void PrintTo(const KillPoint& k, std::ostream* os)
+{
+    *os << k.name;
+}
 
 class KilledCommits : public testing::TestWithParam<std::tuple<Writer, KillPoint>> {};
 

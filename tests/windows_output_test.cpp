@@ -41,6 +41,8 @@ struct NullSpelling {
     const char* path;
 };
 
+void PrintTo(const NullSpelling& s, std::ostream* os) { *os << s.name; }
+
 class NullDevice : public testing::TestWithParam<NullSpelling> {};
 
 const NullSpelling NullSpellings[] = {
