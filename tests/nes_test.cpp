@@ -440,73 +440,12 @@ TEST_P(Nes, fast_ppu_routine_from_c_with_the_stock_nes_configuration_should_unpa
 
 // ---------------------------------------------------------------------------
 // The PPU routine's figures, as its header gives them, against what sim65
-// counts: a stream at $2100, at a page's start so that no read crosses a
-// page, and above PPUDATA, which is plain memory in sim65, unpacked
-// by a harness that calls the routine once; the cost of a shape is the
-// difference between two runs.
-
-const char* const Sim65Config = R"(SYMBOLS {
-    __EXEHDR__:    type = import;
-    __STACKSIZE__: type = weak, value = $0800;
-}
-MEMORY {
-    ZP:     file = "", start = $0000, size = $0100;
-    HEADER: file = %O, start = $0000, size = $000C;
-    MAIN:   file = %O, define = yes, start = $0200, size = $F5F0;
-}
-SEGMENTS {
-    ZEROPAGE: load = ZP,     type = zp;
-    EXEHDR:   load = HEADER, type = ro;
-    STARTUP:  load = MAIN,   type = ro;
-    LOWCODE:  load = MAIN,   type = ro,  optional = yes;
-    ONCE:     load = MAIN,   type = ro,  optional = yes;
-    CODE:     load = MAIN,   type = ro;
-    RODATA:   load = MAIN,   type = ro;
-    STREAM:   load = MAIN,   type = ro,  start = $2100;
-    DATA:     load = MAIN,   type = rw;
-    BSS:      load = MAIN,   type = bss, define = yes;
-}
-FEATURES {
-    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__, segment = ONCE;
-    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__, segment = RODATA;
-    CONDES: type = interruptor, label = __INTERRUPTOR_TABLE__, count = __INTERRUPTOR_COUNT__,
-            segment = RODATA, import = __CALLIRQ__;
-}
-)";
-
-// The harness sets the stream pointer and calls the routine, or, built
-// with FASTCALL, calls the C entry with the stream in A/X.
-const char* const Sim65Harness = R"(        .export         _main
-.ifdef FASTCALL
-        .import         _zorez_depack_ppu_6502
-.else
-        .import         zorez_depack_ppu
-        .importzp       zorez_src
-.endif
-        .code
-_main:
-.ifdef FASTCALL
-        lda     #<stream
-        ldx     #>stream
-.else
-        lda     #<stream
-        sta     zorez_src
-        lda     #>stream
-        sta     zorez_src+1
-.endif
-.ifdef CALL
-.ifdef FASTCALL
-        jsr     _zorez_depack_ppu_6502
-.else
-        jsr     zorez_depack_ppu
-.endif
-.endif
-        lda     #0
-        tax
-        rts
-        .segment "STREAM"
-stream: .incbin "stream.bin"
-)";
+// counts, in the harness the target benchmark times with too
+// (harness/6502/ppu.s and its configuration, ppu.cfg): a stream at $2100,
+// at a page's start so that no read crosses a page, and above PPUDATA,
+// which is plain memory in sim65, unpacked by a harness that calls the
+// routine once, or, built with FASTCALL, the C entry with the stream in
+// A/X; the cost of a shape is the difference between two runs.
 
 struct Figures {
     const char* name;
@@ -529,11 +468,9 @@ protected:
     void SetUp() override
     {
         SKIP_IF_MISSING(MissingCc65());
-        WriteFile(dir / "sim.cfg", Sim65Config);
-        WriteFile(dir / "main.s", Sim65Harness);
+        // ca65 takes the stream in from the folder it runs in.
+        WriteFile(dir / "main.s", ReadFile(std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.s"));
         RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
-        WriteFile(dir / "zp.s", "        .exportzp       zorez_src\n        .zeropage\nzorez_src: .res 2\n");
-        RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
     }
 
     // The cycles sim65 counts for the whole harness on the stream zorez
@@ -550,7 +487,8 @@ protected:
             ca65.insert(ca65.begin() + 1, {"-D", "FASTCALL"});
         RunTool(dir, ca65);
         RunTool(dir,
-             {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
+             {FindTool("ld65"), "-C", std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.cfg", "-o", "main", "main.o",
+              "routine.o", "sim6502.lib"});
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram({FindTool("sim65"), "-c", "main"}, here);

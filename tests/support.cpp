@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "intel_hex.h"
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() : TempDir(fs::temp_directory_path().string())
@@ -396,28 +398,7 @@ Bytes ReadIntelHex(const std::string& path)
 
 void WriteIntelHex(const std::string& path, const Bytes& image, unsigned base)
 {
-    std::ostringstream hex;
-    hex << std::uppercase << std::hex << std::setfill('0');
-    auto put = [&](const std::vector<int>& record) {
-        int sum = 0;
-        hex << ':';
-        for (int b : record) {
-            hex << std::setw(2) << b;
-            sum += b;
-        }
-        hex << std::setw(2) << (-sum & 0xFF) << '\n';
-    };
-    for (size_t at = 0; at < image.size(); at += 16) {
-        const size_t count = std::min<size_t>(16, image.size() - at);
-        const size_t address = base + at;
-        std::vector<int> record = {static_cast<int>(count), static_cast<int>(address >> 8 & 0xFF),
-                                   static_cast<int>(address & 0xFF), 0};
-        for (size_t i = 0; i < count; ++i)
-            record.push_back(static_cast<unsigned char>(image[at + i]));
-        put(record);
-    }
-    put({0, 0, 0, 1});
-    WriteFile(path, hex.str());
+    WriteFile(path, IntelHex(image, base));
 }
 
 std::string Banner()

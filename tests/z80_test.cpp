@@ -431,20 +431,17 @@ Bytes TokenUnits(const std::string& spelling, int units, bool escapes)
     return stream + "\x80\xff\x80\xff";
 }
 
-// A routine's harness, assembled and linked once, on which streams are
-// then timed in one sz80 session: the harness is loaded, then each stream
-// at 0x1000, the machine reset and run until the harness halts.
+// A routine's harness (harness/z80/depack.s, which the target benchmark
+// times with too), assembled and linked once, on which streams are then
+// timed in one sz80 session: the harness is loaded, then each stream at
+// 0x1000, the machine reset and run until the harness halts.
 class ShapeTimer {
 public:
     ShapeTimer(const TempDir& dir, const Routine& routine) : dir_(dir), label_(routine.label)
     {
-        std::ostringstream s;
-        s << "        .globl  " << label_ << "\n        .area   _CODE\n        ld      sp, #0xfff0\n"
-          << "        ld      hl, #0x1000\n        ld      de, #0x8000\n        call    " << label_ << "\n"
-          << "        halt\n";
-        WriteFile(dir_ / (label_ + ".s"), s.str());
+        WriteFile(dir_ / (label_ + ".s"), "        .include \"z80/depack.s\"\n        depack_harness " + label_ + "\n");
         RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + "_routine.rel", Source(routine, ".s")});
-        RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + ".rel", label_ + ".s"});
+        RunTool(dir_, {FindTool("sdasz80"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", label_ + ".rel", label_ + ".s"});
         RunTool(dir_, {FindTool("sdldz80"), "-i", label_ + ".ihx", "-b", "_CODE=0x0000", label_ + ".rel",
                        label_ + "_routine.rel"});
         const std::string rel = ReadFile(dir_ / (label_ + "_routine.rel"));
