@@ -392,28 +392,30 @@ protected:
         RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
     }
 
-    // The cycles from the call of the routine on `data`, packed, to its
-    // return, with the LCD off.
+    // The cycles from the call of the routine on `data`, packed, to the
+    // end of the harness (harness/sm83/cartridge.s, which the target
+    // benchmark times with too), with the LCD off; the stream is placed at
+    // 0x1000, as the harness takes it.
     long CyclesOf(const Bytes& data)
     {
         WriteFile(dir / "in.bin", data);
-        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "stream.zez", "0", "3"});
         EXPECT_EQ(packed.exitCode, 0) << packed.out;
-        std::ostringstream s;
-        s << "        .globl  " << GetParam().routine << "\n        .area   _HEADER (ABS)\n        .org    0x100\n"
-          << "        nop\n        jp      0x150\n        .org    0x150\n        di\n        ld      sp, #0xfffe\n"
-          << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n        xor     a, a\n"
-          << "        ldh     (0x40), a\n        ld      hl, #stream\n        ld      de, #0x8000\n"
-          << "        jp      0x160\n        .org    0x160\n        call    " << GetParam().routine << "\n"
-          << "        .org    0x163\n2$:     jr      2$\n        .area   _CODE\nstream:\n"
-          << "        .include \"listing.asm\"\n";
-        WriteFile(dir / "main.s", s.str());
-        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
-        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        WriteFile(dir / "main.s", std::string("        .include \"sm83/cartridge.s\"\n        cartridge_harness ") +
+                                      GetParam().routine + "\n");
+        RunTool(dir, {FindTool("sdasgb"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x7000", "main.rel", "routine.rel"});
+        // The program's records, then the stream's, which end the file.
+        const std::string end = ":00000001FF\n";
+        std::string records = ReadFile(dir / "main.ihx");
+        const size_t endAt = records.find(end);
+        EXPECT_NE(endAt, std::string::npos) << "no end record in main.ihx";
+        WriteIntelHex(dir / "stream.ihx", ReadFile(dir / "stream.zez"), 0x1000);
+        WriteFile(dir / "cart.ihx", records.substr(0, endAt) + ReadFile(dir / "stream.ihx"));
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "cart.ihx", "main.gb"});
         RunOptions here;
         here.workingDirectory = dir.path;
-        const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x163"}, here);
+        const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x1a0"}, here);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         const size_t at = r.out.find("cycles: ");
         return at == std::string::npos ? -1 : std::stol(r.out.substr(at + 8));
