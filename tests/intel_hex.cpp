@@ -27,7 +27,8 @@ std::string IntelHex(const std::string& image, unsigned base)
     for (size_t at = 0; at < image.size(); at += 16) {
         const size_t count = std::min<size_t>(16, image.size() - at);
         const size_t address = base + at;
-        std::vector<unsigned> record = {static_cast<unsigned>(count), static_cast<unsigned>(address >> 8 & 0xFF),
+        std::vector<unsigned> record = {static_cast<unsigned>(count),
+                                        static_cast<unsigned>(address >> 8 & 0xFF),
                                         static_cast<unsigned>(address & 0xFF), 0};
         for (size_t i = 0; i < count; ++i)
             record.push_back(static_cast<unsigned char>(image[at + i]));

@@ -583,7 +583,8 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65", "od65", "sim65");
-        RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
+        RunTool(dir, {FindTool("ca65"), "-o", "routine.o",
+                      std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
     }
 
     // The cycles of the harness (harness/6502/depack.s, which the target
@@ -595,11 +596,11 @@ protected:
         // ca65 takes the stream and the copy in from the folder it runs in.
         for (const char* name : {"depack.s", "copy.inc"})
             WriteFile(dir / name, ReadFile(std::string(ZOREZ_HARNESS_DIR) + "/6502/" + name));
-        std::vector<std::string> cl65 = {FindTool("cl65"), "-t", "sim6502", "--asm-define",
-                                         "STREAM=" + HexNumber(at, "$"), "--asm-define", "OUTPUT=$6000",
-                                         "-o", "main", "depack.s", "routine.o"};
+        std::vector<std::string> cl65 = {FindTool("cl65"), "-t", "sim6502", "-o", "main", "--asm-define",
+                                         "STREAM=" + HexNumber(at, "$"), "--asm-define", "OUTPUT=$6000"};
         if (!call)
-            cl65.insert(cl65.begin() + 3, {"--asm-define", "NOCALL"});
+            cl65.insert(cl65.end(), {"--asm-define", "NOCALL"});
+        cl65.insert(cl65.end(), {"depack.s", "routine.o"});
         RunTool(dir, cl65);
         const RunResult r = RunProgram({FindTool("sim65"), "-c", dir / "main"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -133,9 +133,10 @@ PPUSTATUS = $2002
 PPUADDR   = $2006
 PPUDATA   = $2007
 )"
-      << "READY = " << HexNumber(l.ready, "$") << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = "
-      << HexNumber(l.area, "$") << "\nAREA_END = " << HexNumber(l.areaEnd, "$")
-      << "\nDESTINATION = " << HexNumber(l.destination, "$") << R"(
+      << "READY = " << HexNumber(l.ready, "$")
+      << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << HexNumber(l.area, "$")
+      << "\nAREA_END = " << HexNumber(l.areaEnd, "$") << "\nDESTINATION = " << HexNumber(l.destination, "$")
+      << R"(
         .segment "HEADER"
         .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
         .segment "VECTORS"
@@ -412,10 +413,8 @@ protected:
             window.replace(at, expected.size(), expected);
             if (l.video)
                 window[at + expected.size()] = '\xEE';
-            EXPECT_EQ(Mismatch(memory.substr(at, expected.size()), expected), "")
-                << "the bytes unpacked";
-            EXPECT_EQ(Mismatch(memory, window), "")
-                << "the bytes unpacked and all the memory around them";
+            EXPECT_EQ(Mismatch(memory.substr(at, expected.size()), expected), "") << "the bytes unpacked";
+            EXPECT_EQ(Mismatch(memory, window), "") << "the bytes unpacked and all the memory around them";
         }
     }
 };
@@ -486,9 +485,8 @@ protected:
         if (GetParam().routine)
             ca65.insert(ca65.begin() + 1, {"-D", "FASTCALL"});
         RunTool(dir, ca65);
-        RunTool(dir,
-             {FindTool("ld65"), "-C", std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.cfg", "-o", "main", "main.o",
-              "routine.o", "sim6502.lib"});
+        RunTool(dir, {FindTool("ld65"), "-C", std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.cfg", "-o", "main",
+                      "main.o", "routine.o", "sim6502.lib"});
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram({FindTool("sim65"), "-c", "main"}, here);

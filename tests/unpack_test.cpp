@@ -59,8 +59,8 @@ std::string Report(const std::string& packed, const std::string& form, size_t pa
 // The program is the one RunUnpack runs.
 RunResult RunUnpackFromPipe(const std::string& packed, const std::string& out)
 {
-    return RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", UnpackProgram(),
-                       packed, out});
+    return RunProgram(
+        {"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", UnpackProgram(), packed, out});
 }
 
 // The number in the line "In-place margin: N bytes".

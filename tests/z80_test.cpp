@@ -439,9 +439,11 @@ class ShapeTimer {
 public:
     ShapeTimer(const TempDir& dir, const Routine& routine) : dir_(dir), label_(routine.label)
     {
-        WriteFile(dir_ / (label_ + ".s"), "        .include \"z80/depack.s\"\n        depack_harness " + label_ + "\n");
+        WriteFile(dir_ / (label_ + ".s"),
+                  "        .include \"z80/depack.s\"\n        depack_harness " + label_ + "\n");
         RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + "_routine.rel", Source(routine, ".s")});
-        RunTool(dir_, {FindTool("sdasz80"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", label_ + ".rel", label_ + ".s"});
+        RunTool(dir_, {FindTool("sdasz80"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", label_ + ".rel",
+                       label_ + ".s"});
         RunTool(dir_, {FindTool("sdldz80"), "-i", label_ + ".ihx", "-b", "_CODE=0x0000", label_ + ".rel",
                        label_ + "_routine.rel"});
         const std::string rel = ReadFile(dir_ / (label_ + "_routine.rel"));
