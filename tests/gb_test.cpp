@@ -99,8 +99,6 @@ std::vector<Sample> Samples()
     return samples;
 }
 
-unsigned char Pattern(unsigned i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
 std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
 
 // Memory the runner printed, and whether the program said it was done.

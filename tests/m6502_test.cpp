@@ -62,7 +62,6 @@ const unsigned Guard = 16;  // bytes watched on either side of an area
 const unsigned ProgramEnd = Plain - Guard;  // the harness's code and data lie below
 
 // The bytes each window holds before a depacker runs, guards included.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
 
 // One depacker call in the harness and the window of memory around it.
 struct Call {
@@ -616,7 +615,7 @@ protected:
     // marker, the stream at `at`.
     unsigned long Cost(const Bytes& tokens, unsigned at = 0x4000)
     {
-        const Bytes stream = tokens + "\x80\xff\x80\xff";
+        const Bytes stream = tokens + EndMarker;
         return Run(stream, true, at) - Run(stream, false, at);
     }
 };

@@ -32,9 +32,8 @@ unsigned Word(const Bytes& b, size_t at)
            static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
 }
 
-// The bytes memory holds before a routine runs: in RAM counted from the
+// Memory holds Pattern before a routine runs: in RAM counted from the
 // start of the area the harness fills, in the PPU from address 0.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
 
 std::string MissingCc65()
 {
@@ -504,22 +503,13 @@ protected:
     }
 };
 
-// Bytes that are all literals: no two neighbours equal, none 0x80.
-Bytes Literals(size_t n)
-{
-    Bytes b;
-    for (size_t i = 0; i < n; ++i)
-        b += static_cast<char>('A' + i % 26);
-    return b;
-}
-
 TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
 {
     const Figures& f = GetParam();
     const long empty = Cycles("");
     EXPECT_EQ(empty - Cycles("", false), f.emptyCall) << "the call on an empty stream";
-    EXPECT_EQ(Cycles(Literals(20)) - Cycles(Literals(10)), 10 * f.literal) << "ten literals";
-    EXPECT_EQ(Cycles(Literals(1)) - empty, f.literal) << "one literal";
+    EXPECT_EQ(Cycles(Letters(20)) - Cycles(Letters(10)), 10 * f.literal) << "ten literals";
+    EXPECT_EQ(Cycles(Letters(1)) - empty, f.literal) << "one literal";
     EXPECT_EQ(Cycles(Bytes(30, 'r')) - Cycles(Bytes(20, 'r')), 10 * f.runByte) << "ten bytes more in a run";
     EXPECT_EQ(Cycles(Bytes(2, 'r')) - empty, f.runToken + 2 * f.runByte) << "a run of 2";
     EXPECT_EQ(Cycles(Bytes(251, 'r')) - empty, f.runToken + 251 * f.runByte) << "a run of 251";

@@ -25,9 +25,6 @@ const unsigned Stack = 0xFE00;
 const unsigned StreamAt = 0x1000;  // where the timing harness takes the stream
 const unsigned Guard = 16;  // bytes watched on either side of an area
 
-// The bytes each window holds before the routine runs, guards included.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
 class SM83 : public testing::TestWithParam<Sample> {
 protected:
     TempDir dir;

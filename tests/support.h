@@ -161,6 +161,11 @@ extern const Bytes Earlier;
 // keep what it put there: neither a run of one value nor the stream's end.
 extern const Bytes GuardBytes;
 
+// What a harness fills memory with before a routine runs, byte `i` of the
+// area counted from its start: a byte the routine leaves alone is told
+// from one it writes.
+inline unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+
 // Says where two byte strings first differ, or nothing when they agree.
 std::string Mismatch(const Bytes& got, const Bytes& want);
 
