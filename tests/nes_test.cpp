@@ -26,12 +26,6 @@ const char* const Cc65Hint = "apt-get install -y cc65";
 
 std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
 
-unsigned Word(const Bytes& b, size_t at)
-{
-    return static_cast<unsigned char>(b.at(at)) |
-           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
-}
-
 // Memory holds Pattern before a routine runs: in RAM counted from the
 // start of the area the harness fills, in the PPU from address 0.
 

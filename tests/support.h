@@ -161,6 +161,23 @@ extern const Bytes Earlier;
 // keep what it put there: neither a run of one value nor the stream's end.
 extern const Bytes GuardBytes;
 
+// The little-endian word at `at` in `bytes`, as the 8-bit machines store
+// their pointers.
+inline unsigned Word(const Bytes& bytes, size_t at)
+{
+    return static_cast<unsigned char>(bytes.at(at)) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes.at(at + 1))) << 8;
+}
+
+// The bytes of the values from `from` to `to`, both included.
+inline Bytes Counting(int from, int to)
+{
+    Bytes bytes;
+    for (int v = from; v <= to; ++v)
+        bytes += static_cast<char>(v);
+    return bytes;
+}
+
 // What a harness fills memory with before a routine runs, byte `i` of the
 // area counted from its start: a byte the routine leaves alone is told
 // from one it writes.

@@ -104,11 +104,6 @@ std::string Differences(const Bytes& expected, const Bytes& actual)
            std::to_string(expected.size()) + " bytes compared):" + s.str();
 }
 
-unsigned Word(const Bytes& b, unsigned at)
-{
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
-}
-
 class VramFixture : public testing::Test {
 protected:
     TempDir dir;
