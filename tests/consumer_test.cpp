@@ -17,7 +17,6 @@ struct Fixture {
 };
 void PrintTo(const Fixture& c, std::ostream* os) { *os << c.name; }
 
-
 const Fixture Fixtures[] = {
     {"empty", ""},
     {"long_runs", Bytes(300, 'A') + Bytes(600, '\0') + Bytes(252, '\x80')},

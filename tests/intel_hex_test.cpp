@@ -18,7 +18,10 @@ struct Records {
     std::string text;
 };
 
-void PrintTo(const Records& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Records& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class IntelHexRecords : public testing::TestWithParam<Records> {};
 
@@ -29,13 +32,14 @@ TEST_P(IntelHexRecords, writer_should_give_these_records)
 
 INSTANTIATE_TEST_SUITE_P(
     Images, IntelHexRecords,
-    testing::Values(Records{"empty_image_is_the_end_record_alone", "", 0x1000, ":00000001FF\n"},
-                    Records{"three_bytes_at_0030", "\x02\x33\x7a", 0x0030, ":0300300002337A1E\n:00000001FF\n"},
-                    Records{"sixteen_bytes_fill_one_record", Counting(0, 15), 0x1000,
-                            ":10100000000102030405060708090A0B0C0D0E0F68\n:00000001FF\n"},
-                    Records{"the_seventeenth_byte_starts_a_record", Counting(0, 16), 0x1000,
-                            ":10100000000102030405060708090A0B0C0D0E0F68\n:0110100010CF\n:00000001FF\n"},
-                    Records{"a_record_ending_at_ffff", Bytes(2, '\xff'), 0xfffe, ":02FFFE00FFFF03\n:00000001FF\n"}),
+    testing::Values(
+        Records{"empty_image_is_the_end_record_alone", "", 0x1000, ":00000001FF\n"},
+        Records{"three_bytes_at_0030", "\x02\x33\x7a", 0x0030, ":0300300002337A1E\n:00000001FF\n"},
+        Records{"sixteen_bytes_fill_one_record", Counting(0, 15), 0x1000,
+                ":10100000000102030405060708090A0B0C0D0E0F68\n:00000001FF\n"},
+        Records{"the_seventeenth_byte_starts_a_record", Counting(0, 16), 0x1000,
+                ":10100000000102030405060708090A0B0C0D0E0F68\n:0110100010CF\n:00000001FF\n"},
+        Records{"a_record_ending_at_ffff", Bytes(2, '\xff'), 0xfffe, ":02FFFE00FFFF03\n:00000001FF\n"}),
     [](const testing::TestParamInfo<Records>& info) { return std::string(info.param.name); });
 
 TEST(IntelHex, reader_should_place_what_the_writer_wrote)
@@ -65,7 +69,10 @@ struct Refusal {
     std::string named;              // in the message
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal& r, std::ostream* os)
+{
+    *os << r.name;
+}
 
 class WriteIhxRefusals : public testing::TestWithParam<Refusal> {};
 
@@ -90,12 +97,13 @@ TEST_P(WriteIhxRefusals, should_refuse_and_write_nothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteIhxRefusals,
-    testing::Values(Refusal{"missing_input", {"{dir}/none.bin", "0", "{dir}/out.ihx"}, "{dir}/none.bin"},
-                    Refusal{"address_past_64_kib", {"{dir}/in.bin", "0x10000", "{dir}/out.ihx"}, "0x10000"},
-                    Refusal{"address_with_trailing_text", {"{dir}/in.bin", "12k", "{dir}/out.ihx"}, "12k"},
-                    Refusal{"image_past_64_kib", {"{dir}/big.bin", "0xf000", "{dir}/out.ihx"}, "{dir}/big.bin"},
-                    Refusal{"output_folder_missing", {"{dir}/in.bin", "0", "{dir}/no/out.ihx"}, "{dir}/no/out.ihx"},
-                    Refusal{"too_few_arguments", {"{dir}/in.bin", "0"}, "usage: write_ihx"}),
+    testing::Values(
+        Refusal{"missing_input", {"{dir}/none.bin", "0", "{dir}/out.ihx"}, "{dir}/none.bin"},
+        Refusal{"address_past_64_kib", {"{dir}/in.bin", "0x10000", "{dir}/out.ihx"}, "0x10000"},
+        Refusal{"address_with_trailing_text", {"{dir}/in.bin", "12k", "{dir}/out.ihx"}, "12k"},
+        Refusal{"image_past_64_kib", {"{dir}/big.bin", "0xf000", "{dir}/out.ihx"}, "{dir}/big.bin"},
+        Refusal{"output_folder_missing", {"{dir}/in.bin", "0", "{dir}/no/out.ihx"}, "{dir}/no/out.ihx"},
+        Refusal{"too_few_arguments", {"{dir}/in.bin", "0"}, "usage: write_ihx"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -181,7 +181,10 @@ inline Bytes Counting(int from, int to)
 // What a harness fills memory with before a routine runs, byte `i` of the
 // area counted from its start: a byte the routine leaves alone is told
 // from one it writes.
-inline unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
+inline unsigned char Pattern(size_t i)
+{
+    return static_cast<unsigned char>(i * 7 + 0x5A);
+}
 
 // Says where two byte strings first differ, or nothing when they agree.
 std::string Mismatch(const Bytes& got, const Bytes& want);

@@ -114,7 +114,8 @@ Bytes CartridgeImage(const VdpMachine& machine, const std::string& ihx)
 std::string VdpDoneSource(const VdpMachine& m)
 {
     std::ostringstream s;
-    s << "        ld      a, #" << HexNumber(DoneFlag) << "\n        ld      (" << HexNumber(m.doneAddress) << "), a\n";
+    s << "        ld      a, #" << HexNumber(DoneFlag) << "\n        ld      (" << HexNumber(m.doneAddress)
+      << "), a\n";
     if (IsMsx(m))
         s << "        out     (" << HexNumber(MsxDonePort) << "), a\n";
     s << "park:\n        jr      park\n";

@@ -41,7 +41,10 @@ struct NullSpelling {
     const char* path;
 };
 
-void PrintTo(const NullSpelling& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const NullSpelling& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class NullDevice : public testing::TestWithParam<NullSpelling> {};
 
