@@ -221,6 +221,11 @@ Bytes Window(size_t size, const Bytes& data)
 // with --sdcccall 0 or 1.
 enum class Caller { Handler, C0, C1 };
 
+void PrintTo(Caller c, std::ostream* os)
+{
+    *os << (c == Caller::Handler ? "from_the_vblank_handler" : c == Caller::C0 ? "from_c_sdcccall_0" : "from_c_sdcccall_1");
+}
+
 class GameBoyStep : public testing::TestWithParam<std::tuple<StepRoutine, Caller, Budgets, Sample>> {
 protected:
     TempDir dir;
