@@ -806,12 +806,17 @@ struct Interrupt {
     bool withoutProc;
 };
 
-class InterruptedOutput : public testing::TestWithParam<std::tuple<Writer, Interrupt>> {};
-
 std::string SignalName(int signum)
 {
     return signum == SIGTERM ? "SIGTERM" : signum == SIGINT ? "SIGINT" : "SIGHUP";
 }
+
+void PrintTo(const Interrupt& i, std::ostream* os)
+{
+    *os << SignalName(i.signum) << (i.withoutProc ? "_with_a_named_temporary_file_without_proc" : "");
+}
+
+class InterruptedOutput : public testing::TestWithParam<std::tuple<Writer, Interrupt>> {};
 
 TEST_P(InterruptedOutput, should_leave_no_temporary_file)
 {

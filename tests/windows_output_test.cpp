@@ -176,6 +176,11 @@ struct Program {
     bool packs;
 };
 
+void PrintTo(const Program& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
 class Commit : public testing::TestWithParam<Program> {
 protected:
     TempDir dir;
