@@ -131,11 +131,6 @@ Expected Expect(const TempDir& dir, const Asset& asset)
     return e;
 }
 
-unsigned Word(const Bytes& b, size_t at)
-{
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
-}
-
 // Runs a command with make's variables from the test's own parents
 // cleared, so that the build's output is the build's alone.
 RunResult Build(const std::vector<std::string>& argv, const std::string& folder = "")

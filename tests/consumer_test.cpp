@@ -17,15 +17,6 @@ struct Fixture {
 };
 void PrintTo(const Fixture& c, std::ostream* os) { *os << c.name; }
 
-
-Bytes Counting(int from, int to)
-{
-    Bytes bytes;
-    for (int v = from; v <= to; ++v)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
-
 const Fixture Fixtures[] = {
     {"empty", ""},
     {"long_runs", Bytes(300, 'A') + Bytes(600, '\0') + Bytes(252, '\x80')},

@@ -64,10 +64,10 @@ TEST_P(CheckedDecoderShould, give_this_result_and_these_counts)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckedDecoderShould,
     testing::Values(
-        DecoderCase{"unpack_an_empty_stream", End, 0, ZOREZ_DEPACK_DONE, 4, 0},
-        DecoderCase{"unpack_every_token", Hex({0x41, 0x80, 0, 0x80, 3, 0x80}) + End, 5,
+        DecoderCase{"unpack_an_empty_stream", EndMarker, 0, ZOREZ_DEPACK_DONE, 4, 0},
+        DecoderCase{"unpack_every_token", Hex({0x41, 0x80, 0, 0x80, 3, 0x80}) + EndMarker, 5,
                     ZOREZ_DEPACK_DONE, 10, 5},
-        DecoderCase{"stop_at_the_end_marker", End + "junk", 0, ZOREZ_DEPACK_DONE, 4, 0},
+        DecoderCase{"stop_at_the_end_marker", EndMarker + "junk", 0, ZOREZ_DEPACK_DONE, 4, 0},
         DecoderCase{"refuse_nothing_at_all", "", 10, ZOREZ_DEPACK_TRUNCATED, 0, 0},
         DecoderCase{"refuse_a_stream_without_end", "AB", 10, ZOREZ_DEPACK_TRUNCATED, 2, 2},
         DecoderCase{"refuse_a_lone_marker", Hex({0x41, 0x80}), 10, ZOREZ_DEPACK_TRUNCATED, 1, 1},
@@ -75,22 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
         DecoderCase{"refuse_half_an_end_marker", Hex({0x41, 0x80, 0xFF}), 10, ZOREZ_DEPACK_TRUNCATED, 1, 1},
         DecoderCase{"refuse_three_quarters_of_an_end_marker", Hex({0x80, 0xFF, 0x80}), 10,
                     ZOREZ_DEPACK_TRUNCATED, 0, 0},
-        DecoderCase{"refuse_count_1", Hex({0x41, 0x80, 1, 0x41}) + End, 10, ZOREZ_DEPACK_BAD_TOKEN, 1, 1},
-        DecoderCase{"refuse_count_252", Hex({0x80, 252, 0x41}) + End, 300, ZOREZ_DEPACK_BAD_TOKEN, 0, 0},
-        DecoderCase{"refuse_count_254", Hex({0x80, 254, 0x41}) + End, 300, ZOREZ_DEPACK_BAD_TOKEN, 0, 0},
+        DecoderCase{"refuse_count_1", Hex({0x41, 0x80, 1, 0x41}) + EndMarker, 10,
+                    ZOREZ_DEPACK_BAD_TOKEN, 1, 1},
+        DecoderCase{"refuse_count_252", Hex({0x80, 252, 0x41}) + EndMarker, 300,
+                    ZOREZ_DEPACK_BAD_TOKEN, 0, 0},
+        DecoderCase{"refuse_count_254", Hex({0x80, 254, 0x41}) + EndMarker, 300,
+                    ZOREZ_DEPACK_BAD_TOKEN, 0, 0},
         DecoderCase{"refuse_a_broken_end_marker", Hex({0x80, 0xFF, 0x80, 0xFE}), 10,
                     ZOREZ_DEPACK_BAD_TOKEN, 0, 0},
-        DecoderCase{"refuse_a_run_too_long_for_the_room", Hex({0x41, 0x80, 5, 0x42}) + End, 5,
+        DecoderCase{"refuse_a_run_too_long_for_the_room", Hex({0x41, 0x80, 5, 0x42}) + EndMarker, 5,
                     ZOREZ_DEPACK_OUTPUT_FULL, 1, 1},
-        DecoderCase{"refuse_a_literal_with_no_room", Hex({0x41, 0x42}) + End, 1,
+        DecoderCase{"refuse_a_literal_with_no_room", Hex({0x41, 0x42}) + EndMarker, 1,
                     ZOREZ_DEPACK_OUTPUT_FULL, 1, 1},
-        DecoderCase{"refuse_an_escape_with_no_room", Hex({0x80, 0}) + End, 0,
+        DecoderCase{"refuse_an_escape_with_no_room", Hex({0x80, 0}) + EndMarker, 0,
                     ZOREZ_DEPACK_OUTPUT_FULL, 0, 0}),
     [](const testing::TestParamInfo<DecoderCase>& info) { return info.param.name; });
 
 TEST(CheckedDecoder, should_measure_without_writing_when_given_no_destination)
 {
-    const Bytes stream = Hex({0x80, 251, 0x41, 0x80, 0, 0x42}) + End;
+    const Bytes stream = Hex({0x80, 251, 0x41, 0x80, 0, 0x42}) + EndMarker;
     size_t read = 0, written = 0;
     EXPECT_EQ(zorez_depack_checked(reinterpret_cast<const unsigned char*>(stream.data()),
                                    stream.size(), nullptr, 0, &read, &written),

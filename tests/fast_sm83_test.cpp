@@ -35,13 +35,6 @@ struct Area {
 const Area Wram = {"wram", 0xC000, 0x1F00};
 const Area Vram = {"vram_lcd_off", 0x8000, 0x2000};
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
 
 unsigned char Pattern(unsigned i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
@@ -86,7 +79,7 @@ Bytes Read(const std::vector<int>& memory, unsigned address, size_t size)
 {
     Bytes bytes;
     for (size_t i = 0; i < size; ++i) {
-        EXPECT_GE(memory.at(address + i), 0) << "not read back: " << Hex(static_cast<unsigned>(address + i));
+        EXPECT_GE(memory.at(address + i), 0) << "not read back: " << HexNumber(static_cast<unsigned>(address + i));
         bytes += static_cast<char>(memory.at(address + i));
     }
     return bytes;
@@ -162,19 +155,19 @@ protected:
           << "        jp      start\n        .area   _CODE\nstart:\n        di\n        ld      sp, #0xfffe\n"
           << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n"
           << "        xor     a, a\n        ldh     (0x40), a\n"
-          << "        ld      hl, #" << Hex(lane.area.base) << "\n        ld      bc, #" << Hex(lane.area.size) << "\n"
+          << "        ld      hl, #" << HexNumber(lane.area.base) << "\n        ld      bc, #" << HexNumber(lane.area.size) << "\n"
           << "        ld      a, #0x5a\n2$:     ld      (hl+), a\n        add     a, #7\n        ld      e, a\n"
           << "        dec     bc\n        ld      a, b\n        or      a, c\n        ld      a, e\n        jr      nz, 2$\n"
-          << "        ld      hl, #stream\n        ld      de, #" << Hex(Plain()) << "\n        call    zorez_depack_fast\n"
+          << "        ld      hl, #stream\n        ld      de, #" << HexNumber(Plain()) << "\n        call    zorez_depack_fast\n"
           << "        ld      a, e\n        ldh     (0x80), a\n        ld      a, d\n        ldh     (0x81), a\n"
-          << "        ld      hl, #stream\n        ld      de, #" << Hex(PackedAt()) << "\n        ld      bc, #"
-          << Hex(static_cast<unsigned>(packed.stream.size())) << "\n"
+          << "        ld      hl, #stream\n        ld      de, #" << HexNumber(PackedAt()) << "\n        ld      bc, #"
+          << HexNumber(static_cast<unsigned>(packed.stream.size())) << "\n"
           << "3$:     ld      a, (hl+)\n        ld      (de), a\n        inc     de\n        dec     bc\n"
           << "        ld      a, b\n        or      a, c\n        jr      nz, 3$\n"
-          << "        ld      hl, #" << Hex(PackedAt()) << "\n        ld      de, #" << Hex(InPlace()) << "\n"
+          << "        ld      hl, #" << HexNumber(PackedAt()) << "\n        ld      de, #" << HexNumber(InPlace()) << "\n"
           << "        call    zorez_depack_fast\n"
           << "        ld      a, e\n        ldh     (0x82), a\n        ld      a, d\n        ldh     (0x83), a\n"
-          << "        ld      a, #0xa5\n        ldh     (" << Hex(DoneAt & 0xFF) << "), a\n"
+          << "        ld      a, #0xa5\n        ldh     (" << HexNumber(DoneAt & 0xFF) << "), a\n"
           << "4$:     jr      4$\nstream:\n        .include \"listing.asm\"\n";
         return s.str();
     }
@@ -184,18 +177,18 @@ protected:
         std::ostringstream s;
         s << "#include \"zorez_sm83.h\"\n#define REG(a) (*(volatile unsigned char *)(a))\n"
           << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
-          << "void main(void)\n{\n    unsigned char *p = (unsigned char *)" << Hex(lane.area.base) << ";\n"
+          << "void main(void)\n{\n    unsigned char *p = (unsigned char *)" << HexNumber(lane.area.base) << ";\n"
           << "    unsigned char v = 0x5a, *end;\n    unsigned int i;\n    while (REG(0xff44) < 144) {}\n"
-          << "    REG(0xff40) = 0;\n    for (i = 0; i < " << Hex(lane.area.size) << "; ++i) {\n"
+          << "    REG(0xff40) = 0;\n    for (i = 0; i < " << HexNumber(lane.area.size) << "; ++i) {\n"
           << "        *p++ = v;\n        v += 7;\n    }\n"
-          << "    end = zorez_depack_fast_sm83(stream, (unsigned char *)" << Hex(Plain()) << ");\n"
+          << "    end = zorez_depack_fast_sm83(stream, (unsigned char *)" << HexNumber(Plain()) << ");\n"
           << "    REG(0xff80) = (unsigned int)end & 0xff;\n    REG(0xff81) = (unsigned int)end >> 8;\n"
-          << "    p = (unsigned char *)" << Hex(PackedAt()) << ";\n"
+          << "    p = (unsigned char *)" << HexNumber(PackedAt()) << ";\n"
           << "    for (i = 0; i < sizeof stream; ++i)\n        p[i] = stream[i];\n"
-          << "    end = zorez_depack_fast_sm83((unsigned char *)" << Hex(PackedAt()) << ", (unsigned char *)"
-          << Hex(InPlace()) << ");\n"
+          << "    end = zorez_depack_fast_sm83((unsigned char *)" << HexNumber(PackedAt()) << ", (unsigned char *)"
+          << HexNumber(InPlace()) << ");\n"
           << "    REG(0xff82) = (unsigned int)end & 0xff;\n    REG(0xff83) = (unsigned int)end >> 8;\n"
-          << "    REG(" << Hex(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
+          << "    REG(" << HexNumber(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
         return s.str();
     }
 
@@ -231,9 +224,9 @@ TEST_P(GameBoyFast, routine_should_unpack_on_the_machine_as_the_host_does_apart_
                       "routine.rel"});
     }
     RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", "main.gb"});
-    const std::string out = RunRunner(dir, {"main.gb", "--frames", "3000", "--until", Hex(DoneAt), "--dump",
-                                            Hex(lane.area.base), std::to_string(lane.area.size), "--dump",
-                                            Hex(EndAt), "16"});
+    const std::string out = RunRunner(dir, {"main.gb", "--frames", "3000", "--until", HexNumber(DoneAt), "--dump",
+                                            HexNumber(lane.area.base), std::to_string(lane.area.size), "--dump",
+                                            HexNumber(EndAt), "16"});
     ASSERT_NE(out.find("done: yes"), std::string::npos) << out;
     const std::vector<int> memory = Dumped(out);
     const Bytes ends = Read(memory, EndAt, 4);

@@ -393,13 +393,6 @@ std::vector<double> ShapeCosts(const TempDir& dir, const std::string& label, con
     return costs;
 }
 
-std::string TwoDecimals(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
 // The text with the comment marks taken out and every stretch of blanks
 // made one blank, so that a phrase is found across the lines it is broken
 // over.

@@ -57,13 +57,6 @@ const StepRoutine StepRoutines[] = {
     {"zorez_depack_vram_step", "zorez_depack_vram_begin", "zorez_depack_vram.s", Vram},
 };
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
 
 std::string MissingTool()
@@ -76,7 +69,7 @@ std::string MissingTool()
 std::string FillSource(const std::string& label, unsigned at, size_t size)
 {
     std::ostringstream s;
-    s << "        ld      hl, #" << Hex(at) << "\n        ld      bc, #" << Hex(static_cast<unsigned>(size)) << "\n"
+    s << "        ld      hl, #" << HexNumber(at) << "\n        ld      bc, #" << HexNumber(static_cast<unsigned>(size)) << "\n"
       << "        ld      a, #0x5a\n" << label << ":\n        ld      (hl+), a\n        add     a, #7\n"
       << "        ld      e, a\n        dec     bc\n        ld      a, b\n        or      a, c\n"
       << "        ld      a, e\n        jr      nz, " << label << "\n";
@@ -99,42 +92,42 @@ std::string AssemblyProgram(const StepRoutine& r, const Budgets& budgets)
       << FillSource("fill_area", r.area.base, r.area.size)
       << FillSource("fill_state", StateAt - Guard, StateSize + 2 * Guard)
       << "        ld      a, #0x91\n        ldh     (0x40), a\n"
-      << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #stream\n"
-      << "        ld      bc, #" << Hex(r.area.base + Guard) << "\n        call    " << r.begin << "\n"
-      << "        ld      a, #<" << Hex(Log) << "\n        ldh     (" << Hex(LogAt & 0xFF) << "), a\n"
-      << "        ld      a, #>" << Hex(Log) << "\n        ldh     (" << Hex((LogAt + 1) & 0xFF) << "), a\n"
-      << "        ld      a, #<budgets\n        ldh     (" << Hex(BudgetAt & 0xFF) << "), a\n"
-      << "        ld      a, #>budgets\n        ldh     (" << Hex((BudgetAt + 1) & 0xFF) << "), a\n"
-      << "        xor     a, a\n        ldh     (" << Hex(FinishedAt & 0xFF) << "), a\n"
+      << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #stream\n"
+      << "        ld      bc, #" << HexNumber(r.area.base + Guard) << "\n        call    " << r.begin << "\n"
+      << "        ld      a, #<" << HexNumber(Log) << "\n        ldh     (" << HexNumber(LogAt & 0xFF) << "), a\n"
+      << "        ld      a, #>" << HexNumber(Log) << "\n        ldh     (" << HexNumber((LogAt + 1) & 0xFF) << "), a\n"
+      << "        ld      a, #<budgets\n        ldh     (" << HexNumber(BudgetAt & 0xFF) << "), a\n"
+      << "        ld      a, #>budgets\n        ldh     (" << HexNumber((BudgetAt + 1) & 0xFF) << "), a\n"
+      << "        xor     a, a\n        ldh     (" << HexNumber(FinishedAt & 0xFF) << "), a\n"
       << "        ldh     (0x0f), a\n        ld      a, #1\n        ldh     (0xff), a\n        ei\n"
-      << "wait:   halt\n        nop\n        ldh     a, (" << Hex(FinishedAt & 0xFF) << ")\n        or      a, a\n"
+      << "wait:   halt\n        nop\n        ldh     a, (" << HexNumber(FinishedAt & 0xFF) << ")\n        or      a, a\n"
       << "        jr      z, wait\n        di\n"
-      << "        ld      de, #" << Hex(StateAt) << "\n        xor     a, a\n        call    " << r.step << "\n"
-      << "        ldh     (" << Hex(AgainZeroAt & 0xFF) << "), a\n"
-      << "        ld      de, #" << Hex(StateAt) << "\n        ld      a, #7\n        call    " << r.step << "\n"
-      << "        ldh     (" << Hex(AgainSevenAt & 0xFF) << "), a\n"
-      << "        ld      a, #0xa5\n        ldh     (" << Hex(DoneAt & 0xFF) << "), a\n2$:     jr      2$\n"
+      << "        ld      de, #" << HexNumber(StateAt) << "\n        xor     a, a\n        call    " << r.step << "\n"
+      << "        ldh     (" << HexNumber(AgainZeroAt & 0xFF) << "), a\n"
+      << "        ld      de, #" << HexNumber(StateAt) << "\n        ld      a, #7\n        call    " << r.step << "\n"
+      << "        ldh     (" << HexNumber(AgainSevenAt & 0xFF) << "), a\n"
+      << "        ld      a, #0xa5\n        ldh     (" << HexNumber(DoneAt & 0xFF) << "), a\n2$:     jr      2$\n"
       << "vblank: push    af\n        push    bc\n        push    de\n        push    hl\n"
-      << "        ldh     a, (" << Hex(FinishedAt & 0xFF) << ")\n        or      a, a\n        jr      nz, 9$\n"
-      << "        ldh     a, (" << Hex(BudgetAt & 0xFF) << ")\n        ld      l, a\n"
-      << "        ldh     a, (" << Hex((BudgetAt + 1) & 0xFF) << ")\n        ld      h, a\n"
+      << "        ldh     a, (" << HexNumber(FinishedAt & 0xFF) << ")\n        or      a, a\n        jr      nz, 9$\n"
+      << "        ldh     a, (" << HexNumber(BudgetAt & 0xFF) << ")\n        ld      l, a\n"
+      << "        ldh     a, (" << HexNumber((BudgetAt + 1) & 0xFF) << ")\n        ld      h, a\n"
       << "        ld      a, (hl+)\n        ld      b, a\n        ld      a, l\n        cp      a, #<budgets_end\n"
       << "        jr      nz, 3$\n        ld      a, h\n        cp      a, #>budgets_end\n        jr      nz, 3$\n"
-      << "        ld      hl, #budgets\n3$:     ld      a, l\n        ldh     (" << Hex(BudgetAt & 0xFF) << "), a\n"
-      << "        ld      a, h\n        ldh     (" << Hex((BudgetAt + 1) & 0xFF) << "), a\n"
-      << "        ld      a, (" << Hex(StateAt + 2) << ")\n        ld      c, a\n        push    bc\n"
-      << "        ld      a, b\n        ld      de, #" << Hex(StateAt) << "\n        call    " << r.step << "\n"
-      << "        pop     bc\n        ld      b, a\n        ld      a, (" << Hex(StateAt + 2) << ")\n"
-      << "        sub     a, c\n        ld      c, a\n        ldh     a, (" << Hex(LogAt & 0xFF) << ")\n"
-      << "        ld      l, a\n        ldh     a, (" << Hex((LogAt + 1) & 0xFF) << ")\n        ld      h, a\n"
-      << "        ld      (hl), c\n        inc     hl\n        ld      a, l\n        ldh     (" << Hex(LogAt & 0xFF)
-      << "), a\n        ld      a, h\n        ldh     (" << Hex((LogAt + 1) & 0xFF) << "), a\n"
+      << "        ld      hl, #budgets\n3$:     ld      a, l\n        ldh     (" << HexNumber(BudgetAt & 0xFF) << "), a\n"
+      << "        ld      a, h\n        ldh     (" << HexNumber((BudgetAt + 1) & 0xFF) << "), a\n"
+      << "        ld      a, (" << HexNumber(StateAt + 2) << ")\n        ld      c, a\n        push    bc\n"
+      << "        ld      a, b\n        ld      de, #" << HexNumber(StateAt) << "\n        call    " << r.step << "\n"
+      << "        pop     bc\n        ld      b, a\n        ld      a, (" << HexNumber(StateAt + 2) << ")\n"
+      << "        sub     a, c\n        ld      c, a\n        ldh     a, (" << HexNumber(LogAt & 0xFF) << ")\n"
+      << "        ld      l, a\n        ldh     a, (" << HexNumber((LogAt + 1) & 0xFF) << ")\n        ld      h, a\n"
+      << "        ld      (hl), c\n        inc     hl\n        ld      a, l\n        ldh     (" << HexNumber(LogAt & 0xFF)
+      << "), a\n        ld      a, h\n        ldh     (" << HexNumber((LogAt + 1) & 0xFF) << "), a\n"
       << "        ld      a, b\n        or      a, a\n        jr      z, 9$\n"
-      << "        ldh     (" << Hex(FinishedAt & 0xFF) << "), a\n"
+      << "        ldh     (" << HexNumber(FinishedAt & 0xFF) << "), a\n"
       << "9$:     pop     hl\n        pop     de\n        pop     bc\n        pop     af\n        reti\n"
       << "budgets:\n";
     for (unsigned v : budgets.values)
-        s << "        .db     " << Hex(v) << "\n";
+        s << "        .db     " << HexNumber(v) << "\n";
     s << "budgets_end:\nstream:\n        .include \"listing.asm\"\n";
     return s.str();
 }
@@ -151,23 +144,23 @@ std::string CProgram(const StepRoutine& r, const Budgets& budgets)
         s << (i ? ", " : "") << budgets.values[i];
     s << "};\nstatic void fill(unsigned char *p, unsigned int n)\n{\n    unsigned char v = 0x5a;\n"
       << "    while (n--) {\n        *p++ = v;\n        v += 7;\n    }\n}\n"
-      << "void main(void)\n{\n    zorez_sm83_state *state = (zorez_sm83_state *)" << Hex(StateAt) << ";\n"
-      << "    unsigned char *log = (unsigned char *)" << Hex(Log) << ", *before;\n"
+      << "void main(void)\n{\n    zorez_sm83_state *state = (zorez_sm83_state *)" << HexNumber(StateAt) << ";\n"
+      << "    unsigned char *log = (unsigned char *)" << HexNumber(Log) << ", *before;\n"
       << "    unsigned char i = 0, done;\n    while (REG(0xff44) < 144) {}\n    REG(0xff40) = 0;\n"
-      << "    fill((unsigned char *)" << Hex(r.area.base) << ", " << Hex(r.area.size) << ");\n"
-      << "    fill((unsigned char *)" << Hex(StateAt - Guard) << ", " << StateSize + 2 * Guard << ");\n"
+      << "    fill((unsigned char *)" << HexNumber(r.area.base) << ", " << HexNumber(r.area.size) << ");\n"
+      << "    fill((unsigned char *)" << HexNumber(StateAt - Guard) << ", " << StateSize + 2 * Guard << ");\n"
       << "    REG(0xff40) = 0x91;\n"
-      << "    " << entry << "_begin_sm83(state, stream, (unsigned char *)" << Hex(r.area.base + Guard) << ");\n"
+      << "    " << entry << "_begin_sm83(state, stream, (unsigned char *)" << HexNumber(r.area.base + Guard) << ");\n"
       << "    do {\n        while (REG(0xff44) != 144) {}\n        before = state->dst;\n"
       << "        done = " << entry << "_step_sm83(state, budgets[i]);\n"
       << "        *log++ = (unsigned char)(state->dst - before);\n"
       << "        i = i + 1 == sizeof budgets ? 0 : i + 1;\n    } while (!done);\n"
-      << "    REG(" << Hex(LogAt) << ") = (unsigned int)log & 0xff;\n"
-      << "    REG(" << Hex(LogAt + 1) << ") = (unsigned int)log >> 8;\n"
-      << "    REG(" << Hex(AgainZeroAt) << ") = " << entry << "_step_sm83(state, 0);\n"
-      << "    REG(" << Hex(AgainSevenAt) << ") = " << entry << "_step_sm83(state, 7);\n"
-      << "    REG(" << Hex(FinishedAt) << ") = sizeof(zorez_sm83_state) == ZOREZ_SM83_STATE_SIZE;\n"
-      << "    REG(" << Hex(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
+      << "    REG(" << HexNumber(LogAt) << ") = (unsigned int)log & 0xff;\n"
+      << "    REG(" << HexNumber(LogAt + 1) << ") = (unsigned int)log >> 8;\n"
+      << "    REG(" << HexNumber(AgainZeroAt) << ") = " << entry << "_step_sm83(state, 0);\n"
+      << "    REG(" << HexNumber(AgainSevenAt) << ") = " << entry << "_step_sm83(state, 7);\n"
+      << "    REG(" << HexNumber(FinishedAt) << ") = sizeof(zorez_sm83_state) == ZOREZ_SM83_STATE_SIZE;\n"
+      << "    REG(" << HexNumber(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
     return s.str();
 }
 
@@ -178,7 +171,7 @@ struct Emulated {
     {
         Bytes bytes;
         for (size_t i = 0; i < size; ++i) {
-            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << Hex(static_cast<unsigned>(address + i));
+            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << HexNumber(static_cast<unsigned>(address + i));
             bytes += static_cast<char>(memory.at(address + i));
         }
         return bytes;
@@ -192,9 +185,9 @@ struct Emulated {
 
 Emulated RunCartridge(const TempDir& dir, const std::vector<std::pair<unsigned, unsigned>>& dumps)
 {
-    std::vector<std::string> argv = {ZOREZ_GB_RUN, "main.gb", "--frames", "6000", "--until", Hex(DoneAt)};
+    std::vector<std::string> argv = {ZOREZ_GB_RUN, "main.gb", "--frames", "6000", "--until", HexNumber(DoneAt)};
     for (const auto& [address, size] : dumps)
-        argv.insert(argv.end(), {"--dump", Hex(address), std::to_string(size)});
+        argv.insert(argv.end(), {"--dump", HexNumber(address), std::to_string(size)});
     RunOptions here;
     here.workingDirectory = dir.path;
     const RunResult r = RunProgram(argv, here);
@@ -219,7 +212,7 @@ Bytes Window(size_t size, const Bytes& data)
 {
     Bytes w;
     for (size_t i = 0; i < size; ++i)
-        w += static_cast<char>(GuardPattern(i));
+        w += static_cast<char>(Pattern(i));
     w.replace(Guard, data.size(), data);
     return w;
 }
@@ -227,6 +220,11 @@ Bytes Window(size_t size, const Bytes& data)
 // How the step is called: from the handler in assembly, or from C built
 // with --sdcccall 0 or 1.
 enum class Caller { Handler, C0, C1 };
+
+void PrintTo(Caller c, std::ostream* os)
+{
+    *os << (c == Caller::Handler ? "from_the_vblank_handler" : c == Caller::C0 ? "from_c_sdcccall_0" : "from_c_sdcccall_1");
+}
 
 class GameBoyStep : public testing::TestWithParam<std::tuple<StepRoutine, Caller, Budgets, Sample>> {
 protected:
@@ -369,9 +367,9 @@ protected:
         s << "        .globl  " << r.begin << ", " << r.step << "\n        .area   _HEADER (ABS)\n"
           << "        .org    0x100\n        nop\n        jp      0x150\n        .org    0x150\n        di\n"
           << "        ld      sp, #0xfffe\n1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n"
-          << "        xor     a, a\n        ldh     (0x40), a\n        ld      hl, #" << Hex(StateAt) << "\n"
-          << "        ld      de, #stream\n        ld      bc, #" << Hex(r.area.base) << "\n        call    " << r.begin
-          << "\n        jp      0x180\n        .org    0x180\n2$:     ld      de, #" << Hex(StateAt) << "\n"
+          << "        xor     a, a\n        ldh     (0x40), a\n        ld      hl, #" << HexNumber(StateAt) << "\n"
+          << "        ld      de, #stream\n        ld      bc, #" << HexNumber(r.area.base) << "\n        call    " << r.begin
+          << "\n        jp      0x180\n        .org    0x180\n2$:     ld      de, #" << HexNumber(StateAt) << "\n"
           << "        ld      a, #" << n << "\n        call    " << r.step << "\n        jr      z, 2$\n"
           << "        .org    0x18a\n3$:     jr      3$\n        .area   _CODE\nstream:\n"
           << "        .include \"listing.asm\"\n";

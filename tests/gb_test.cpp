@@ -99,15 +99,6 @@ std::vector<Sample> Samples()
     return samples;
 }
 
-unsigned char Pattern(unsigned i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
 
 // Memory the runner printed, and whether the program said it was done.
@@ -118,7 +109,7 @@ struct Emulated {
     {
         Bytes bytes;
         for (size_t i = 0; i < size; ++i) {
-            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << Hex(static_cast<unsigned>(address + i));
+            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << HexNumber(static_cast<unsigned>(address + i));
             bytes += static_cast<char>(memory.at(address + i));
         }
         return bytes;
@@ -142,9 +133,9 @@ std::string MissingTool()
 Emulated RunCartridge(const TempDir& dir, const std::string& rom,
                       const std::vector<std::pair<unsigned, unsigned>>& dumps)
 {
-    std::vector<std::string> argv = {ZOREZ_GB_RUN, rom, "--frames", "3000", "--until", Hex(DoneAt)};
+    std::vector<std::string> argv = {ZOREZ_GB_RUN, rom, "--frames", "3000", "--until", HexNumber(DoneAt)};
     for (const auto& [address, size] : dumps)
-        argv.insert(argv.end(), {"--dump", Hex(address), std::to_string(size)});
+        argv.insert(argv.end(), {"--dump", HexNumber(address), std::to_string(size)});
     RunOptions here;
     here.workingDirectory = dir.path;
     const RunResult r = RunProgram(argv, here);
@@ -174,11 +165,11 @@ std::string AssemblyProgram(const Area& area, const std::string& body)
       << "        .area   _CODE\nstart:\n        di\n        ld      sp, #0xfffe\n"
       << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n"
       << "        xor     a, a\n        ldh     (0x40), a\n"
-      << "        ld      hl, #" << Hex(area.base) << "\n        ld      bc, #" << Hex(area.size) << "\n"
+      << "        ld      hl, #" << HexNumber(area.base) << "\n        ld      bc, #" << HexNumber(area.size) << "\n"
       << "        ld      a, #0x5a\n2$:     ld      (hl+), a\n        add     a, #7\n        ld      e, a\n"
       << "        dec     bc\n        ld      a, b\n        or      a, c\n        ld      a, e\n"
       << "        jr      nz, 2$\n        ld      a, #0x91\n        ldh     (0x40), a\n"
-      << body << "        ld      a, #0xa5\n        ldh     (" << Hex(DoneAt & 0xFF) << "), a\n"
+      << body << "        ld      a, #0xa5\n        ldh     (" << HexNumber(DoneAt & 0xFF) << "), a\n"
       << "3$:     jr      3$\nstream:\n        .include \"listing.asm\"\n";
     return s.str();
 }
@@ -189,11 +180,11 @@ std::string CProgram(const Area& area, const std::string& body)
     std::ostringstream s;
     s << "#include \"zorez_sm83.h\"\n#define REG(a) (*(volatile unsigned char *)(a))\n"
       << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
-      << "void main(void)\n{\n    unsigned char *p = (unsigned char *)" << Hex(area.base) << ";\n"
+      << "void main(void)\n{\n    unsigned char *p = (unsigned char *)" << HexNumber(area.base) << ";\n"
       << "    unsigned char v = 0x5a;\n    unsigned int i;\n    while (REG(0xff44) < 144) {}\n"
-      << "    REG(0xff40) = 0;\n    for (i = 0; i < " << Hex(area.size) << "; ++i) {\n"
+      << "    REG(0xff40) = 0;\n    for (i = 0; i < " << HexNumber(area.size) << "; ++i) {\n"
       << "        *p++ = v;\n        v += 7;\n    }\n    REG(0xff40) = 0x91;\n"
-      << body << "    REG(" << Hex(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
+      << body << "    REG(" << HexNumber(DoneAt) << ") = 0xa5;\n    for (;;) {}\n}\n";
     return s.str();
 }
 
@@ -234,15 +225,15 @@ protected:
     static std::string AssemblyBody(const Lane& lane, unsigned dest)
     {
         std::ostringstream s;
-        const std::string low = Hex(dest & 0xFF), high = Hex(dest >> 8);
+        const std::string low = HexNumber(dest & 0xFF), high = HexNumber(dest >> 8);
         if (lane.routine != Routine::Step) {
             const char* label = lane.routine == Routine::Plain ? "zorez_depack" : "zorez_depack_vram";
-            s << "        .globl  " << label << "\n        ld      hl, #stream\n        ld      de, #" << Hex(dest)
+            s << "        .globl  " << label << "\n        ld      hl, #stream\n        ld      de, #" << HexNumber(dest)
               << "\n        call    " << label << "\n        ld      a, e\n        ldh     (0x80), a\n"
               << "        ld      a, d\n        ldh     (0x81), a\n";
             return s.str();
         }
-        s << "        .globl  zorez_depack_vram_step\n        ld      hl, #" << Hex(StateAt) << "\n"
+        s << "        .globl  zorez_depack_vram_step\n        ld      hl, #" << HexNumber(StateAt) << "\n"
           << "        ld      a, #<stream\n        ld      (hl+), a\n        ld      a, #>stream\n        ld      (hl+), a\n"
           << "        ld      a, #" << low << "\n        ld      (hl+), a\n        ld      a, #" << high
           << "\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n        ld      (hl), a\n"
@@ -251,7 +242,7 @@ protected:
         if (lane.eachVblank)
             s << "4$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      nz, 4$\n";
         s << "        ldh     a, (0x92)\n        ld      c, a\n        ldh     a, (0x93)\n        ld      b, a\n"
-          << "        push    bc\n        ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << lane.most
+          << "        push    bc\n        ld      de, #" << HexNumber(StateAt) << "\n        ld      a, #" << lane.most
           << "\n        call    zorez_depack_vram_step\n        ld      b, a\n"
           << "        ldh     a, (0x84)\n        add     a, #1\n        ldh     (0x84), a\n"
           << "        ldh     a, (0x85)\n        adc     a, #0\n        ldh     (0x85), a\n"
@@ -262,7 +253,7 @@ protected:
           << "        jr      nc, 5$\n        ld      a, e\n        ldh     (0x86), a\n        ld      a, d\n"
           << "        ldh     (0x87), a\n5$:     ld      a, b\n        or      a, a\n        jr      z, again\n"
           << "        ldh     a, (0x92)\n        ldh     (0x80), a\n        ldh     a, (0x93)\n        ldh     (0x81), a\n"
-          << "        ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << lane.most
+          << "        ld      de, #" << HexNumber(StateAt) << "\n        ld      a, #" << lane.most
           << "\n        call    zorez_depack_vram_step\n        ldh     (0x88), a\n"
           << "        ldh     a, (0x92)\n        ldh     (0x8a), a\n        ldh     a, (0x93)\n        ldh     (0x8b), a\n";
         return s.str();
@@ -273,14 +264,14 @@ protected:
         std::ostringstream s;
         if (lane.routine != Routine::Step) {
             const char* entry = lane.routine == Routine::Plain ? "zorez_depack_sm83" : "zorez_depack_vram_sm83";
-            s << "    {\n        unsigned char *end = " << entry << "(stream, (unsigned char *)" << Hex(dest)
+            s << "    {\n        unsigned char *end = " << entry << "(stream, (unsigned char *)" << HexNumber(dest)
               << ");\n        REG(0xff80) = (unsigned int)end & 0xff;\n"
               << "        REG(0xff81) = (unsigned int)end >> 8;\n    }\n";
             return s.str();
         }
         s << "    {\n        zorez_vram_state s;\n        unsigned int calls = 0, most = 0, wrote;\n"
           << "        unsigned char *before, finished;\n        s.src = stream;\n"
-          << "        s.dst = (unsigned char *)" << Hex(dest) << ";\n        s.left = 0;\n"
+          << "        s.dst = (unsigned char *)" << HexNumber(dest) << ";\n        s.left = 0;\n"
           << "        do {\n";
         if (lane.eachVblank)
             s << "            while (REG(0xff44) != 144) {}\n";
@@ -321,7 +312,7 @@ TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
         if (got[i] != expected[i] && differ++ == 0)
             first = i;
     EXPECT_EQ(differ, 0u) << "bytes of the area (" << got.size() << " with the guard bytes) that differ, the first at "
-                          << Hex(static_cast<unsigned>(lane.area.base + first));
+                          << HexNumber(static_cast<unsigned>(lane.area.base + first));
     EXPECT_EQ(got, expected) << "the whole area, guard bytes included";
     EXPECT_EQ(run.Word(EndAt), dest + n) << "the end returned";
     EXPECT_EQ(run.memory.at(Lcdc) & 0x80, 0x80) << "the LCD is on";
@@ -399,28 +390,30 @@ protected:
         RunTool(dir, {FindTool("sdasgb"), "-o", "routine.rel", Staged(GetParam().source)});
     }
 
-    // The cycles from the call of the routine on `data`, packed, to its
-    // return, with the LCD off.
+    // The cycles from the call of the routine on `data`, packed, to the
+    // end of the harness (harness/sm83/cartridge.s, which the target
+    // benchmark times with too), with the LCD off; the stream is placed at
+    // 0x1000, as the harness takes it.
     long CyclesOf(const Bytes& data)
     {
         WriteFile(dir / "in.bin", data);
-        const RunResult packed = RunZorez({dir / "in.bin", dir / "listing.asm", "0", "1"});
+        const RunResult packed = RunZorez({dir / "in.bin", dir / "stream.zez", "0", "3"});
         EXPECT_EQ(packed.exitCode, 0) << packed.out;
-        std::ostringstream s;
-        s << "        .globl  " << GetParam().routine << "\n        .area   _HEADER (ABS)\n        .org    0x100\n"
-          << "        nop\n        jp      0x150\n        .org    0x150\n        di\n        ld      sp, #0xfffe\n"
-          << "1$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 1$\n        xor     a, a\n"
-          << "        ldh     (0x40), a\n        ld      hl, #stream\n        ld      de, #0x8000\n"
-          << "        jp      0x160\n        .org    0x160\n        call    " << GetParam().routine << "\n"
-          << "        .org    0x163\n2$:     jr      2$\n        .area   _CODE\nstream:\n"
-          << "        .include \"listing.asm\"\n";
-        WriteFile(dir / "main.s", s.str());
-        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
-        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
-        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
+        WriteFile(dir / "main.s", std::string("        .include \"sm83/cartridge.s\"\n        cartridge_harness ") +
+                                      GetParam().routine + "\n");
+        RunTool(dir, {FindTool("sdasgb"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", "main.rel", "main.s"});
+        RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x7000", "main.rel", "routine.rel"});
+        // The program's records, then the stream's, which end the file.
+        const std::string end = ":00000001FF\n";
+        std::string records = ReadFile(dir / "main.ihx");
+        const size_t endAt = records.find(end);
+        EXPECT_NE(endAt, std::string::npos) << "no end record in main.ihx";
+        WriteIntelHex(dir / "stream.ihx", ReadFile(dir / "stream.zez"), 0x1000);
+        WriteFile(dir / "cart.ihx", records.substr(0, endAt) + ReadFile(dir / "stream.ihx"));
+        RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "cart.ihx", "main.gb"});
         RunOptions here;
         here.workingDirectory = dir.path;
-        const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x163"}, here);
+        const RunResult r = RunProgram({ZOREZ_GB_RUN, "main.gb", "--cycles", "0x160", "0x1a0"}, here);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         const size_t at = r.out.find("cycles: ");
         return at == std::string::npos ? -1 : std::stol(r.out.substr(at + 8));

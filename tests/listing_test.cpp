@@ -15,14 +15,6 @@ namespace {
 
 const int Asm = 1, C = 2, Binary = 3;
 
-Bytes Counting(int from, int to)  // the bytes from..to, inclusive
-{
-    Bytes bytes;
-    for (int v = from; v <= to; ++v)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
-
 // The listed form of the bytes from..to: "#0x00,#0x01" or " 0x00, 0x01".
 std::string Values(int mode, int from, int to)
 {

@@ -62,7 +62,6 @@ const unsigned Guard = 16;  // bytes watched on either side of an area
 const unsigned ProgramEnd = Plain - Guard;  // the harness's code and data lie below
 
 // The bytes each window holds before a depacker runs, guards included.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
 
 // One depacker call in the harness and the window of memory around it.
 struct Call {
@@ -583,42 +582,40 @@ protected:
     void SetUp() override
     {
         SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65", "od65", "sim65");
-        RunTool(dir, {FindTool("ca65"), "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
+        RunTool(dir, {FindTool("ca65"), "-o", "routine.o",
+                      std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
     }
 
-    // The cycles of the program that copies `stream` to `at` and, when
+    // The cycles of the harness (harness/6502/depack.s, which the target
+    // benchmark times with too) that copies `stream` to `at` and, when
     // `call` is set, unpacks it to 6000.
     unsigned long Run(const Bytes& stream, bool call, unsigned at)
     {
-        EXPECT_LE(stream.size(), 255u);
         WriteFile(dir / "stream.bin", stream);
-        std::ostringstream a;
-        a << "        .exportzp       zorez_src, zorez_dst\n        .import         " << GetParam().routine
-          << "\n        .export         _main\nzorez_src = $F0\nzorez_dst = $F2\n        .code\n"
-          << "_main:  ldx     #0\ncopy:   lda     stream,x\n        sta     " << at << ",x\n        inx\n"
-          << "        cpx     #" << stream.size() << "\n        bne     copy\n"
-          << "        lda     #<" << at << "\n        sta     zorez_src\n        lda     #>" << at
-          << "\n        sta     zorez_src+1\n"
-          << "        lda     #$00\n        sta     zorez_dst\n        lda     #$60\n        sta     zorez_dst+1\n"
-          << (call ? "        jsr     " + std::string(GetParam().routine) + "\n" : "")
-          << "        lda     #0\n        tax\n        rts\n        .rodata\nstream: .incbin \"stream.bin\"\n";
-        WriteFile(dir / "main.s", a.str());
-        RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-o", "main", "main.s", "depack.o"});
+        // ca65 takes the stream and the copy in from the folder it runs in.
+        for (const char* name : {"depack.s", "copy.inc"})
+            WriteFile(dir / name, ReadFile(std::string(ZOREZ_HARNESS_DIR) + "/6502/" + name));
+        std::vector<std::string> cl65 = {FindTool("cl65"), "-t", "sim6502", "-o", "main", "--asm-define",
+                                         "STREAM=" + HexNumber(at, "$"), "--asm-define", "OUTPUT=$6000"};
+        if (!call)
+            cl65.insert(cl65.end(), {"--asm-define", "NOCALL"});
+        cl65.insert(cl65.end(), {"depack.s", "routine.o"});
+        RunTool(dir, cl65);
         const RunResult r = RunProgram({FindTool("sim65"), "-c", dir / "main"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        const size_t at = r.out.find(" cycles");
-        if (at == std::string::npos) {
+        const size_t found = r.out.find(" cycles");
+        if (found == std::string::npos) {
             ADD_FAILURE() << "no cycle count in: " << r.out;
             return 0;
         }
-        return std::stoul(r.out.substr(r.out.rfind('\n', at) + 1));
+        return std::stoul(r.out.substr(r.out.rfind('\n', found) + 1));
     }
 
     // The cycles the routine takes over `tokens` followed by the end
     // marker, the stream at `at`.
     unsigned long Cost(const Bytes& tokens, unsigned at = 0x4000)
     {
-        const Bytes stream = tokens + "\x80\xff\x80\xff";
+        const Bytes stream = tokens + EndMarker;
         return Run(stream, true, at) - Run(stream, false, at);
     }
 };
@@ -628,7 +625,7 @@ TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
     const Costs& documented = GetParam();
     const unsigned long none = Cost("");
     ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(SegmentSize(dir, "depack.o", "CODE"), documented.bytes) << "bytes";
+    EXPECT_EQ(SegmentSize(dir, "routine.o", "CODE"), documented.bytes) << "bytes";
     EXPECT_EQ(none, documented.end) << "a stream of only the end marker";
     Bytes literals;
     for (unsigned k = 1; k <= 200; ++k) {

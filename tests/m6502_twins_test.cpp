@@ -43,13 +43,6 @@ const Assembler Assemblers[] = {
 
 const unsigned Source = 0xF0, Destination = 0xF2;  // the pointers in the zero page
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "$" << std::hex << v;
-    return s.str();
-}
-
 // The line of `a`'s include directive that takes in `file`.
 std::string Include(const Assembler& a, const std::string& file)
 {
@@ -69,11 +62,11 @@ Bytes AssembleTwin(const TempDir& dir, const Assembler& a, const std::string& ro
     const std::string name = std::string(a.name) + "_" + routine;
     const std::string source = name + "." + a.extension, binary = name + ".bin";
     std::ostringstream s;
-    const std::string pointers = "zorez_src = " + Hex(Source) + "\nzorez_dst = " + Hex(Destination) + "\n";
+    const std::string pointers = "zorez_src = " + HexNumber(Source, "$") + "\nzorez_dst = " + HexNumber(Destination, "$") + "\n";
     if (std::string(a.name) == "dasm")
-        s << "        processor 6502\n" << pointers << "        org " << Hex(origin) << "\n";
+        s << "        processor 6502\n" << pointers << "        org " << HexNumber(origin, "$") << "\n";
     else
-        s << pointers << "* = " << Hex(origin) << "\n";
+        s << pointers << "* = " << HexNumber(origin, "$") << "\n";
     s << head << Include(a, twin) << tail;
     WriteFile(dir / source, s.str());
     if (std::string(a.name) == "64tass")
@@ -91,10 +84,10 @@ Bytes AssembleTwin(const TempDir& dir, const Assembler& a, const std::string& ro
 // the same pointers.
 Bytes AssembleWithCa65(const TempDir& dir, const std::string& routine, unsigned origin)
 {
-    WriteFile(dir / "pointers.s", "        .exportzp       zorez_src, zorez_dst\nzorez_src = " + Hex(Source) +
-                                      "\nzorez_dst = " + Hex(Destination) + "\n");
+    WriteFile(dir / "pointers.s", "        .exportzp       zorez_src, zorez_dst\nzorez_src = " + HexNumber(Source, "$") +
+                                      "\nzorez_dst = " + HexNumber(Destination, "$") + "\n");
     WriteFile(dir / "flat.cfg",
-              "MEMORY {\n    ROM: start = " + Hex(origin) +
+              "MEMORY {\n    ROM: start = " + HexNumber(origin, "$") +
                   ", size = $1000, type = ro, file = %O;\n}\nSEGMENTS {\n    CODE: load = ROM, "
                   "type = ro;\n}\n");
     RunTool(dir, {FindTool("ca65"), "-o", "pointers.o", "pointers.s"});
@@ -128,7 +121,7 @@ TEST_P(M6502Twins, twin_should_assemble_to_the_bytes_of_the_ca65_routine)
 {
     const TwinCase& c = GetParam();
     for (unsigned origin : {0x0800u, 0xC0F7u}) {
-        SCOPED_TRACE("origin " + Hex(origin));
+        SCOPED_TRACE("origin " + HexNumber(origin, "$"));
         const Bytes ca65 = AssembleWithCa65(dir, c.routine, origin);
         const Bytes twin = AssembleTwin(dir, c.assembler, c.routine, origin);
         ASSERT_FALSE(HasFailure());
@@ -193,7 +186,7 @@ std::string HostProgram(size_t n, const std::string& streamLow, const std::strin
                         const std::string& entry)
 {
     std::ostringstream s;
-    s << "        .export         _main\nzorez_src = " << Hex(Source) << "\nzorez_dst = " << Hex(Destination)
+    s << "        .export         _main\nzorez_src = " << HexNumber(Source, "$") << "\nzorez_dst = " << HexNumber(Destination, "$")
       << "\n"
       << "SIZE = " << n << "\nGUARD = 16\n        .code\n"
       << "_main:  ldx     #GUARD - 1\nguards: txa\n        eor     #$5a\n        sta     before,x\n"

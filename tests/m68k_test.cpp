@@ -36,12 +36,6 @@ std::string Harness(const std::string& name)
 
 const size_t Guard = 16;  // bytes of pattern kept on either side of a destination
 
-// What memory holds before a routine runs, counted from a window's start.
-unsigned char Pattern(size_t i)
-{
-    return static_cast<unsigned char>(i * 7 + 0x5A);
-}
-
 Bytes PatternOf(size_t size)
 {
     Bytes b;

@@ -43,19 +43,12 @@ enum Answer {
     FinishedAt = 8,    // set by the interrupt handler once done
 };
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 unsigned At(Answer a) { return Msx.doneAddress + a; }
 
 std::string FillSource(const std::string& label, unsigned at, size_t size)
 {
     std::ostringstream s;
-    s << "        ld      hl, #" << Hex(at) << "\n        ld      bc, #" << Hex(static_cast<unsigned>(size)) << "\n"
+    s << "        ld      hl, #" << HexNumber(at) << "\n        ld      bc, #" << HexNumber(static_cast<unsigned>(size)) << "\n"
       << "        ld      e, #0x5a\n" << label << ":\n        ld      (hl), e\n        inc     hl\n"
       << "        ld      a, e\n        add     a, #7\n        ld      e, a\n        dec     bc\n"
       << "        ld      a, b\n        or      c\n        jr      nz, " << label << "\n";
@@ -68,15 +61,15 @@ std::string FillSource(const std::string& label, unsigned at, size_t size)
 std::string CallSource()
 {
     std::ostringstream s;
-    s << "        ld      hl, (" << Hex(At(BudgetAt)) << ")\n        ld      e, (hl)\n        inc     hl\n"
+    s << "        ld      hl, (" << HexNumber(At(BudgetAt)) << ")\n        ld      e, (hl)\n        inc     hl\n"
       << "        ld      d, (hl)\n        inc     hl\n        push    de\n        ld      de, #budgets_end\n"
       << "        or      a\n        sbc     hl, de\n        add     hl, de\n        jr      nz, 1$\n"
-      << "        ld      hl, #budgets\n1$:     ld      (" << Hex(At(BudgetAt)) << "), hl\n        pop     de\n"
-      << "        ld      hl, (" << Hex(StateAt + 2) << ")\n        push    hl\n"
-      << "        ld      hl, #" << Hex(StateAt) << "\n        call    zorez_depack_vram_step\n"
-      << "        pop     bc\n        push    af\n        ld      hl, (" << Hex(StateAt + 2) << ")\n"
-      << "        or      a\n        sbc     hl, bc\n        ld      a, l\n        ld      hl, (" << Hex(At(LogAt))
-      << ")\n        ld      (hl), a\n        inc     hl\n        ld      (" << Hex(At(LogAt)) << "), hl\n"
+      << "        ld      hl, #budgets\n1$:     ld      (" << HexNumber(At(BudgetAt)) << "), hl\n        pop     de\n"
+      << "        ld      hl, (" << HexNumber(StateAt + 2) << ")\n        push    hl\n"
+      << "        ld      hl, #" << HexNumber(StateAt) << "\n        call    zorez_depack_vram_step\n"
+      << "        pop     bc\n        push    af\n        ld      hl, (" << HexNumber(StateAt + 2) << ")\n"
+      << "        or      a\n        sbc     hl, bc\n        ld      a, l\n        ld      hl, (" << HexNumber(At(LogAt))
+      << ")\n        ld      (hl), a\n        inc     hl\n        ld      (" << HexNumber(At(LogAt)) << "), hl\n"
       << "        pop     af\n";
     return s.str();
 }
@@ -89,36 +82,36 @@ std::string Harness(const Budgets& budgets, bool fromInterrupt)
     std::ostringstream s;
     s << "        .globl  zorez_depack_vram_begin, zorez_depack_vram_step\n        .area   _CODE\n"
       << "        .db     0x41, 0x42\n        .dw     start\n        .dw     0, 0, 0, 0, 0, 0\n"
-      << "start:\n        di\n        ld      sp, #" << Hex(StackTop) << "\n"
+      << "start:\n        di\n        ld      sp, #" << HexNumber(StackTop) << "\n"
       << VdpSetupSource(Msx, true, 0x3FFF) << FillSource("fill_state", StateAt - Guard, StateSize + 2 * Guard)
-      << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #stream\n"
-      << "        ld      bc, #" << Hex(Destination) << "\n        ld      a, #" << Hex(Msx.dataPort) << "\n"
+      << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #stream\n"
+      << "        ld      bc, #" << HexNumber(Destination) << "\n        ld      a, #" << HexNumber(Msx.dataPort) << "\n"
       << "        call    zorez_depack_vram_begin\n"
-      << "        ld      hl, #" << Hex(Log) << "\n        ld      (" << Hex(At(LogAt)) << "), hl\n"
-      << "        ld      hl, #budgets\n        ld      (" << Hex(At(BudgetAt)) << "), hl\n"
-      << "        xor     a\n        ld      (" << Hex(At(FinishedAt)) << "), a\n";
+      << "        ld      hl, #" << HexNumber(Log) << "\n        ld      (" << HexNumber(At(LogAt)) << "), hl\n"
+      << "        ld      hl, #budgets\n        ld      (" << HexNumber(At(BudgetAt)) << "), hl\n"
+      << "        xor     a\n        ld      (" << HexNumber(At(FinishedAt)) << "), a\n";
     if (fromInterrupt) {
-        s << "        ld      a, #0xc3        ; JP handler at the hook\n        ld      (" << Hex(Hook) << "), a\n"
-          << "        ld      hl, #handler\n        ld      (" << Hex(Hook + 1) << "), hl\n"
+        s << "        ld      a, #0xc3        ; JP handler at the hook\n        ld      (" << HexNumber(Hook) << "), a\n"
+          << "        ld      hl, #handler\n        ld      (" << HexNumber(Hook + 1) << "), hl\n"
           << "        ld      a, #0xe2        ; display on, frame interrupts on\n        out     ("
-          << Hex(Msx.controlPort) << "), a\n        ld      a, #0x81\n        out     (" << Hex(Msx.controlPort)
-          << "), a\n        ei\nwait:   ld      a, (" << Hex(At(FinishedAt)) << ")\n        or      a\n"
+          << HexNumber(Msx.controlPort) << "), a\n        ld      a, #0x81\n        out     (" << HexNumber(Msx.controlPort)
+          << "), a\n        ei\nwait:   ld      a, (" << HexNumber(At(FinishedAt)) << ")\n        or      a\n"
           << "        jr      z, wait\n        di\n";
     } else {
         s << "again:\n" << CallSource() << "        jr      z, again\n";
     }
-    s << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #0\n        call    zorez_depack_vram_step\n"
-      << "        ld      (" << Hex(At(AgainZeroAt)) << "), a\n"
-      << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #7\n        call    zorez_depack_vram_step\n"
-      << "        ld      (" << Hex(At(AgainSevenAt)) << "), a\n" << VdpDoneSource(Msx);
+    s << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #0\n        call    zorez_depack_vram_step\n"
+      << "        ld      (" << HexNumber(At(AgainZeroAt)) << "), a\n"
+      << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #7\n        call    zorez_depack_vram_step\n"
+      << "        ld      (" << HexNumber(At(AgainSevenAt)) << "), a\n" << VdpDoneSource(Msx);
     if (fromInterrupt)
         s << "handler:                        ; the BIOS has saved every register\n"
-          << "        ld      a, (" << Hex(At(FinishedAt)) << ")\n        or      a\n        ret     nz\n"
-          << CallSource() << "        ret     z\n        ld      a, #1\n        ld      (" << Hex(At(FinishedAt))
+          << "        ld      a, (" << HexNumber(At(FinishedAt)) << ")\n        or      a\n        ret     nz\n"
+          << CallSource() << "        ret     z\n        ld      a, #1\n        ld      (" << HexNumber(At(FinishedAt))
           << "), a\n        ret\n";
     s << "budgets:\n";
     for (unsigned v : budgets.values)
-        s << "        .dw     " << Hex(v) << "\n";
+        s << "        .dw     " << HexNumber(v) << "\n";
     s << "budgets_end:\nstream:\n        .include \"listing.asm\"\n";
     return s.str();
 }
@@ -136,13 +129,8 @@ Bytes StateWindow()
 {
     Bytes w;
     for (size_t i = 0; i < StateSize + 2 * Guard; ++i)
-        w += static_cast<char>(GuardPattern(i));
+        w += static_cast<char>(Pattern(i));
     return w;
-}
-
-unsigned Word(const Bytes& b, unsigned at)
-{
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
 }
 
 // What one cartridge must have left.
@@ -155,7 +143,7 @@ void CheckOutcome(const MsxOutcome& outcome, const Packed& packed, const Budgets
                 &log = outcome.blocks[3];
     const size_t n = packed.expected.size();
     EXPECT_EQ(outcome.tooFastVramAccesses, 0) << "VRAM accesses openMSX found too fast, display on";
-    EXPECT_EQ(Mismatch(vram, ExpectedVram(packed.expected)), "") << "VRAM, the sample at " << Hex(Destination);
+    EXPECT_EQ(Mismatch(vram, ExpectedVram(packed.expected)), "") << "VRAM, the sample at " << HexNumber(Destination);
     const std::vector<unsigned> writes = WritesOfCalls(n, budgets);
     ASSERT_EQ(Word(answers, LogAt), Log + writes.size()) << "calls until done, the rule says " << writes.size();
     Bytes logged;
@@ -192,7 +180,7 @@ protected:
         WriteFile(dir / (name + ".s"), Harness(budgets, fromInterrupt));
         RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
         RunTool(dir, {FindTool("sdasz80"), "-o", name + ".rel", name + ".s"});
-        RunTool(dir, {FindTool("sdldz80"), "-i", name + ".ihx", "-b", "_CODE=" + Hex(Msx.romBase), name + ".rel",
+        RunTool(dir, {FindTool("sdldz80"), "-i", name + ".ihx", "-b", "_CODE=" + HexNumber(Msx.romBase), name + ".rel",
                       "routine.rel"});
         WriteFile(dir / (name + ".rom"), CartridgeImage(Msx, dir / (name + ".ihx")));
         MsxCartridge c;
@@ -245,9 +233,9 @@ TEST_P(MsxStepFromC, header_should_serve_sdcc_under_either_calling_convention)
     const Budgets budgets = {"7_and_0_and_300", {7, 0, 300}};
     std::ostringstream crt0;
     crt0 << "        .module crt0\n        .globl  _main\n        .area   _HEADER (ABS)\n"
-         << "        .org    " << Hex(Msx.romBase) << "\n"
+         << "        .org    " << HexNumber(Msx.romBase) << "\n"
          << "        .db     0x41, 0x42\n        .dw     start\n        .dw     0, 0, 0, 0, 0, 0\n"
-         << "start:\n        di\n        ld      sp, #" << Hex(StackTop) << "\n"
+         << "start:\n        di\n        ld      sp, #" << HexNumber(StackTop) << "\n"
          << VdpSetupSource(Msx, true, 0x3FFF) << FillSource("fill_state", StateAt - Guard, StateSize + 2 * Guard)
          << "        call    _main\n" << VdpDoneSource(Msx);
     WriteFile(dir / "crt0.s", crt0.str());
@@ -257,17 +245,17 @@ TEST_P(MsxStepFromC, header_should_serve_sdcc_under_either_calling_convention)
       << "static const unsigned int budgets[3] = {7, 0, 300};\n"
       << "#define BYTE(a) (*(volatile unsigned char *)(a))\n#define WORD(a) (*(volatile unsigned int *)(a))\n"
       << "void main(void)\n{\n"
-      << "    zorez_vdp_state *state = (zorez_vdp_state *)" << Hex(StateAt) << ";\n"
-      << "    unsigned char *log = (unsigned char *)" << Hex(Log) << ";\n"
+      << "    zorez_vdp_state *state = (zorez_vdp_state *)" << HexNumber(StateAt) << ";\n"
+      << "    unsigned char *log = (unsigned char *)" << HexNumber(Log) << ";\n"
       << "    unsigned int before;\n    unsigned char i = 0, done;\n"
-      << "    zorez_depack_vram_begin_z80(state, stream, " << Hex(Destination) << ", " << Hex(Msx.dataPort) << ");\n"
+      << "    zorez_depack_vram_begin_z80(state, stream, " << HexNumber(Destination) << ", " << HexNumber(Msx.dataPort) << ");\n"
       << "    do {\n        before = state->vram;\n        done = zorez_depack_vram_step_z80(state, budgets[i]);\n"
       << "        *log++ = (unsigned char)(state->vram - before);\n        i = i == 2 ? 0 : i + 1;\n"
       << "    } while (!done);\n"
-      << "    WORD(" << Hex(At(LogAt)) << ") = (unsigned int)log;\n"
-      << "    BYTE(" << Hex(At(AgainZeroAt)) << ") = zorez_depack_vram_step_z80(state, 0);\n"
-      << "    BYTE(" << Hex(At(AgainSevenAt)) << ") = zorez_depack_vram_step_z80(state, 7);\n"
-      << "    BYTE(" << Hex(At(FinishedAt)) << ") = sizeof(zorez_vdp_state) == ZOREZ_VDP_STATE_SIZE;\n}\n";
+      << "    WORD(" << HexNumber(At(LogAt)) << ") = (unsigned int)log;\n"
+      << "    BYTE(" << HexNumber(At(AgainZeroAt)) << ") = zorez_depack_vram_step_z80(state, 0);\n"
+      << "    BYTE(" << HexNumber(At(AgainSevenAt)) << ") = zorez_depack_vram_step_z80(state, 7);\n"
+      << "    BYTE(" << HexNumber(At(FinishedAt)) << ") = sizeof(zorez_vdp_state) == ZOREZ_VDP_STATE_SIZE;\n}\n";
     WriteFile(dir / "main.c", c.str());
     const std::string installed = InstalledZ80;
     RunTool(dir, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});

@@ -48,11 +48,6 @@ const unsigned InPlace = 0xA100;  // packed data at the end, unpacked over it
 const unsigned AreaSize = 0x1E00;
 const unsigned Stack = 0xF000;
 
-unsigned Word(const Bytes& b, size_t at)
-{
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
-}
-
 std::string DbList(const Bytes& bytes)
 {
     std::ostringstream s;

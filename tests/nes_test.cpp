@@ -26,42 +26,8 @@ const char* const Cc65Hint = "apt-get install -y cc65";
 
 std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "$" << std::hex << std::uppercase << v;
-    return s.str();
-}
-
-unsigned Word(const Bytes& b, size_t at)
-{
-    return static_cast<unsigned char>(b.at(at)) |
-           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
-}
-
-// The bytes memory holds before a routine runs: in RAM counted from the
+// Memory holds Pattern before a routine runs: in RAM counted from the
 // start of the area the harness fills, in the PPU from address 0.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
-// Where `seen` first differs from `expected`, and how; empty when equal.
-std::string FirstDifference(const Bytes& seen, const Bytes& expected)
-{
-    if (seen == expected)
-        return "";
-    std::ostringstream s;
-    size_t i = 0;
-    while (i < seen.size() && i < expected.size() && seen[i] == expected[i])
-        ++i;
-    s << "at offset 0x" << std::hex << i << " of 0x" << expected.size() << ": ";
-    if (i >= seen.size())
-        s << "nothing read";
-    else if (i >= expected.size())
-        s << "more bytes read than expected";
-    else
-        s << "0x" << int(static_cast<unsigned char>(seen[i])) << " instead of 0x"
-          << int(static_cast<unsigned char>(expected[i]));
-    return s.str();
-}
 
 std::string MissingCc65()
 {
@@ -160,8 +126,10 @@ PPUSTATUS = $2002
 PPUADDR   = $2006
 PPUDATA   = $2007
 )"
-      << "READY = " << Hex(l.ready) << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << Hex(l.area)
-      << "\nAREA_END = " << Hex(l.areaEnd) << "\nDESTINATION = " << Hex(l.destination) << R"(
+      << "READY = " << HexNumber(l.ready, "$")
+      << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << HexNumber(l.area, "$")
+      << "\nAREA_END = " << HexNumber(l.areaEnd, "$") << "\nDESTINATION = " << HexNumber(l.destination, "$")
+      << R"(
         .segment "HEADER"
         .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
         .segment "VECTORS"
@@ -438,10 +406,8 @@ protected:
             window.replace(at, expected.size(), expected);
             if (l.video)
                 window[at + expected.size()] = '\xEE';
-            EXPECT_EQ(FirstDifference(memory.substr(at, expected.size()), expected), "")
-                << "the bytes unpacked";
-            EXPECT_EQ(FirstDifference(memory, window), "")
-                << "the bytes unpacked and all the memory around them";
+            EXPECT_EQ(Mismatch(memory.substr(at, expected.size()), expected), "") << "the bytes unpacked";
+            EXPECT_EQ(Mismatch(memory, window), "") << "the bytes unpacked and all the memory around them";
         }
     }
 };
@@ -466,73 +432,12 @@ TEST_P(Nes, fast_ppu_routine_from_c_with_the_stock_nes_configuration_should_unpa
 
 // ---------------------------------------------------------------------------
 // The PPU routine's figures, as its header gives them, against what sim65
-// counts: a stream at $2100, at a page's start so that no read crosses a
-// page, and above PPUDATA, which is plain memory in sim65, unpacked
-// by a harness that calls the routine once; the cost of a shape is the
-// difference between two runs.
-
-const char* const Sim65Config = R"(SYMBOLS {
-    __EXEHDR__:    type = import;
-    __STACKSIZE__: type = weak, value = $0800;
-}
-MEMORY {
-    ZP:     file = "", start = $0000, size = $0100;
-    HEADER: file = %O, start = $0000, size = $000C;
-    MAIN:   file = %O, define = yes, start = $0200, size = $F5F0;
-}
-SEGMENTS {
-    ZEROPAGE: load = ZP,     type = zp;
-    EXEHDR:   load = HEADER, type = ro;
-    STARTUP:  load = MAIN,   type = ro;
-    LOWCODE:  load = MAIN,   type = ro,  optional = yes;
-    ONCE:     load = MAIN,   type = ro,  optional = yes;
-    CODE:     load = MAIN,   type = ro;
-    RODATA:   load = MAIN,   type = ro;
-    STREAM:   load = MAIN,   type = ro,  start = $2100;
-    DATA:     load = MAIN,   type = rw;
-    BSS:      load = MAIN,   type = bss, define = yes;
-}
-FEATURES {
-    CONDES: type = constructor, label = __CONSTRUCTOR_TABLE__, count = __CONSTRUCTOR_COUNT__, segment = ONCE;
-    CONDES: type = destructor, label = __DESTRUCTOR_TABLE__, count = __DESTRUCTOR_COUNT__, segment = RODATA;
-    CONDES: type = interruptor, label = __INTERRUPTOR_TABLE__, count = __INTERRUPTOR_COUNT__,
-            segment = RODATA, import = __CALLIRQ__;
-}
-)";
-
-// The harness sets the stream pointer and calls the routine, or, built
-// with FASTCALL, calls the C entry with the stream in A/X.
-const char* const Sim65Harness = R"(        .export         _main
-.ifdef FASTCALL
-        .import         _zorez_depack_ppu_6502
-.else
-        .import         zorez_depack_ppu
-        .importzp       zorez_src
-.endif
-        .code
-_main:
-.ifdef FASTCALL
-        lda     #<stream
-        ldx     #>stream
-.else
-        lda     #<stream
-        sta     zorez_src
-        lda     #>stream
-        sta     zorez_src+1
-.endif
-.ifdef CALL
-.ifdef FASTCALL
-        jsr     _zorez_depack_ppu_6502
-.else
-        jsr     zorez_depack_ppu
-.endif
-.endif
-        lda     #0
-        tax
-        rts
-        .segment "STREAM"
-stream: .incbin "stream.bin"
-)";
+// counts, in the harness the target benchmark times with too
+// (harness/6502/ppu.s and its configuration, ppu.cfg): a stream at $2100,
+// at a page's start so that no read crosses a page, and above PPUDATA,
+// which is plain memory in sim65, unpacked by a harness that calls the
+// routine once, or, built with FASTCALL, the C entry with the stream in
+// A/X; the cost of a shape is the difference between two runs.
 
 struct Figures {
     const char* name;
@@ -555,11 +460,9 @@ protected:
     void SetUp() override
     {
         SKIP_IF_MISSING(MissingCc65());
-        WriteFile(dir / "sim.cfg", Sim65Config);
-        WriteFile(dir / "main.s", Sim65Harness);
+        // ca65 takes the stream in from the folder it runs in.
+        WriteFile(dir / "main.s", ReadFile(std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.s"));
         RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
-        WriteFile(dir / "zp.s", "        .exportzp       zorez_src\n        .zeropage\nzorez_src: .res 2\n");
-        RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
     }
 
     // The cycles sim65 counts for the whole harness on the stream zorez
@@ -575,8 +478,8 @@ protected:
         if (GetParam().routine)
             ca65.insert(ca65.begin() + 1, {"-D", "FASTCALL"});
         RunTool(dir, ca65);
-        RunTool(dir,
-             {FindTool("ld65"), "-C", "sim.cfg", "-o", "main", "main.o", "routine.o", "zp.o", "sim6502.lib"});
+        RunTool(dir, {FindTool("ld65"), "-C", std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.cfg", "-o", "main",
+                      "main.o", "routine.o", "sim6502.lib"});
         RunOptions here;
         here.workingDirectory = dir.path;
         const RunResult r = RunProgram({FindTool("sim65"), "-c", "main"}, here);
@@ -594,22 +497,13 @@ protected:
     }
 };
 
-// Bytes that are all literals: no two neighbours equal, none 0x80.
-Bytes Literals(size_t n)
-{
-    Bytes b;
-    for (size_t i = 0; i < n; ++i)
-        b += static_cast<char>('A' + i % 26);
-    return b;
-}
-
 TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
 {
     const Figures& f = GetParam();
     const long empty = Cycles("");
     EXPECT_EQ(empty - Cycles("", false), f.emptyCall) << "the call on an empty stream";
-    EXPECT_EQ(Cycles(Literals(20)) - Cycles(Literals(10)), 10 * f.literal) << "ten literals";
-    EXPECT_EQ(Cycles(Literals(1)) - empty, f.literal) << "one literal";
+    EXPECT_EQ(Cycles(Letters(20)) - Cycles(Letters(10)), 10 * f.literal) << "ten literals";
+    EXPECT_EQ(Cycles(Letters(1)) - empty, f.literal) << "one literal";
     EXPECT_EQ(Cycles(Bytes(30, 'r')) - Cycles(Bytes(20, 'r')), 10 * f.runByte) << "ten bytes more in a run";
     EXPECT_EQ(Cycles(Bytes(2, 'r')) - empty, f.runToken + 2 * f.runByte) << "a run of 2";
     EXPECT_EQ(Cycles(Bytes(251, 'r')) - empty, f.runToken + 251 * f.runByte) << "a run of 251";

@@ -36,12 +36,6 @@ const uid_t Nobody = 65534;
     if (geteuid() != 0) \
     GTEST_SKIP() << "needs root, " << why
 
-std::string Program(const char* variable, const char* built)
-{
-    const char* named = getenv(variable);
-    return named && *named ? named : built;
-}
-
 // A program started by the tests here, with its standard input and
 // output given as descriptors and `prepare` run in the child just before
 // the program starts; standard error goes to a file of its own.
@@ -306,8 +300,8 @@ protected:
     std::vector<std::string> Argv(const std::string& output, const std::string& input = "") const
     {
         std::vector<std::string> argv = Args(output, input);
-        argv.insert(argv.begin(), Packs() ? Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY)
-                                          : Program("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY));
+        argv.insert(argv.begin(), Packs() ? ZorezProgram()
+                                          : UnpackProgram());
         return argv;
     }
 
@@ -812,12 +806,17 @@ struct Interrupt {
     bool withoutProc;
 };
 
-class InterruptedOutput : public testing::TestWithParam<std::tuple<Writer, Interrupt>> {};
-
 std::string SignalName(int signum)
 {
     return signum == SIGTERM ? "SIGTERM" : signum == SIGINT ? "SIGINT" : "SIGHUP";
 }
+
+void PrintTo(const Interrupt& i, std::ostream* os)
+{
+    *os << SignalName(i.signum) << (i.withoutProc ? "_with_a_named_temporary_file_without_proc" : "");
+}
+
+class InterruptedOutput : public testing::TestWithParam<std::tuple<Writer, Interrupt>> {};
 
 TEST_P(InterruptedOutput, should_leave_no_temporary_file)
 {
@@ -1287,6 +1286,11 @@ struct OddName {
     bool input;         // the input's path; else the output's
 };
 
+void PrintTo(const OddName& n, std::ostream* os)
+{
+    *os << n.name;
+}
+
 class OneLineMessages : public testing::TestWithParam<std::tuple<Writer, OddName>> {};
 
 const OddName OddNames[] = {
@@ -1361,6 +1365,11 @@ struct KillPoint {
     bool leftover;      // the finished output stays under a hidden name
 };
 
+void PrintTo(const KillPoint& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
 class KilledCommits : public testing::TestWithParam<std::tuple<Writer, KillPoint>> {};
 
 const KillPoint KillPoints[] = {
@@ -1422,9 +1431,9 @@ TEST_P(KilledCommits, should_leave_only_what_is_promised)
     std::vector<std::string> argv = {
         strace, "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + point.calls, "-e", inject};
     if (packs)
-        argv.insert(argv.end(), {Program("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), in, out, "0", "3"});
+        argv.insert(argv.end(), {ZorezProgram(), in, out, "0", "3"});
     else
-        argv.insert(argv.end(), {Program("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), in, out});
+        argv.insert(argv.end(), {UnpackProgram(), in, out});
     Spawned tracer = Spawn(argv, none, none, scratch);
     close(none);
     // Waits for the step to show in the folder, then kills the run there.

@@ -53,7 +53,7 @@ Bytes Unpack(const Bytes& stream)
         const unsigned char n = at(i + 1);
         if (n == 0xFF) {
             EXPECT_EQ(i + 4, stream.size()) << "bytes after the end marker";
-            EXPECT_EQ(stream.substr(i), Bytes("\x80\xff\x80\xff", 4));
+            EXPECT_EQ(stream.substr(i), EndMarker);
             return data;
         }
         if (n == 0x00) {

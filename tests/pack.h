@@ -9,14 +9,10 @@
 #include <string>
 
 #include "inputs.h"
-
-using Bytes = std::string;
+#include "support.h"
 
 // The bytes of these values, in order.
 Bytes Hex(std::initializer_list<int> values);
-
-// The end marker that closes every stream.
-const Bytes End("\x80\xff\x80\xff", 4);
 
 // What the writer of export mode `mode` writes for data[start .. end - 1]
 // and the end marker, as a fresh run would write it to its output file.

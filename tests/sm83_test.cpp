@@ -22,10 +22,8 @@ const unsigned Plain = 0xA100;    // unpacked from the stream where it lies
 const unsigned InPlace = 0xB400;  // packed data at the end, unpacked over it
 const unsigned AreaSize = 0x1000;
 const unsigned Stack = 0xFE00;
+const unsigned StreamAt = 0x1000;  // where the timing harness takes the stream
 const unsigned Guard = 16;  // bytes watched on either side of an area
-
-// The bytes each window holds before the routine runs, guards included.
-unsigned char Pattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
 
 class SM83 : public testing::TestWithParam<Sample> {
 protected:
@@ -149,43 +147,31 @@ protected:
         SKIP_UNLESS_TOOLS(InstallHint, "sdasgb", "sdldgb", "sz80");
     }
 
-    // The ticks of a whole run that unpacks `data` with the routine; the
-    // resumable form is called with N = 255 until it is done.
+    // The ticks of a whole run that unpacks `data` with the routine in
+    // the harness (harness/sm83/sz80.s, which the target benchmark times
+    // with too), the stream placed at 0x1000; the resumable form is called
+    // with N = 255 until it is done.
     long Ticks(const Bytes& data)
     {
         const Figures& f = GetParam();
-        const std::string listing = dir / "listing.asm";
         WriteFile(dir / "in.bin", data);
-        const RunResult r = RunZorez({dir / "in.bin", listing, "0", "1"});
+        const RunResult r = RunZorez({dir / "in.bin", dir / "stream.zez", "0", "3"});
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        std::ostringstream s;
-        s << "        .globl  " << f.routine << "\n        .area   _CODE\n        ld      sp, #" << Stack << "\n";
-        if (std::string(f.routine) == "zorez_depack_vram_step")
-            s << "        ld      hl, #" << Results << "\n        ld      a, #<stream\n        ld      (hl+), a\n"
-              << "        ld      a, #>stream\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n"
-              << "        ld      a, #" << (Plain >> 8) << "\n        ld      (hl+), a\n        xor     a, a\n"
-              << "        ld      (hl+), a\n        ld      (hl), a\n"
-              << "1$:     ld      de, #" << Results << "\n        ld      a, #255\n        call    " << f.routine
-              << "\n        jr      z, 1$\n";
-        else
-            s << "        ld      hl, #stream\n        ld      de, #" << Plain << "\n        call    " << f.routine << "\n";
-        s << "        halt\nstream:\n        .include \"listing.asm\"\n";
-        WriteFile(dir / "main.s", s.str());
-        RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
+        const bool step =
+            std::string(f.routine) == "zorez_depack_vram_step" || std::string(f.routine) == "zorez_depack_step";
+        WriteFile(dir / "main.s", std::string("        .include \"sm83/sz80.s\"\n        ") +
+                                      (step ? "sz80_step_harness " : "sz80_harness ") + f.routine + "\n");
+        RunTool(dir, {FindTool("sdasgb"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", "main.rel", "main.s"});
         RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
-        const Machine m = RunInSimulator(dir, "main.ihx", {}, GameBoyCpu);
+        Bytes image = ReadIntelHex(dir / "main.ihx");
+        const Bytes stream = ReadFile(dir / "stream.zez");
+        EXPECT_LE(image.size(), StreamAt) << "the harness and the routine run into the stream";
+        image.resize(StreamAt, '\0');
+        WriteIntelHex(dir / "run.ihx", image + stream);
+        const Machine m = RunInSimulator(dir, "run.ihx", {}, GameBoyCpu);
         return m.ticks;
     }
 };
-
-std::string TwoDecimals(double v)
-{
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(2);
-    s << v;
-    return s.str();
-}
 
 TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
 {

@@ -91,15 +91,6 @@ std::vector<Sample> StepSamples()
     return samples;
 }
 
-unsigned char GuardPattern(size_t i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
-std::string TwoDecimals(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
 std::string Prose(const std::string& text)
 {
     return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");

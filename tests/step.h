@@ -38,12 +38,6 @@ std::vector<Sample> TokenShapes();
 // The corpus, the token shapes, and 1,024 bytes that end on a call of 64.
 std::vector<Sample> StepSamples();
 
-// The bytes a harness lays on either side of a watched area: i * 7 + 0x5A.
-unsigned char GuardPattern(size_t i);
-
-// A figure as the headers print it, to two decimals.
-std::string TwoDecimals(double value);
-
 // The text of an assembler source with its comment marks taken out and
 // every stretch of blanks made one blank, so that a phrase is found across
 // the lines it is broken over.

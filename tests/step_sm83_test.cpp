@@ -51,17 +51,10 @@ enum Answer {
     AgainSevenAt = 5,  // and one of budget 7 after that
 };
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 std::string FillSource(const std::string& label, unsigned at, size_t size)
 {
     std::ostringstream s;
-    s << "        ld      hl, #" << Hex(at) << "\n        ld      bc, #" << Hex(static_cast<unsigned>(size)) << "\n"
+    s << "        ld      hl, #" << HexNumber(at) << "\n        ld      bc, #" << HexNumber(static_cast<unsigned>(size)) << "\n"
       << "        ld      a, #0x5a\n" << label << ":\n        ld      (hl+), a\n        add     a, #7\n"
       << "        ld      e, a\n        dec     bc\n        ld      a, b\n        or      a, c\n"
       << "        ld      a, e\n        jr      nz, " << label << "\n";
@@ -72,7 +65,7 @@ Bytes Window(size_t size, const Bytes& data)
 {
     Bytes w;
     for (size_t i = 0; i < size; ++i)
-        w += static_cast<char>(GuardPattern(i));
+        w += static_cast<char>(Pattern(i));
     w.replace(Guard, data.size(), data);
     return w;
 }
@@ -101,44 +94,44 @@ protected:
     {
         std::ostringstream s;
         s << "        .globl  " << routine.begin << ", " << routine.step << "\n        .area   _CODE\n"
-          << "        ld      sp, #" << Hex(Stack) << "\n" << FillSource("fill_area", Dest - Guard, AreaSize)
+          << "        ld      sp, #" << HexNumber(Stack) << "\n" << FillSource("fill_area", Dest - Guard, AreaSize)
           << FillSource("fill_state", StateAt - Guard, StateSize + 2 * Guard);
         if (inPlace)
-            s << "        ld      hl, #stream\n        ld      de, #" << Hex(PackedAt()) << "\n"
-              << "        ld      bc, #" << Hex(static_cast<unsigned>(packed.stream.size())) << "\n"
+            s << "        ld      hl, #stream\n        ld      de, #" << HexNumber(PackedAt()) << "\n"
+              << "        ld      bc, #" << HexNumber(static_cast<unsigned>(packed.stream.size())) << "\n"
               << "copy:   ld      a, (hl+)\n        ld      (de), a\n        inc     de\n        dec     bc\n"
               << "        ld      a, b\n        or      a, c\n        jr      nz, copy\n"
-              << "        ld      de, #" << Hex(PackedAt()) << "\n";
+              << "        ld      de, #" << HexNumber(PackedAt()) << "\n";
         else
             s << "        ld      de, #stream\n";
-        s << "        ld      hl, #" << Hex(StateAt) << "\n        ld      bc, #" << Hex(Dest) << "\n"
+        s << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      bc, #" << HexNumber(Dest) << "\n"
           << "        call    " << routine.begin << "\n"
-          << "        ld      a, #<" << Hex(Log) << "\n        ld      (" << Hex(Results + LogAt) << "), a\n"
-          << "        ld      a, #>" << Hex(Log) << "\n        ld      (" << Hex(Results + LogAt + 1) << "), a\n"
-          << "        ld      a, #<budgets\n        ld      (" << Hex(Results + BudgetAt) << "), a\n"
-          << "        ld      a, #>budgets\n        ld      (" << Hex(Results + BudgetAt + 1) << "), a\n"
-          << "again:  ld      hl, #" << Hex(Results + BudgetAt) << "\n        ld      a, (hl+)\n"
+          << "        ld      a, #<" << HexNumber(Log) << "\n        ld      (" << HexNumber(Results + LogAt) << "), a\n"
+          << "        ld      a, #>" << HexNumber(Log) << "\n        ld      (" << HexNumber(Results + LogAt + 1) << "), a\n"
+          << "        ld      a, #<budgets\n        ld      (" << HexNumber(Results + BudgetAt) << "), a\n"
+          << "        ld      a, #>budgets\n        ld      (" << HexNumber(Results + BudgetAt + 1) << "), a\n"
+          << "again:  ld      hl, #" << HexNumber(Results + BudgetAt) << "\n        ld      a, (hl+)\n"
           << "        ld      h, (hl)\n        ld      l, a\n        ld      a, (hl+)\n        ld      b, a\n"
           << "        ld      a, l\n        cp      a, #<budgets_end\n        jr      nz, 1$\n"
           << "        ld      a, h\n        cp      a, #>budgets_end\n        jr      nz, 1$\n"
           << "        ld      hl, #budgets\n"
-          << "1$:     ld      a, l\n        ld      (" << Hex(Results + BudgetAt) << "), a\n"
-          << "        ld      a, h\n        ld      (" << Hex(Results + BudgetAt + 1) << "), a\n"
-          << "        ld      a, (" << Hex(StateAt + 2) << ")\n        ld      c, a\n        push    bc\n"
-          << "        ld      a, b\n        ld      de, #" << Hex(StateAt) << "\n        call    " << routine.step
-          << "\n        pop     bc\n        push    af\n        ld      a, (" << Hex(StateAt + 2) << ")\n"
-          << "        sub     a, c\n        ld      c, a\n        ld      hl, #" << Hex(Results + LogAt) << "\n"
+          << "1$:     ld      a, l\n        ld      (" << HexNumber(Results + BudgetAt) << "), a\n"
+          << "        ld      a, h\n        ld      (" << HexNumber(Results + BudgetAt + 1) << "), a\n"
+          << "        ld      a, (" << HexNumber(StateAt + 2) << ")\n        ld      c, a\n        push    bc\n"
+          << "        ld      a, b\n        ld      de, #" << HexNumber(StateAt) << "\n        call    " << routine.step
+          << "\n        pop     bc\n        push    af\n        ld      a, (" << HexNumber(StateAt + 2) << ")\n"
+          << "        sub     a, c\n        ld      c, a\n        ld      hl, #" << HexNumber(Results + LogAt) << "\n"
           << "        ld      a, (hl+)\n        ld      h, (hl)\n        ld      l, a\n        ld      (hl), c\n"
-          << "        inc     hl\n        ld      a, l\n        ld      (" << Hex(Results + LogAt) << "), a\n"
-          << "        ld      a, h\n        ld      (" << Hex(Results + LogAt + 1) << "), a\n"
-          << "        cp      a, #>" << Hex(LogEnd) << "\n        jr      z, 2$\n        pop     af\n"
+          << "        inc     hl\n        ld      a, l\n        ld      (" << HexNumber(Results + LogAt) << "), a\n"
+          << "        ld      a, h\n        ld      (" << HexNumber(Results + LogAt + 1) << "), a\n"
+          << "        cp      a, #>" << HexNumber(LogEnd) << "\n        jr      z, 2$\n        pop     af\n"
           << "        jr      z, again\n        push    af\n2$:     pop     af\n"
-          << "        ld      de, #" << Hex(StateAt) << "\n        xor     a, a\n        call    " << routine.step
-          << "\n        ld      (" << Hex(Results + AgainZeroAt) << "), a\n"
-          << "        ld      de, #" << Hex(StateAt) << "\n        ld      a, #7\n        call    " << routine.step
-          << "\n        ld      (" << Hex(Results + AgainSevenAt) << "), a\n        halt\nbudgets:\n";
+          << "        ld      de, #" << HexNumber(StateAt) << "\n        xor     a, a\n        call    " << routine.step
+          << "\n        ld      (" << HexNumber(Results + AgainZeroAt) << "), a\n"
+          << "        ld      de, #" << HexNumber(StateAt) << "\n        ld      a, #7\n        call    " << routine.step
+          << "\n        ld      (" << HexNumber(Results + AgainSevenAt) << "), a\n        halt\nbudgets:\n";
         for (unsigned v : budgets.values)
-            s << "        .db     " << Hex(v) << "\n";
+            s << "        .db     " << HexNumber(v) << "\n";
         s << "budgets_end:\nstream:\n        .include \"listing.asm\"\n";
         return s.str();
     }
@@ -250,9 +243,9 @@ protected:
         EXPECT_EQ(packed.exitCode, 0) << packed.out;
         std::ostringstream s;
         s << "        .globl  " << r.begin << ", " << r.step << "\n        .area   _CODE\n        ld      sp, #"
-          << Hex(Stack) << "\n        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #stream\n"
-          << "        ld      bc, #" << Hex(Dest) << "\n        call    " << r.begin << "\n"
-          << "1$:     ld      de, #" << Hex(StateAt) << "\n        ld      a, #" << n << "\n        call    " << r.step
+          << HexNumber(Stack) << "\n        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #stream\n"
+          << "        ld      bc, #" << HexNumber(Dest) << "\n        call    " << r.begin << "\n"
+          << "1$:     ld      de, #" << HexNumber(StateAt) << "\n        ld      a, #" << n << "\n        call    " << r.step
           << "\n        jr      z, 1$\n        halt\nstream:\n        .include \"listing.asm\"\n";
         WriteFile(dir / "main.s", s.str());
         RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});

@@ -50,20 +50,13 @@ enum Answer {
     IxAt = 4,          // IX after the calls
 };
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
-// Assembler that fills `size` bytes from `at` with GuardPattern.
+// Assembler that fills `size` bytes from `at` with Pattern.
 std::string FillSource(unsigned at, size_t size)
 {
     static int fills = 0;
     const std::string label = "fill" + std::to_string(fills++);
     std::ostringstream s;
-    s << "        ld      hl, #" << Hex(at) << "\n        ld      bc, #" << Hex(static_cast<unsigned>(size)) << "\n"
+    s << "        ld      hl, #" << HexNumber(at) << "\n        ld      bc, #" << HexNumber(static_cast<unsigned>(size)) << "\n"
       << "        ld      e, #0x5a\n" << label << ":\n        ld      (hl), e\n        inc     hl\n"
       << "        ld      a, e\n        add     a, #7\n        ld      e, a\n        dec     bc\n"
       << "        ld      a, b\n        or      c\n        jr      nz, " << label << "\n";
@@ -75,7 +68,7 @@ Bytes Window(size_t size, size_t inside, const Bytes& data)
 {
     Bytes w;
     for (size_t i = 0; i < size; ++i)
-        w += static_cast<char>(GuardPattern(i));
+        w += static_cast<char>(Pattern(i));
     w.replace(Guard, std::min(inside, data.size()), data.substr(0, inside));
     return w;
 }
@@ -120,39 +113,39 @@ protected:
         const std::string begin = vdp ? "zorez_depack_vram_begin" : "zorez_depack_begin";
         const std::string step = vdp ? "zorez_depack_vram_step" : "zorez_depack_step";
         s << "        .globl  " << begin << ", " << step << "\n        .area   _CODE\n"
-          << "        ld      sp, #" << Hex(StackTop) << "\n"
+          << "        ld      sp, #" << HexNumber(StackTop) << "\n"
           << FillSource(Dest - Guard, AreaSize) << FillSource(StateAt - Guard, stateSize + 2 * Guard)
           << FillSource(StackTop - 4 - StackWatched, StackWatched);
         if (inPlace)
-            s << "        ld      hl, #stream\n        ld      de, #" << Hex(PackedAt()) << "\n"
-              << "        ld      bc, #" << Hex(static_cast<unsigned>(packed.stream.size())) << "\n        ldir\n"
-              << "        ld      de, #" << Hex(PackedAt()) << "\n";
+            s << "        ld      hl, #stream\n        ld      de, #" << HexNumber(PackedAt()) << "\n"
+              << "        ld      bc, #" << HexNumber(static_cast<unsigned>(packed.stream.size())) << "\n        ldir\n"
+              << "        ld      de, #" << HexNumber(PackedAt()) << "\n";
         else
             s << "        ld      de, #stream\n";
-        s << "        ld      hl, #" << Hex(StateAt) << "\n        ld      bc, #" << Hex(Dest) << "\n"
+        s << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      bc, #" << HexNumber(Dest) << "\n"
           << "        ld      a, #0x98\n        call    " << begin << "\n"
-          << "        ld      hl, #" << Hex(Log) << "\n        ld      (log), hl\n"
+          << "        ld      hl, #" << HexNumber(Log) << "\n        ld      (log), hl\n"
           << "        ld      ix, #0x1234\n        ld      iy, #budgets\n"
           << "again:  ld      e, 0 (iy)\n        ld      d, 1 (iy)\n        inc     iy\n        inc     iy\n"
           << "        push    iy\n        pop     hl\n        ld      bc, #budgets_end\n        or      a\n"
           << "        sbc     hl, bc\n        jr      nz, 1$\n        ld      iy, #budgets\n"
-          << "1$:     ld      hl, (" << Hex(StateAt + 2) << ")\n        push    hl\n"
-          << "        ld      hl, #" << Hex(StateAt) << "\n        call    " << step << "\n"
-          << "        pop     bc\n        push    af\n        ld      hl, (" << Hex(StateAt + 2) << ")\n"
+          << "1$:     ld      hl, (" << HexNumber(StateAt + 2) << ")\n        push    hl\n"
+          << "        ld      hl, #" << HexNumber(StateAt) << "\n        call    " << step << "\n"
+          << "        pop     bc\n        push    af\n        ld      hl, (" << HexNumber(StateAt + 2) << ")\n"
           << "        or      a\n        sbc     hl, bc\n        ex      de, hl\n        ld      hl, (log)\n"
           << "        ld      (hl), e\n        inc     hl\n        ld      (hl), d\n        inc     hl\n"
-          << "        ld      (log), hl\n        ld      bc, #" << Hex(LogEnd) << "\n        or      a\n"
+          << "        ld      (log), hl\n        ld      bc, #" << HexNumber(LogEnd) << "\n        or      a\n"
           << "        sbc     hl, bc\n        jr      z, 2$\n        pop     af\n        jr      z, again\n"
           << "        push    af\n2$:     pop     af\n"
-          << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #0\n        call    " << step << "\n"
-          << "        ld      (" << Hex(Results + AgainZeroAt) << "), a\n"
-          << "        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #7\n        call    " << step << "\n"
-          << "        ld      (" << Hex(Results + AgainSevenAt) << "), a\n"
-          << "        ld      (" << Hex(Results + IxAt) << "), ix\n"
-          << "        ld      hl, (log)\n        ld      (" << Hex(Results + LogEndAt) << "), hl\n"
+          << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #0\n        call    " << step << "\n"
+          << "        ld      (" << HexNumber(Results + AgainZeroAt) << "), a\n"
+          << "        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #7\n        call    " << step << "\n"
+          << "        ld      (" << HexNumber(Results + AgainSevenAt) << "), a\n"
+          << "        ld      (" << HexNumber(Results + IxAt) << "), ix\n"
+          << "        ld      hl, (log)\n        ld      (" << HexNumber(Results + LogEndAt) << "), hl\n"
           << "        halt\nlog:    .dw     0\nbudgets:\n";
         for (unsigned v : budgets.values)
-            s << "        .dw     " << Hex(v) << "\n";
+            s << "        .dw     " << HexNumber(v) << "\n";
         s << "budgets_end:\nstream:\n        .include \"listing.asm\"\n";
         return s.str();
     }
@@ -295,22 +288,22 @@ TEST_P(Z80StepFromC, header_should_serve_sdcc_under_either_calling_convention)
       << "static const unsigned int budgets[3] = {7, 0, 300};\n"
       << "#define WORD(a) (*(volatile unsigned int *)(a))\n"
       << "void main(void)\n{\n"
-      << "    zorez_z80_state *state = (zorez_z80_state *)" << Hex(StateAt) << ";\n"
-      << "    unsigned int *log = (unsigned int *)" << Hex(Log) << ";\n"
+      << "    zorez_z80_state *state = (zorez_z80_state *)" << HexNumber(StateAt) << ";\n"
+      << "    unsigned int *log = (unsigned int *)" << HexNumber(Log) << ";\n"
       << "    unsigned char *before;\n    unsigned char i = 0, done;\n"
-      << "    zorez_depack_begin_z80(state, stream, (unsigned char *)" << Hex(Dest) << ");\n"
+      << "    zorez_depack_begin_z80(state, stream, (unsigned char *)" << HexNumber(Dest) << ");\n"
       << "    do {\n        before = state->dst;\n        done = zorez_depack_step_z80(state, budgets[i]);\n"
       << "        *log++ = state->dst - before;\n        i = i == 2 ? 0 : i + 1;\n    } while (!done);\n"
-      << "    WORD(" << Hex(Results + LogEndAt) << ") = (unsigned int)log;\n"
-      << "    *(volatile unsigned char *)" << Hex(Results + AgainZeroAt) << " = zorez_depack_step_z80(state, 0);\n"
-      << "    *(volatile unsigned char *)" << Hex(Results + AgainSevenAt) << " = zorez_depack_step_z80(state, 7);\n"
-      << "    WORD(" << Hex(Results + IxAt) << ") = sizeof(zorez_z80_state) == ZOREZ_Z80_STATE_SIZE ? 0x1234 : 0;\n"
+      << "    WORD(" << HexNumber(Results + LogEndAt) << ") = (unsigned int)log;\n"
+      << "    *(volatile unsigned char *)" << HexNumber(Results + AgainZeroAt) << " = zorez_depack_step_z80(state, 0);\n"
+      << "    *(volatile unsigned char *)" << HexNumber(Results + AgainSevenAt) << " = zorez_depack_step_z80(state, 7);\n"
+      << "    WORD(" << HexNumber(Results + IxAt) << ") = sizeof(zorez_z80_state) == ZOREZ_Z80_STATE_SIZE ? 0x1234 : 0;\n"
       << "}\n";
     WriteFile(dir / "main.c", c.str());
     // The guards laid before main() runs: a start of our own.
     std::ostringstream crt0;
     crt0 << "        .module crt0\n        .globl  _main\n        .area   _HEADER (ABS)\n        .org    0\n"
-         << "        ld      sp, #" << Hex(StackTop) << "\n"
+         << "        ld      sp, #" << HexNumber(StackTop) << "\n"
          << FillSource(Dest - Guard, AreaSize) << FillSource(StateAt - Guard, StateSize + 2 * Guard)
          << FillSource(StackTop - 4 - StackWatched, StackWatched) << "        call    _main\n        halt\n";
     WriteFile(dir / "crt0.s", crt0.str());
@@ -366,17 +359,17 @@ std::string VdpHarness(const Budgets& budgets)
 {
     std::ostringstream s;
     s << "        .globl  zorez_depack_vram_begin, zorez_depack_vram_step\n        .area   _CODE\n"
-      << "        ld      sp, #" << Hex(StackTop) << "\n        ld      hl, #" << Hex(StateAt) << "\n"
+      << "        ld      sp, #" << HexNumber(StackTop) << "\n        ld      hl, #" << HexNumber(StateAt) << "\n"
       << "        ld      de, #stream\n        ld      bc, #0x0100\n        ld      a, #0x98\n"
       << "        call    zorez_depack_vram_begin\n        ld      iy, #budgets\n"
       << "        ld      c, #0x98\n        out     (c), a\n"
       << "again:  ld      e, 0 (iy)\n        ld      d, 1 (iy)\n        inc     iy\n        inc     iy\n"
       << "        push    iy\n        pop     hl\n        ld      bc, #budgets_end\n        or      a\n"
       << "        sbc     hl, bc\n        jr      nz, 1$\n        ld      iy, #budgets\n"
-      << "1$:     ld      hl, #" << Hex(StateAt) << "\n        call    zorez_depack_vram_step\n"
+      << "1$:     ld      hl, #" << HexNumber(StateAt) << "\n        call    zorez_depack_vram_step\n"
       << "        jr      z, again\n        ld      c, #0x98\n        out     (c), a\n        halt\nbudgets:\n";
     for (unsigned v : budgets.values)
-        s << "        .dw     " << Hex(v) << "\n";
+        s << "        .dw     " << HexNumber(v) << "\n";
     s << "budgets_end:\nstream:\n        .include \"listing.asm\"\n";
     return s.str();
 }
@@ -529,9 +522,9 @@ protected:
         EXPECT_EQ(packed.exitCode, 0) << packed.out;
         std::ostringstream s;
         s << "        .globl  " << f.begin << ", " << f.step << "\n        .area   _CODE\n        ld      sp, #"
-          << Hex(StackTop) << "\n        ld      hl, #" << Hex(StateAt) << "\n        ld      de, #stream\n"
-          << "        ld      bc, #" << Hex(Dest) << "\n        ld      a, #0x98\n        call    " << f.begin << "\n"
-          << "1$:     ld      hl, #" << Hex(StateAt) << "\n        ld      de, #" << n << "\n        call    " << f.step
+          << HexNumber(StackTop) << "\n        ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #stream\n"
+          << "        ld      bc, #" << HexNumber(Dest) << "\n        ld      a, #0x98\n        call    " << f.begin << "\n"
+          << "1$:     ld      hl, #" << HexNumber(StateAt) << "\n        ld      de, #" << n << "\n        call    " << f.step
           << "\n        jr      z, 1$\n        halt\nstream:\n        .include \"listing.asm\"\n";
         WriteFile(dir / "main.s", s.str());
         RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});

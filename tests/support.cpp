@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "intel_hex.h"
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() : TempDir(fs::temp_directory_path().string())
@@ -229,9 +231,19 @@ bool TestingWindowsBuild()
     return !FromEnvironment("ZOREZ_TEST_RUNNER", "").empty();
 }
 
+std::string ZorezProgram()
+{
+    return FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY);
+}
+
+std::string UnpackProgram()
+{
+    return FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY);
+}
+
 std::string ZorezNameSeen()
 {
-    std::string name = FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY);
+    std::string name = ZorezProgram();
     if (TestingWindowsBuild()) {
         // Wine shows the root of the Unix tree as drive Z:.
         std::replace(name.begin(), name.end(), '/', '\\');
@@ -259,8 +271,7 @@ static RunResult RunUnderTest(const std::string& program, const std::vector<std:
 
 StartedProgram StartZorez(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return StartProgram(CommandLine(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args),
-                        options);
+    return StartProgram(CommandLine(ZorezProgram(), args), options);
 }
 
 StartedProgram StartUnpack(const std::vector<std::string>& args, const RunOptions& options)
@@ -271,12 +282,12 @@ StartedProgram StartUnpack(const std::vector<std::string>& args, const RunOption
 
 RunResult RunZorez(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return RunUnderTest(FromEnvironment("ZOREZ_TEST_ZOREZ", ZOREZ_BINARY), args, options);
+    return RunUnderTest(ZorezProgram(), args, options);
 }
 
 RunResult RunUnpack(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return RunUnderTest(FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), args, options);
+    return RunUnderTest(UnpackProgram(), args, options);
 }
 
 RunResult RunAsset(const std::vector<std::string>& args, const RunOptions& options)
@@ -387,28 +398,7 @@ Bytes ReadIntelHex(const std::string& path)
 
 void WriteIntelHex(const std::string& path, const Bytes& image, unsigned base)
 {
-    std::ostringstream hex;
-    hex << std::uppercase << std::hex << std::setfill('0');
-    auto put = [&](const std::vector<int>& record) {
-        int sum = 0;
-        hex << ':';
-        for (int b : record) {
-            hex << std::setw(2) << b;
-            sum += b;
-        }
-        hex << std::setw(2) << (-sum & 0xFF) << '\n';
-    };
-    for (size_t at = 0; at < image.size(); at += 16) {
-        const size_t count = std::min<size_t>(16, image.size() - at);
-        const size_t address = base + at;
-        std::vector<int> record = {static_cast<int>(count), static_cast<int>(address >> 8 & 0xFF),
-                                   static_cast<int>(address & 0xFF), 0};
-        for (size_t i = 0; i < count; ++i)
-            record.push_back(static_cast<unsigned char>(image[at + i]));
-        put(record);
-    }
-    put({0, 0, 0, 1});
-    WriteFile(path, hex.str());
+    WriteFile(path, IntelHex(image, base));
 }
 
 std::string Banner()
@@ -416,8 +406,6 @@ std::string Banner()
     const std::string title = "zorez " ZOREZ_VERSION " - ZOR-EZ run-length packer";
     return "\n\n" + title + "\n" + std::string(title.size(), '_') + "\n\n";
 }
-
-const Bytes EndMarker("\x80\xff\x80\xff", 4);
 
 const Bytes Earlier = "an earlier, good result\n";
 
@@ -437,6 +425,20 @@ std::string Mismatch(const Bytes& got, const Bytes& want)
         s << ": 0x" << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(got[i])) << " for 0x"
           << std::setw(2) << static_cast<unsigned>(static_cast<unsigned char>(want[i]));
     return s.str();
+}
+
+std::string HexNumber(unsigned value, const char* prefix)
+{
+    std::ostringstream s;
+    s << prefix << std::hex << value;
+    return s.str();
+}
+
+std::string TwoDecimals(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
 }
 
 const Bytes SmallListing = "\n.db #0x80,#0x05,#0x41,#0x42,#0x80,#0xff,#0x80,#0xff";

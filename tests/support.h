@@ -89,6 +89,10 @@ StartedProgram StartUnpack(const std::vector<std::string>& args,
 // Wine, for example).
 bool TestingWindowsBuild();  // a runner is set: the programs are Windows ones
 
+// The paths of the zorez and zorez-unpack programs under test.
+std::string ZorezProgram();
+std::string UnpackProgram();
+
 // The program's own name as it sees it in argv[0].
 std::string ZorezNameSeen();
 
@@ -148,7 +152,7 @@ std::string Banner();
 const int Failed = 255;  // the programs' main returns -1
 
 // The stream's end marker.
-extern const Bytes EndMarker;
+inline const Bytes EndMarker("\x80\xff\x80\xff", 4);
 
 // What an output holds before a run that must leave it alone.
 extern const Bytes Earlier;
@@ -157,8 +161,40 @@ extern const Bytes Earlier;
 // keep what it put there: neither a run of one value nor the stream's end.
 extern const Bytes GuardBytes;
 
+// The little-endian word at `at` in `bytes`, as the 8-bit machines store
+// their pointers.
+inline unsigned Word(const Bytes& bytes, size_t at)
+{
+    return static_cast<unsigned char>(bytes.at(at)) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes.at(at + 1))) << 8;
+}
+
+// The bytes of the values from `from` to `to`, both included.
+inline Bytes Counting(int from, int to)
+{
+    Bytes bytes;
+    for (int v = from; v <= to; ++v)
+        bytes += static_cast<char>(v);
+    return bytes;
+}
+
+// What a harness fills memory with before a routine runs, byte `i` of the
+// area counted from its start: a byte the routine leaves alone is told
+// from one it writes.
+inline unsigned char Pattern(size_t i)
+{
+    return static_cast<unsigned char>(i * 7 + 0x5A);
+}
+
 // Says where two byte strings first differ, or nothing when they agree.
 std::string Mismatch(const Bytes& got, const Bytes& want);
+
+// `value` in hexadecimal, lower case, after `prefix`: "0x1a2b" as sdcc's
+// assemblers and C write it, or "$1a2b" for ca65 with the prefix "$".
+std::string HexNumber(unsigned value, const char* prefix = "0x");
+
+// `value` rounded to two decimals, as the routines' headers print figures.
+std::string TwoDecimals(double value);
 
 // The ASM listing of AAAAAB.
 extern const Bytes SmallListing;

@@ -59,10 +59,8 @@ std::string Report(const std::string& packed, const std::string& form, size_t pa
 // The program is the one RunUnpack runs.
 RunResult RunUnpackFromPipe(const std::string& packed, const std::string& out)
 {
-    const char* chosen = getenv("ZOREZ_TEST_UNPACK");
-    const std::string program = chosen && *chosen ? chosen : ZOREZ_UNPACK_BINARY;
-    return RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", program,
-                       packed, out});
+    return RunProgram(
+        {"/bin/sh", "-c", "cat \"$1\" | \"$0\" /dev/stdin \"$2\"", UnpackProgram(), packed, out});
 }
 
 // The number in the line "In-place margin: N bytes".

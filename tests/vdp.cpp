@@ -33,13 +33,6 @@ unsigned Mode4Register(unsigned r, bool displayOn)
     return values[r];
 }
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 bool IsMsx(const VdpMachine& machine) { return std::string(machine.name) == Msx.name; }
 
 // The cartridge in openMSX, VRAM and the RAM from the flag on read back.
@@ -121,9 +114,10 @@ Bytes CartridgeImage(const VdpMachine& machine, const std::string& ihx)
 std::string VdpDoneSource(const VdpMachine& m)
 {
     std::ostringstream s;
-    s << "        ld      a, #" << Hex(DoneFlag) << "\n        ld      (" << Hex(m.doneAddress) << "), a\n";
+    s << "        ld      a, #" << HexNumber(DoneFlag) << "\n        ld      (" << HexNumber(m.doneAddress)
+      << "), a\n";
     if (IsMsx(m))
-        s << "        out     (" << Hex(MsxDonePort) << "), a\n";
+        s << "        out     (" << HexNumber(MsxDonePort) << "), a\n";
     s << "park:\n        jr      park\n";
     return s.str();
 }
@@ -136,30 +130,30 @@ std::string VdpSetupSource(const VdpMachine& m, bool displayOn, unsigned vramAdd
     const unsigned registers = m.mode4 ? Mode4RegisterCount : RegisterCount;
     s << "        ld      hl, #vdp_registers\n"
       << "        ld      b, #" << 2 * registers << "\n"
-      << "        ld      c, #" << Hex(m.controlPort) << "\n"
+      << "        ld      c, #" << HexNumber(m.controlPort) << "\n"
       << "        otir                    ; registers, through the control port\n"
       << "        xor     a               ; write from VRAM address 0\n"
-      << "        out     (" << Hex(m.controlPort) << "), a\n"
+      << "        out     (" << HexNumber(m.controlPort) << "), a\n"
       << "        ld      a, #0x40\n"
-      << "        out     (" << Hex(m.controlPort) << "), a\n"
+      << "        out     (" << HexNumber(m.controlPort) << "), a\n"
       << "        ld      hl, #0\n"
       << "vdp_fill:                       ; 48 T-states a byte\n"
       << "        ld      a, l\n"
       << "        xor     h\n"
-      << "        out     (" << Hex(m.dataPort) << "), a\n"
+      << "        out     (" << HexNumber(m.dataPort) << "), a\n"
       << "        inc     hl\n"
       << "        ld      a, h\n"
-      << "        cp      #" << Hex(VramSize >> 8) << "\n"
+      << "        cp      #" << HexNumber(VramSize >> 8) << "\n"
       << "        jr      nz, vdp_fill\n"
-      << "        ld      a, #" << Hex(vramAddress & 0xFF) << "\n"
-      << "        out     (" << Hex(m.controlPort) << "), a\n"
-      << "        ld      a, #" << Hex(0x40 | vramAddress >> 8) << "\n"
-      << "        out     (" << Hex(m.controlPort) << "), a\n"
+      << "        ld      a, #" << HexNumber(vramAddress & 0xFF) << "\n"
+      << "        out     (" << HexNumber(m.controlPort) << "), a\n"
+      << "        ld      a, #" << HexNumber(0x40 | vramAddress >> 8) << "\n"
+      << "        out     (" << HexNumber(m.controlPort) << "), a\n"
       << "        jr      vdp_setup_done\n"
       << "vdp_registers:\n        .db     ";
     for (unsigned r = 0; r < registers; ++r)
-        s << (r ? ", " : "") << Hex(m.mode4 ? Mode4Register(r, displayOn) : Register(r, displayOn)) << ", "
-          << Hex(0x80 | r);
+        s << (r ? ", " : "") << HexNumber(m.mode4 ? Mode4Register(r, displayOn) : Register(r, displayOn)) << ", "
+          << HexNumber(0x80 | r);
     s << "\nvdp_setup_done:\n";
     return s.str();
 }

@@ -30,13 +30,6 @@ const Entry Entries[] = {{"zorez_depack_vram", true}, {"zorez_depack_vram_blank"
 
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.label; }
 
-std::string Hex(unsigned v)
-{
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
 unsigned StackTop(const VdpMachine& m) { return m.doneAddress == Msx.doneAddress ? 0xF000 : 0xC3F0; }
 
 // The bytes in RAM from the machine's doneAddress that the harness leaves.
@@ -62,22 +55,22 @@ std::string Harness(const VdpMachine& m, const std::string& label, bool displayO
     if (m.romBase == Msx.romBase)
         s << "        .db     0x41, 0x42      ; AB: a cartridge that starts at\n"
           << "        .dw     start\n        .dw     0, 0, 0, 0, 0, 0\n";
-    s << "start:\n        di\n        ld      sp, #" << Hex(top) << "\n"
+    s << "start:\n        di\n        ld      sp, #" << HexNumber(top) << "\n"
       << VdpSetupSource(m, displayOn, Destination)
       << "        ld      hl, #0x5a5a     ; the stack below the return address\n";
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 5; ++j)
             s << (i ? "        pop     hl\n" : "        push    hl\n");
     s << "        ld      ix, #0x1234\n        ld      iy, #0x5678\n"
-      << "        ld      hl, #stream\n        ld      c, #" << Hex(m.dataPort) << "\n"
+      << "        ld      hl, #stream\n        ld      c, #" << HexNumber(m.dataPort) << "\n"
       << "        call    " << label << "\n"
-      << "        ld      (" << Hex(done + HlAt) << "), hl\n        ld      a, c\n"
-      << "        ld      (" << Hex(done + CAt) << "), a\n"
-      << "        ld      (" << Hex(done + IxAt) << "), ix\n        ld      (" << Hex(done + IyAt) << "), iy\n"
-      << "        ld      hl, #stream_end - 2\n        ld      (" << Hex(done + EndAt) << "), hl\n";
+      << "        ld      (" << HexNumber(done + HlAt) << "), hl\n        ld      a, c\n"
+      << "        ld      (" << HexNumber(done + CAt) << "), a\n"
+      << "        ld      (" << HexNumber(done + IxAt) << "), ix\n        ld      (" << HexNumber(done + IyAt) << "), iy\n"
+      << "        ld      hl, #stream_end - 2\n        ld      (" << HexNumber(done + EndAt) << "), hl\n";
     for (unsigned i = 0; i < StackGuardSize; i += 2)
-        s << "        ld      hl, (" << Hex(top - 2 - StackGuardSize + i) << ")\n"
-          << "        ld      (" << Hex(done + StackGuardAt + i) << "), hl\n";
+        s << "        ld      hl, (" << HexNumber(top - 2 - StackGuardSize + i) << ")\n"
+          << "        ld      (" << HexNumber(done + StackGuardAt + i) << "), hl\n";
     s << VdpDoneSource(m)
       << "stream:\n        .include \"" << streamFile << "\"\nstream_end:\n";
     return s.str();
@@ -103,17 +96,12 @@ std::string Differences(const Bytes& expected, const Bytes& actual)
     size_t count = 0;
     for (size_t a = 0; a < expected.size(); ++a)
         if (expected[a] != actual[a] && ++count <= 8)
-            s << " " << Hex(static_cast<unsigned>(a)) << ": " << Hex(static_cast<unsigned char>(actual[a]))
-              << " for " << Hex(static_cast<unsigned char>(expected[a])) << ";";
+            s << " " << HexNumber(static_cast<unsigned>(a)) << ": " << HexNumber(static_cast<unsigned char>(actual[a]))
+              << " for " << HexNumber(static_cast<unsigned char>(expected[a])) << ";";
     if (count == 0)
         return "";
-    return std::to_string(count) + " VRAM bytes differ (the sample lies at " + Hex(Destination) + ", " +
+    return std::to_string(count) + " VRAM bytes differ (the sample lies at " + HexNumber(Destination) + ", " +
            std::to_string(expected.size()) + " bytes compared):" + s.str();
-}
-
-unsigned Word(const Bytes& b, unsigned at)
-{
-    return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
 }
 
 class VramFixture : public testing::Test {
@@ -137,7 +125,7 @@ protected:
         WriteFile(dir / "main.s", Harness(m, label, displayOn, "listing.asm"));
         RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", source});
         RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
-        RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=" + Hex(m.romBase), "main.rel", "routine.rel"});
+        RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=" + HexNumber(m.romBase), "main.rel", "routine.rel"});
         if (HasFatalFailure())
             return VdpRun();
         return RunCartridge(dir, m, CartridgeImage(m, dir / "main.ihx"));
@@ -239,9 +227,9 @@ TEST_P(VramFromC, prototype_should_serve_sdcc)
     // The cartridge's start: header, VDP, stack guard, then main().
     std::ostringstream crt0;
     crt0 << "        .module crt0\n        .globl  _main\n        .area   _HEADER (ABS)\n"
-         << "        .org    " << Hex(Msx.romBase) << "\n"
+         << "        .org    " << HexNumber(Msx.romBase) << "\n"
          << "        .db     0x41, 0x42\n        .dw     start\n        .dw     0, 0, 0, 0, 0, 0\n"
-         << "start:\n        di\n        ld      sp, #" << Hex(StackTop(Msx)) << "\n"
+         << "start:\n        di\n        ld      sp, #" << HexNumber(StackTop(Msx)) << "\n"
          << VdpSetupSource(Msx, entry.displayOn, Destination)
          << "        call    _main\n"
          << VdpDoneSource(Msx);
@@ -249,10 +237,10 @@ TEST_P(VramFromC, prototype_should_serve_sdcc)
     std::ostringstream c;
     c << "#include \"zorez_depack_vram.h\"\n"
       << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
-      << "void main(void)\n{\n    volatile unsigned char port = " << Hex(Msx.dataPort) << ";\n"
+      << "void main(void)\n{\n    volatile unsigned char port = " << HexNumber(Msx.dataPort) << ";\n"
       << "    volatile unsigned char after = 0x3c;\n"
       << "    " << entry.label << "_z80(stream, port);\n"
-      << "    *(volatile unsigned char *)" << Hex(Msx.doneAddress + 1) << " = after;\n}\n";
+      << "    *(volatile unsigned char *)" << HexNumber(Msx.doneAddress + 1) << " = after;\n}\n";
     WriteFile(dir / "main.c", c.str());
     RunTool(dir, {FindTool("sdasz80"), "-o", "crt0.rel", "crt0.s"});
     RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", InstalledZ80 + "/zorez_depack_vram.s"});

@@ -39,18 +39,16 @@ void PrintTo(const Entry& e, std::ostream* os) { *os << e.label; }
 void Link(const TempDir& dir)
 {
     RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Routine});
-    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdasz80"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", "main.rel", "main.s"});
     RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
 }
 
-// A program that writes to the port, calls the entry on the stream in
-// listing.asm, writes to the port again and halts.
+// The harness (harness/z80/vram.s, which the target benchmark times with
+// too): a program that writes to the port, calls the entry on the stream
+// in listing.asm, writes to the port again and halts.
 std::string Harness(const std::string& label)
 {
-    return "        .globl  " + label + "\n        .area   _CODE\n        ld      sp, #0xfff0\n"
-           "        ld      hl, #stream\n        ld      c, #0x98\n        out     (c), a\n"
-           "        call    " + label + "\n        out     (c), a\n        halt\n"
-           "stream:\n        .include \"listing.asm\"\n";
+    return "        .include \"z80/vram.s\"\n        vram_harness " + label + "\n";
 }
 
 // The T-states from each port write to the next, as sz80 counts them.

@@ -41,6 +41,11 @@ struct NullSpelling {
     const char* path;
 };
 
+void PrintTo(const NullSpelling& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
 class NullDevice : public testing::TestWithParam<NullSpelling> {};
 
 const NullSpelling NullSpellings[] = {
@@ -170,6 +175,11 @@ struct Program {
     const char* name;
     bool packs;
 };
+
+void PrintTo(const Program& p, std::ostream* os)
+{
+    *os << p.name;
+}
 
 class Commit : public testing::TestWithParam<Program> {
 protected:

@@ -49,9 +49,7 @@ const unsigned Checked = 0xB000;  // the checked decoder's destination
 const unsigned InPlace = 0xC000;  // packed data at the end, unpacked over it
 const unsigned InPlaceChecked = 0xD000;
 const unsigned AreaSize = 0x1000;
-// Bytes after the end of each area's output that must keep what the
-// harness put there: neither a run of one value nor the stream's end.
-const Bytes Guard = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
+// After the end of each area's output lie GuardBytes, which it must keep.
 
 // Packs a sample in all three modes into a fresh folder and unpacks it
 // with the host decoder (PackSample); runs programs in the simulator.
@@ -71,7 +69,7 @@ protected:
         stream = packed.stream;
         expected = packed.expected;
         margin = packed.margin;
-        ASSERT_LE(expected.size() + margin + Guard.size(), AreaSize);
+        ASSERT_LE(expected.size() + margin + GuardBytes.size(), AreaSize);
     }
 
     std::string Tool(const std::vector<std::string>& argv) { return RunTool(dir, argv); }
@@ -88,7 +86,7 @@ protected:
     {
         std::vector<Region> dumps = {{Results, 16}};
         for (unsigned area : {Plain, Checked, InPlace, InPlaceChecked})
-            dumps.push_back({area, expected.size() + margin + Guard.size()});
+            dumps.push_back({area, expected.size() + margin + GuardBytes.size()});
         return RunInSimulator(dir, ihx, dumps);
     }
 };
@@ -158,7 +156,7 @@ TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
       << "        ld      sp, #0xfff0\n";
     for (unsigned guardAt : {Plain + static_cast<unsigned>(n), InPlace + static_cast<unsigned>(n + margin)})
         s << "        ld      hl, #guard\n        ld      de, #0x" << guardAt << "\n"
-          << "        ld      bc, #0x" << Guard.size() << "\n        ldir\n";
+          << "        ld      bc, #0x" << GuardBytes.size() << "\n        ldir\n";
     s << "        ld      ix, #0x1234\n        ld      iy, #0x5678\n"
       << "        ld      hl, #stream\n        ld      de, #0x" << Plain << "\n"
       << "        call    " << routine.label << "\n        ld      (0x" << Results << "), de\n"
@@ -169,8 +167,8 @@ TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
       << "        call    " << routine.label << "\n        ld      (0x" << Results + 8 << "), de\n"
       << "        ld      (0x" << Results + 10 << "), hl\n"
       << "        halt\nstream:\n        .include \"listing.asm\"\nguard:\n        .db     ";
-    for (size_t i = 0; i < Guard.size(); ++i)
-        s << (i ? ",#0x" : "#0x") << static_cast<unsigned>(static_cast<unsigned char>(Guard[i]));
+    for (size_t i = 0; i < GuardBytes.size(); ++i)
+        s << (i ? ",#0x" : "#0x") << static_cast<unsigned>(static_cast<unsigned char>(GuardBytes[i]));
     s << "\n";
     WriteFile(dir / "main.s", s.str());
     AssembleRoutine();
@@ -179,7 +177,7 @@ TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
     const Machine m = Simulate("main.ihx");
     EXPECT_EQ(m.Word(Results), Plain + n) << "the end pointer";
     EXPECT_EQ(m.Read(Plain, n), expected);
-    EXPECT_EQ(m.Read(Plain + n, Guard.size()), Guard) << "written past the end";
+    EXPECT_EQ(m.Read(Plain + n, GuardBytes.size()), GuardBytes) << "written past the end";
     EXPECT_EQ(m.Word(Results + 4), 0x1234u) << "IX kept";
     EXPECT_EQ(m.Word(Results + 6), 0x5678u) << "IY kept";
     // In place: the area's output, then the stream's last `margin` bytes
@@ -187,7 +185,7 @@ TEST_P(Z80Routine, routine_should_unpack_as_the_host_does_apart_and_in_place)
     EXPECT_EQ(m.Word(Results + 8), InPlace + n) << "the end pointer in place";
     EXPECT_EQ(m.Read(InPlace, n), expected);
     EXPECT_EQ(m.Read(InPlace + n, margin), stream.substr(stream.size() - margin)) << "written past the end";
-    EXPECT_EQ(m.Read(InPlace + n + margin, Guard.size()), Guard);
+    EXPECT_EQ(m.Read(InPlace + n + margin, GuardBytes.size()), GuardBytes);
     EXPECT_EQ(m.Word(Results + 10), PackedAt(InPlace) + stream.size() - 2)
         << "HL at the second half of the end marker";
 }
@@ -428,23 +426,22 @@ Bytes TokenUnits(const std::string& spelling, int units, bool escapes)
         stream += "\x80\x02";
         stream += static_cast<char>(0xc1 + u % 2);
     }
-    return stream + "\x80\xff\x80\xff";
+    return stream + EndMarker;
 }
 
-// A routine's harness, assembled and linked once, on which streams are
-// then timed in one sz80 session: the harness is loaded, then each stream
-// at 0x1000, the machine reset and run until the harness halts.
+// A routine's harness (harness/z80/depack.s, which the target benchmark
+// times with too), assembled and linked once, on which streams are then
+// timed in one sz80 session: the harness is loaded, then each stream at
+// 0x1000, the machine reset and run until the harness halts.
 class ShapeTimer {
 public:
     ShapeTimer(const TempDir& dir, const Routine& routine) : dir_(dir), label_(routine.label)
     {
-        std::ostringstream s;
-        s << "        .globl  " << label_ << "\n        .area   _CODE\n        ld      sp, #0xfff0\n"
-          << "        ld      hl, #0x1000\n        ld      de, #0x8000\n        call    " << label_ << "\n"
-          << "        halt\n";
-        WriteFile(dir_ / (label_ + ".s"), s.str());
+        WriteFile(dir_ / (label_ + ".s"),
+                  "        .include \"z80/depack.s\"\n        depack_harness " + label_ + "\n");
         RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + "_routine.rel", Source(routine, ".s")});
-        RunTool(dir_, {FindTool("sdasz80"), "-o", label_ + ".rel", label_ + ".s"});
+        RunTool(dir_, {FindTool("sdasz80"), std::string("-I") + ZOREZ_HARNESS_DIR, "-o", label_ + ".rel",
+                       label_ + ".s"});
         RunTool(dir_, {FindTool("sdldz80"), "-i", label_ + ".ihx", "-b", "_CODE=0x0000", label_ + ".rel",
                        label_ + "_routine.rel"});
         const std::string rel = ReadFile(dir_ / (label_ + "_routine.rel"));
@@ -520,13 +517,6 @@ std::vector<double> ShapeCosts(const TempDir& dir, const Routine& routine, const
     for (size_t i = 0; i < shapes.size(); ++i)
         costs.push_back(static_cast<double>(ticks[2 * i + 1] - ticks[2 * i]) / (UnitsMany - UnitsFew));
     return costs;
-}
-
-std::string TwoDecimals(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
 }
 
 // The text with the comment marks of an assembler source taken out and

@@ -20,63 +20,14 @@ ca65 -o depack.o "$depack/zorez_depack.s"
 ca65 -o entry.o "$depack/zorez_depack_cc65.s"
 code_size() { od65 --dump-segsize "$1" | awk '$1 == "CODE:" { print $2 }'; }
 
-# The harnesses first copy the stream to A000, the start of a page, so
+# The harnesses, tests/harness/6502/depack.s and depack_c.s, first copy
+# the stream to A000 (copy.inc there), the start of a page, so
 # that no figure depends on where the linker put it: always 68 pages, so
 # that the copy costs the same for every stream and cancels out.
-cat > copy.inc <<'ASM'
-STREAM = $A000
-        .macro  copy_stream
-        lda     #<stream
-        sta     from
-        lda     #>stream
-        sta     from+1
-        lda     #<STREAM
-        sta     to
-        lda     #>STREAM
-        sta     to+1
-        ldx     #68
-        ldy     #0
-@copy:  lda     (from),y
-        sta     (to),y
-        iny
-        bne     @copy
-        inc     from+1
-        inc     to+1
-        dex
-        bne     @copy
-        .endmacro
-ASM
+cp "$bench_harness/6502/copy.inc" copy.inc
 
 # The harness: main unpacks the stream into a buffer and returns.
-cat > main.s <<'ASM'
-        .exportzp       zorez_src, zorez_dst
-        .import         zorez_depack
-        .export         _main
-        .include        "copy.inc"
-        .zeropage
-zorez_src:      .res    2
-zorez_dst:      .res    2
-from = zorez_src
-to = zorez_dst
-        .code
-_main:  copy_stream
-        lda     #<STREAM
-        sta     zorez_src
-        lda     #>STREAM
-        sta     zorez_src+1
-        lda     #<buffer
-        sta     zorez_dst
-        lda     #>buffer
-        sta     zorez_dst+1
-        jsr     zorez_depack
-        lda     #0
-        tax
-        rts
-        .rodata
-stream: .incbin "stream.bin"
-        .bss
-buffer: .res    16384
-ASM
+cp "$bench_harness/6502/depack.s" main.s
 
 # cycles of a whole run of the harness on the stream packed from $1
 cycles() {
@@ -113,29 +64,7 @@ bench_tag=routine bench_report "6502 depacker (zorez_depack.s): $(code_size depa
 # harness that calls it as C does (src pushed, dst in A/X).
 cc65 -t sim6502 -O -I "$depack/.." -o c_depack.s "$depack/../zorez_depack.c"
 ca65 -t sim6502 -o c_depack.o c_depack.s
-cat > c_main.s <<'ASM'
-        .import         _zorez_depack, pushax
-        .importzp       ptr1, ptr2
-        .export         _main
-        .include        "copy.inc"
-from = ptr1
-to = ptr2
-        .code
-_main:  copy_stream
-        lda     #<STREAM
-        ldx     #>STREAM
-        jsr     pushax
-        lda     #<buffer
-        ldx     #>buffer
-        jsr     _zorez_depack
-        lda     #0
-        tax
-        rts
-        .rodata
-stream: .incbin "stream.bin"
-        .bss
-buffer: .res    16384
-ASM
+cp "$bench_harness/6502/depack_c.s" c_main.s
 c_stream_cycles() {
   cp "$1" stream.bin
   cl65 -t sim6502 -o c_main c_main.s c_depack.o

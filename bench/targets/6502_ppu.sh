@@ -19,30 +19,11 @@ cd "$work"
 ca65 -o ppu.o "$depack/zorez_depack_ppu.s"
 code_size() { od65 --dump-segsize "$1" | awk '$1 == "CODE:" { print $2 }'; }
 
-# sim65's own configuration with a segment for the stream at $2100: at a
-# page's start, and above PPUDATA, which the routine writes
-sed 's/^\( *RODATA:.*\)$/\1\n    STREAM:   load = MAIN, type = ro, start = $2100;/' \
-  "$(dirname "$(command -v ld65)")/../share/cc65/cfg/sim6502.cfg" > sim.cfg
-cat > main.s <<'ASM'
-        .import         zorez_depack_ppu
-        .exportzp       zorez_src
-        .export         _main
-        .zeropage
-zorez_src:      .res    2
-        .code
-_main:  lda     #<stream
-        sta     zorez_src
-        lda     #>stream
-        sta     zorez_src+1
-.ifdef CALL
-        jsr     zorez_depack_ppu
-.endif
-        lda     #0
-        tax
-        rts
-        .segment "STREAM"
-stream: .incbin "stream.bin"
-ASM
+# The harness, tests/harness/6502/ppu.s, and sim65's own configuration
+# with a segment for the stream at $2100 (ppu.cfg there): at a page's
+# start, and above PPUDATA, which the routine writes
+cp "$bench_harness/6502/ppu.s" main.s
+cp "$bench_harness/6502/ppu.cfg" sim.cfg
 
 # cycles of a whole run of the harness on the stream packed from $1;
 # a second argument: without the call

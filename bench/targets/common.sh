@@ -18,6 +18,8 @@
 
 bench_piece=16384
 bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The harnesses, one source file each, which the figure tests assemble too.
+bench_harness=$(cd "$bench_here/../../tests/harness" && pwd)
 
 # bench_setup <cpu folder> <install hint> <tool>... -- <the script's arguments>
 # reads the arguments every target script takes, [--quick] [build folder]:
@@ -43,21 +45,17 @@ bench_pack() {
   "$1" "$2" "$3" 0 3 >/dev/null || { echo "zorez failed on $2" >&2; return 1; }
 }
 
+# bench_need_ihx: stops unless the tests' Intel HEX writer, which
+# bench_ihx runs, is built in the build folder
+bench_need_ihx() {
+  [ -x "$build/tests/write_ihx" ] || { echo "missing: $build/tests/write_ihx (cmake --build $build --target write_ihx)"; exit 1; }
+}
+
 # bench_ihx <binary> <address> <output>: the binary as Intel HEX loaded at
-# the address, for simulators that take that form
+# the address, for simulators that take that form, written as the tests
+# write theirs
 bench_ihx() {
-  od -An -v -tu1 "$1" | LC_ALL=C awk -v at=$(($2)) '
-    { for (i = 1; i <= NF; i++) b[n++] = $i }
-    END {
-      for (o = 0; o < n; o += 16) {
-        len = n - o < 16 ? n - o : 16
-        a = at + o
-        line = sprintf(":%02X%04X00", len, a); sum = len + int(a / 256) + a % 256
-        for (i = 0; i < len; i++) { line = line sprintf("%02X", b[o + i]); sum += b[o + i] }
-        print line sprintf("%02X", (256 - sum % 256) % 256)
-      }
-      print ":00000001FF"
-    }' > "$3"
+  "$build/tests/write_ihx" "$1" "$2" "$3"
 }
 
 # bench_bytes <awk program that prints byte values in decimal, one a line>

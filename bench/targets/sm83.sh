@@ -14,6 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 bench_setup sm83 "apt-get install -y sdcc sdcc-ucsim" sdasgb sdldgb sz80 makebin -- "$@"
+bench_need_ihx
 bench_work=$(mktemp -d)
 trap 'rm -rf "$bench_work"' EXIT
 bench_inputs "$build/src/zorez" "$bench_work" $quick
@@ -23,25 +24,21 @@ sdasgb -o vram.rel "$depack/zorez_depack_vram.s"
 sdasgb -o step.rel "$depack/zorez_depack_step.s"
 sdasgb -o fast.rel "$depack/zorez_depack_fast.s"
 
-# The call of routine $1 with the stream at $2 and the output at $3; the
-# resumable forms are called with N = 255 until they are done, the state
-# at $4.
-call_routine() {
-  if [ "$1" = zorez_depack_vram_step ] || [ "$1" = zorez_depack_step ]; then
-    printf '        ld      hl, #%s\n        ld      a, #<%s\n        ld      (hl+), a\n        ld      a, #>%s\n        ld      (hl+), a\n        ld      a, #<%s\n        ld      (hl+), a\n        ld      a, #>%s\n        ld      (hl+), a\n        xor     a, a\n        ld      (hl+), a\n        ld      (hl), a\n' "$4" "$2" "$2" "$3" "$3"
-    printf '1$:     ld      de, #%s\n        ld      a, #255\n        call    %s\n        jr      z, 1$\n' "$4" "$1"
-  else
-    printf '        ld      hl, #%s\n        ld      de, #%s\n        call    %s\n' "$2" "$3" "$1"
-  fi
+# The harnesses, tests/harness/sm83/sz80.s and cartridge.s, take the
+# stream at 0x1000; the resumable forms have harnesses of their own.
+# harness_macro <kind> <routine>: the macro of that kind for the routine
+harness_macro() {
+  case $2 in
+    zorez_depack_step | zorez_depack_vram_step) echo "$1_step_harness" ;;
+    *) echo "$1_harness" ;;
+  esac
 }
 
-# In sz80: ROM below 0x6000 and RAM from 0xa000; the stream goes to
-# 0x1000, the output to 0xa000, the state to 0xff00.
+# In sz80: ROM below 0x6000 and RAM from 0xa000; the output goes to
+# 0xa000, the state to 0xff00.
 sz80_harness() {
-  { printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfe00\n' "$1"
-    call_routine "$1" 0x1000 0xa000 0xff00
-    printf '        halt\n'; } > sz80_main.s
-  sdasgb -o sz80_main.rel sz80_main.s
+  printf '        .include "sm83/sz80.s"\n        %s %s\n' "$(harness_macro sz80 "$1")" "$1" > sz80_main.s
+  sdasgb -I"$bench_harness" -o sz80_main.rel sz80_main.s
   sdldgb -i sz80_main.ihx -b _CODE=0x0000 sz80_main.rel "$2" >/dev/null
 }
 sz80_ticks() {
@@ -50,16 +47,12 @@ sz80_ticks() {
 }
 
 # In libmgba: a cartridge whose code from 0x150 turns the LCD off and then,
-# from 0x160 to 0x1a0, unpacks the stream at 0x1000 to 0x8000 (video
-# memory, then cartridge RAM that is not there: every write still takes
-# its time); the routine sits at 0x7000, the state at 0xff90.
+# from 0x160 to 0x1a0, unpacks the stream to 0x8000 (video memory, then
+# cartridge RAM that is not there: every write still takes its time); the
+# routine sits at 0x7000, the state at 0xff90.
 gb_harness() {
-  { printf '        .globl  %s\n        .area   _HEADER (ABS)\n        .org    0x100\n        nop\n        jp      0x150\n' "$1"
-    printf '        .org    0x150\n        di\n        ld      sp, #0xfffe\n2$:     ldh     a, (0x44)\n        cp      a, #144\n        jr      c, 2$\n        xor     a, a\n        ldh     (0x40), a\n        jp      0x160\n'
-    printf '        .org    0x160\n'
-    call_routine "$1" 0x1000 0x8000 0xff90
-    printf '        jp      0x1a0\n        .org    0x1a0\n3$:     jr      3$\n'; } > gb_main.s
-  sdasgb -o gb_main.rel gb_main.s
+  printf '        .include "sm83/cartridge.s"\n        %s %s\n' "$(harness_macro cartridge "$1")" "$1" > gb_main.s
+  sdasgb -I"$bench_harness" -o gb_main.rel gb_main.s
   sdldgb -i gb_main.ihx -b _CODE=0x7000 gb_main.rel "$2" >/dev/null
 }
 gb_cycles() {

@@ -32,11 +32,13 @@ done
 sdasz80 -o depack.rel "$depack/zorez_depack_vram.s"
 size=$((16#$(awk '/^A _CODE size/ { print $4 }' depack.rel)))
 
-# main.ihx: a harness that writes to the port, calls entry $1 on the
-# stream packed from sample $2, writes again and halts
+# main.ihx: the harness (tests/harness/z80/vram.s), which writes to the
+# port, calls entry $1 on the stream packed from sample $2, writes again
+# and halts
 harness() {
-  printf '        .globl  %s\n        .area   _CODE\n        ld      sp, #0xfff0\n        ld      hl, #stream\n        ld      c, #0x98\n        out     (c), a\n        call    %s\n        out     (c), a\n        halt\nstream:\n        .include "%s.asm"\n' "$1" "$1" "$2" > main.s
-  sdasz80 -o main.rel main.s
+  cp "$2.asm" listing.asm
+  printf '        .include "z80/vram.s"\n        vram_harness %s\n' "$1" > main.s
+  sdasz80 -I"$bench_harness" -o main.rel main.s
   sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
 }
 # T-states of a whole run of that harness

@@ -13,22 +13,20 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 bench_setup z80 "apt-get install -y sdcc sdcc-ucsim" sdasz80 sdldz80 sz80 -- "$@"
+bench_need_ihx
 bench_work=$(mktemp -d)
 trap 'rm -rf "$bench_work"' EXIT
 bench_inputs "$build/src/zorez" "$bench_work" $quick
 cd "$bench_work"
 
-# The harness: the stream at 0x1000 (a piece of the corpus packs into at
-# most 32 KiB), the output at 0xa000.
+# The harness, tests/harness/z80/depack.s, takes the stream at 0x1000.
 stream_at=0x1000
-output_at=0xa000
 
 # harness <label>: main.ihx, the harness linked with the routine; the
 # interrupts off, as zorez_depack_turbo wants them
 harness() {
-  printf '        .globl  %s\n        .area   _CODE\n        di\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        call    %s\n        halt\n' \
-    "$1" $stream_at $output_at "$1" > main.s
-  sdasz80 -o main.rel main.s
+  printf '        .include "z80/depack.s"\n        depack_harness %s\n' "$1" > main.s
+  sdasz80 -I"$bench_harness" -o main.rel main.s
   sdldz80 -i main.ihx -b _CODE=0x0000 main.rel depack.rel >/dev/null
 }
 
@@ -44,9 +42,8 @@ ticks() {
 # The harness without its call: what the end marker alone costs, that of
 # an empty stream from the CALL to the return, is a whole run of the
 # harness less a run of this one.
-printf '        .area   _CODE\n        di\n        ld      sp, #0xfff0\n        ld      hl, #%s\n        ld      de, #%s\n        halt\n' \
-  $stream_at $output_at > bare.s
-sdasz80 -o bare.rel bare.s
+printf '        .include "z80/depack.s"\n        bare_harness\n' > bare.s
+sdasz80 -I"$bench_harness" -o bare.rel bare.s
 sdldz80 -i bare.ihx -b _CODE=0x0000 bare.rel >/dev/null
 bare=$(ticks "$bench_work/empty.zez" bare.ihx)
 declare -A end_cost
