@@ -259,12 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BadStream{"a_run_without_its_value", Hex({0x41, 0x80, 5}), 10},
                     BadStream{"half_an_end_marker", Hex({0x41, 0x80, 0xFF}), 10},
                     BadStream{"three_quarters_of_an_end_marker", Hex({0x41, 0x80, 0xFF, 0x80}), 10},
-                    BadStream{"count_1", Hex({0x41, 0x42, 0x80, 1, 0x41}) + End, 10},
-                    BadStream{"count_252", Hex({0x41, 0x80, 252, 0x41}) + End, 300},
+                    BadStream{"count_1", Hex({0x41, 0x42, 0x80, 1, 0x41}) + EndMarker, 10},
+                    BadStream{"count_252", Hex({0x41, 0x80, 252, 0x41}) + EndMarker, 300},
                     BadStream{"an_end_marker_not_doubled", Hex({0x41, 0x80, 0xFF, 0x41, 0xFF}), 10},
-                    BadStream{"a_run_past_the_room", Hex({0x41, 0x80, 10, 0x42}) + End, 8},
-                    BadStream{"literals_past_the_room", Bytes("ABCDEFGHIJ") + End, 7},
-                    BadStream{"no_room_at_all", Bytes("A") + End, 0}),
+                    BadStream{"a_run_past_the_room", Hex({0x41, 0x80, 10, 0x42}) + EndMarker, 8},
+                    BadStream{"literals_past_the_room", Bytes("ABCDEFGHIJ") + EndMarker, 7},
+                    BadStream{"no_room_at_all", Bytes("A") + EndMarker, 0}),
     [](const testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
 
 // The end rule on its own: the steps of a known size.
@@ -294,7 +294,7 @@ TEST(CStepEnd, a_step_of_budget_0_should_say_done_only_before_the_end_marker)
     EXPECT_NE(zorez_depack_step(&state, 1), 0) << "B written, the end marker next";
     EXPECT_NE(zorez_depack_step(&state, 0), 0);
     EXPECT_EQ(out.Inside(), "AB");
-    zorez_depack_begin(&state, reinterpret_cast<const unsigned char*>(End.data()), out.Data());
+    zorez_depack_begin(&state, reinterpret_cast<const unsigned char*>(EndMarker.data()), out.Data());
     EXPECT_NE(zorez_depack_step(&state, 0), 0) << "an empty stream is done at once";
     EXPECT_EQ(out.GuardsChanged(), "");
 }
