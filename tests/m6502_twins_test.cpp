@@ -36,7 +36,7 @@ void PrintTo(const Assembler& a, std::ostream* os)
 
 const Assembler Assemblers[] = {
     {"64tass", "64tass", "asm"},
-    {"acme", "acme", "a"},
+    {"acme", "acme", "asm"},
     {"dasm", "dasm", "asm"},
     {"xa", "xa", "a65"},
 };

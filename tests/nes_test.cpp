@@ -552,10 +552,9 @@ TEST(PpuDocumentedSize, every_document_should_state_the_measured_size)
     for (const SizeCheck& c : SizeChecks(FigureDocuments(), "6502",
                                          {{PpuRoutine.source, PpuRoutine.bytes},
                                           {"zorez_depack_ppu", PpuRoutine.bytes},
-                                          // the twins for ACME, xa and dasm: the very same bytes
-                                          {"zorez_depack_ppu.a", PpuRoutine.bytes},
-                                          {"zorez_depack_ppu.a65", PpuRoutine.bytes},
+                                          // the twins for 64tass, ACME, dasm and xa: the very same bytes
                                           {"zorez_depack_ppu.asm", PpuRoutine.bytes},
+                                          {"zorez_depack_ppu.a65", PpuRoutine.bytes},
                                           {entry.source, entry.bytes},
                                           {"zorez_depack_ppu_6502", entry.bytes}})) {
         EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);

@@ -15,7 +15,7 @@
 ;
 ;       zorez_src = $fb
 ;       zorez_dst = $fd
-;       !source "zorez_depack.a"
+;       !source "zorez_depack.asm"
 ;
 ; and assemble the program as usual:
 ;

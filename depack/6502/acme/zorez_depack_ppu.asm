@@ -17,7 +17,7 @@
 ; take it in where the code goes:
 ;
 ;       zorez_src = $fb
-;       !source "zorez_depack_ppu.a"
+;       !source "zorez_depack_ppu.asm"
 ;
 ; and assemble the program as usual:
 ;
