@@ -21,6 +21,7 @@ cd "$bench_work"
 
 # The harness, tests/harness/z80/depack.s, takes the stream at 0x1000.
 stream_at=0x1000
+output_at=0xa000  # where tests/harness/z80/depack.s unpacks, for the step form too
 
 # harness <label>: main.ihx, the harness linked with the routine; the
 # interrupts off, as zorez_depack_turbo wants them
