@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+#include "fileio.h"
 #include "fileio_platform.h"
 
 #include <cerrno>

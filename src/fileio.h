@@ -28,21 +28,7 @@
 #include <cstddef>
 #include <cstdio>
 
-// The longest path, in bytes, that the output handling keeps.
-const size_t LongestPath = 4096;
-
-struct OutputFile {
-    FILE* stream;                // where the run writes
-    bool direct;                 // written as it is, not replaced when done
-    bool isInput;                // refused: the target turned out to be the input
-    char target[LongestPath];    // the file that receives the finished output
-    char name[LongestPath];      // POSIX: its name inside `folder`, links followed
-    char temporary[LongestPath]; // a named temporary file, or empty
-    int folder;                  // POSIX: the target's folder, open, or -1
-    int unnamed;                 // POSIX: the unnamed temporary file, or -1
-    void* held;                  // Windows: the temporary file's handle, kept
-                                 // open to the commit, or null
-};
+#include "output_file.h"
 
 // Makes the process speak as on every platform: on Windows the arguments
 // become UTF-8 and standard output writes LF line ends untranslated.

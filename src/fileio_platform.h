@@ -5,7 +5,7 @@
 #ifndef ZOREZ_FILEIO_PLATFORM_H
 #define ZOREZ_FILEIO_PLATFORM_H
 
-#include "fileio.h"
+#include "output_file.h"
 
 // Opens file->stream for `path`: directly (file->direct), or on a new
 // temporary file. Returns false, with nothing created, when that cannot

@@ -52,11 +52,6 @@ bool IsDirectoryPath(const char* path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool IsSameFile(FILE* input, const char* path)
 {
     struct stat in, out;

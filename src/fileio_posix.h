@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // What the POSIX units of the file handling share, private to them:
 // fileio_posix.cpp opens the output (its look-up, the kernel's answer,
-// the temporary file), fileio_posix_descriptors.cpp finds the process's
-// own descriptors, fileio_posix_rights.cpp gives a replacement the rights
+// the temporary file), fileio_posix_descriptors.cpp tells files apart and
+// finds the process's own descriptors, fileio_posix_rights.cpp gives a replacement the rights
 // of the file it replaces, fileio_posix_signals.cpp names temporary files
 // and removes them when a signal ends the run, and fileio_posix_commit.cpp
 // moves the finished output into place.
@@ -11,9 +11,11 @@
 
 #include <sys/stat.h>
 
+#include "fileio.h"
 #include "fileio_platform.h"
 
-// Tells whether `a` and `b` describe the same file.
+// Tells whether `a` and `b` describe the same file
+// (fileio_posix_descriptors.cpp).
 bool SameFile(const struct stat& a, const struct stat& b);
 
 // Tells whether `st` describes the input that ProtectInput() protects.

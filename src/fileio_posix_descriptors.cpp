@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Zlib
-// The process's own descriptors: the one that has a given file open, and
-// the inputs read through one (a socket on standard input).
+// Files told apart, and the process's own descriptors: the one that has a
+// given file open, and the inputs read through one (a socket on standard
+// input).
 #include "fileio_posix.h"
 
 #include <cerrno>
@@ -9,6 +10,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Tells whether descriptor `fd` is open on the file `st` describes, for
 // writing (`writing`) or for reading.

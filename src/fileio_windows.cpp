@@ -2,6 +2,7 @@
 // The file handling on Windows: wide-character system calls under UTF-8
 // paths, the volume and file index for the same-file check, and a
 // replacing move to put a finished output in place.
+#include "fileio.h"
 #include "fileio_platform.h"
 
 #include <cerrno>

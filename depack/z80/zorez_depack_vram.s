@@ -25,7 +25,7 @@
 ;; On the Master System and the Game Gear (the Sega VDP, in mode 4 as in
 ;; its TMS9918 modes; ports 0xBE and 0xBF) the same entries serve: the
 ;; Sega VDP takes writes in active display faster than the TMS9918 does.
-;; Sega Retro's technical specifications of the Master System give the
+;; Sega Retro's page on the Master System's hardware gives the
 ;; Z80's write bandwidth in active display as 174.794 KB/s (NTSC), about
 ;; 20.5 T-states a byte at 3.58 MHz on average, and SMS Power's forum
 ;; thread "VRAM access speed during display period" measured the delay a
