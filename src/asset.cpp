@@ -4,8 +4,14 @@
 // assembler sources that hold it, the header with its sizes and its
 // in-place margin, and the log with the packer's report.
 //
-//   zorez-asset [-r <offsets file>] [-s <syntax>]... <input file> <output folder>
-//               <name> <form> [<start offset> [<end offset>]]
+//   zorez-asset [-n] [-r <offsets file>] [-m <make fragment>] [-s <syntax>]...
+//               [-b <bank> [-k <bank size>] [-g <segment prefix>]] [-p <part size>]
+//               <input file> <output folder> <name> <form> [<start offset> [<end offset>]]
+//
+// With -b the data is placed in that bank as each toolchain takes it; with
+// -p the range is cut into parts, each a complete stream of at most that
+// many bytes, part i in bank <bank> + i. With -n it writes nothing and
+// prints one line for each stream it would make.
 //
 // It packs with the packer's own units (encoder, listing writer, sink), so
 // every form holds the bytes zorez writes for the same range. The outputs
@@ -303,16 +309,17 @@ struct Stream {
     size_t size = 0;
 };
 
-// Encodes data[start .. end - 1] in binary mode into `stream`. Returns
-// false with errno set when no memory stream can be had.
-bool EncodeToMemory(const Loaded& input, int32_t start, int32_t end, Stream* stream)
+// Encodes data[start .. end - 1] in binary mode into `stream`, its runs
+// measured over data[0 .. limit - 1] alone. Returns false with errno set
+// when no memory stream can be had.
+bool EncodeToMemory(const Loaded& input, int32_t limit, int32_t start, int32_t end, Stream* stream)
 {
     SetExportMode(FormatBinary);
 #if defined(_WIN32)
     FILE* scratch = tmpfile();
     if (!scratch)
         return false;
-    EncodeRange(input.data, input.length, start, end, scratch);
+    EncodeRange(input.data, limit, start, end, scratch);
     WriteEndMarker(scratch);
     const long long size = _ftelli64(scratch);  // past 2 GiB too: long is 32 bits here
     stream->bytes = static_cast<unsigned char*>(malloc(size > 0 ? static_cast<size_t>(size) : 1u));
@@ -329,7 +336,7 @@ bool EncodeToMemory(const Loaded& input, int32_t start, int32_t end, Stream* str
     FILE* scratch = open_memstream(&bytes, &size);
     if (!scratch)
         return false;
-    EncodeRange(input.data, input.length, start, end, scratch);
+    EncodeRange(input.data, limit, start, end, scratch);
     WriteEndMarker(scratch);
     if (fclose(scratch) != 0) {
         free(bytes);
@@ -343,14 +350,18 @@ bool EncodeToMemory(const Loaded& input, int32_t start, int32_t end, Stream* str
 
 // What the run knows of the asset, for the files it writes.
 struct Asset {
-    const char* name;
+    char name[LongestPath];     // the asset's, or with parts the part's
     char upper[LongestPath];    // the name in capitals, for the macros
     const char* folder;         // where the files go
     const char* separator;      // between the folder and a file's name
     char inputName[LongestCommentName];  // the input as comments name it
     const Loaded* input;
     int32_t start, end;
+    int32_t limit;              // the data the runs are measured over
     bool hasEnd;
+    bool banked;
+    long bank;                  // with banked: the bank of the stream
+    const char* segment;        // with banked: the ca65 segment's prefix
 };
 
 // A file's path: the folder and the name with `suffix`.
@@ -405,7 +416,7 @@ bool WriteListing(const Asset& asset, const char* path, int mode, Before before,
         before(out);
         SetExportMode(mode);
         const long long first = BytesWritten();
-        EncodeRange(asset.input->data, asset.input->length, asset.start, asset.end, out);
+        EncodeRange(asset.input->data, asset.limit, asset.start, asset.end, out);
         WriteEndMarker(out);
         *listed = BytesWritten() - first;
         after(out);
@@ -430,17 +441,19 @@ void PrintHeader(FILE* out, const Asset& asset, const Figures& figures)
             "#define %s_UNPACKED_SIZE %lu\n"
             "/* Unpacking in place: the packed data ends this many bytes past the\n"
             "   end of the unpacked area. */\n"
-            "#define %s_MARGIN %lu\n"
-            "\n"
-            "#endif\n",
+            "#define %s_MARGIN %lu\n",
             n, n, asset.name, n, static_cast<unsigned long>(figures.packed), n,
             static_cast<unsigned long>(figures.unpacked), n, static_cast<unsigned long>(figures.margin));
+    if (asset.banked)
+        fprintf(out, "/* The bank the stream lies in. */\n#define %s_BANK %ld\n", n, asset.bank);
+    fputs("\n#endif\n", out);
 }
 
 // Writes the data file of `syntax`: the stream's bytes between the labels
 // <name>_start and <name>_end, then <name>_size, <name>_unpacked_size and
-// <name>_margin as the header has them. Nothing sets an origin, a section
-// or a segment: the program that includes the file places it.
+// <name>_margin as the header has them, and with a bank <name>_bank.
+// Nothing sets an origin, a section or a segment: the program that
+// includes the file places it.
 void PrintSyntaxFile(FILE* out, const Asset& asset, const Syntax& syntax, const Stream& stream,
                      const Figures& figures)
 {
@@ -461,23 +474,391 @@ void PrintSyntaxFile(FILE* out, const Asset& asset, const Syntax& syntax, const 
     const struct {
         const char* suffix;
         size_t value;
-    } constants[] = {{"_size", figures.packed}, {"_unpacked_size", figures.unpacked}, {"_margin", figures.margin}};
+    } constants[] = {{"_size", figures.packed},
+                     {"_unpacked_size", figures.unpacked},
+                     {"_margin", figures.margin},
+                     {"_bank", static_cast<size_t>(asset.bank)}};
     for (const auto& c : constants) {
-        snprintf(constant, sizeof constant, "%s%s", n, c.suffix);
-        fprintf(out, syntax.constant, constant, static_cast<unsigned long>(c.value));
+        if (!asset.banked && strcmp(c.suffix, "_bank") == 0)
+            continue;
+        // The name has room for its suffixes: a longer one was refused.
+        if (snprintf(constant, sizeof constant, "%s%s", n, c.suffix) < static_cast<int>(sizeof constant))
+            fprintf(out, syntax.constant, constant, static_cast<unsigned long>(c.value));
     }
+}
+
+// One stream of the asset: the whole range, or a part of it.
+struct Part {
+    int32_t start, end;  // the input bytes it stands for
+    int32_t limit;       // the data its runs are measured over
+    Stream stream;
+    Figures figures;
+};
+
+// The parts of a cut: at most one for each input byte, and one for none.
+struct Parts {
+    Part* list = nullptr;
+    size_t count = 0;
+};
+
+// Encodes a part's range into `part` with its figures. Returns false with
+// errno set when no memory stream can be had.
+bool EncodePart(const Loaded& input, int32_t limit, int32_t start, int32_t end, Part* part)
+{
+    part->start = start, part->end = end, part->limit = limit;
+    part->stream = Stream{};
+    if (!EncodeToMemory(input, limit, start, end, &part->stream))
+        return false;
+    part->figures = Figures{part->stream.size, 0, 0};
+    size_t read = 0;
+    zorez_depack_checked(part->stream.bytes, part->stream.size, nullptr, 0, &read, &part->figures.unpacked);
+    part->figures.margin = InPlaceMargin(part->stream.bytes, part->stream.size, part->figures.unpacked);
+    return true;
+}
+
+// The packed size of data[start .. start + length - 1] as a part that ends
+// there, its runs stopping at its end; 0 when no memory stream can be had.
+size_t PrefixSize(const Loaded& input, int32_t start, int32_t length)
+{
+    Stream stream;
+    if (!EncodeToMemory(input, start + length, start, start + length, &stream))
+        return 0;
+    free(stream.bytes);
+    return stream.size;
+}
+
+// Why a cut failed.
+enum class CutFault { None, Memory, TooSmall };
+
+// Cuts data[start .. end - 1] into parts of at most `most` packed bytes,
+// each the longest stretch of what is left whose stream fits: a stream's
+// size never shrinks as its range grows, so a doubling search, then a
+// halving one, finds it. Every part but the last ends its runs at its
+// end, so that each unpacks its own bytes alone; the last one's runs are
+// measured as the whole asset's are. Returns CutFault::None with the
+// parts in `parts`; else `*at` is the first byte of the part that fits
+// nowhere and `*needed` the fewest bytes it packs into.
+CutFault Cut(const Loaded& input, int32_t start, int32_t end, size_t most, Parts* parts, int32_t* at,
+             size_t* needed)
+{
+    const size_t room = static_cast<size_t>(end - start) + 1;
+    parts->list = static_cast<Part*>(calloc(room, sizeof(Part)));
+    parts->count = 0;
+    if (!parts->list)
+        return CutFault::Memory;
+    int32_t first = start;
+    for (;;) {
+        Part* part = &parts->list[parts->count];
+        const int32_t rest = end - first;
+        if (rest == 0) {  // an empty asset: the end marker alone
+            if (!EncodePart(input, input.length, first, end, part))
+                return CutFault::Memory;
+            if (part->stream.size > most) {
+                *at = first, *needed = part->stream.size;
+                return CutFault::TooSmall;
+            }
+            ++parts->count;
+            return CutFault::None;
+        }
+        // The longest stretch that fits, its runs stopping at its end.
+        const size_t one = PrefixSize(input, first, 1);
+        if (one == 0)
+            return CutFault::Memory;
+        if (one > most) {
+            *at = first, *needed = one;
+            return CutFault::TooSmall;
+        }
+        int32_t fits = 1, over = rest + 1;  // a stretch of `fits` fits; of `over` not, or past the rest
+        for (int32_t step = 2; fits < rest; step = step > rest / 2 ? rest : step * 2) {
+            const size_t size = PrefixSize(input, first, step);
+            if (size == 0)
+                return CutFault::Memory;
+            if (size > most) {
+                over = step;
+                break;
+            }
+            fits = step;
+        }
+        while (over - fits > 1) {
+            const int32_t middle = fits + (over - fits) / 2;
+            const size_t size = PrefixSize(input, first, middle);
+            if (size == 0)
+                return CutFault::Memory;
+            (size > most ? over : fits) = middle;
+        }
+        if (fits == rest) {
+            // The rest as the last part, whose runs go on as the whole
+            // asset's do; when one then passes the end it no longer fits,
+            // and the part stops a byte short.
+            if (!EncodePart(input, input.length, first, end, part))
+                return CutFault::Memory;
+            if (part->stream.size <= most) {
+                ++parts->count;
+                return CutFault::None;
+            }
+            if (rest == 1) {
+                *at = first, *needed = part->stream.size;
+                free(part->stream.bytes);
+                part->stream = Stream{};
+                return CutFault::TooSmall;
+            }
+            free(part->stream.bytes);
+            part->stream = Stream{};
+            fits = rest - 1;
+        }
+        if (!EncodePart(input, first + fits, first, first + fits, part))
+            return CutFault::Memory;
+        ++parts->count;
+        first += fits;
+    }
+}
+
+// Writes the one header of an asset cut into parts: their count, each
+// part's declaration and figures, the totals and the same figures as
+// initializer lists.
+void PrintPartsHeader(FILE* out, const Asset& asset, const Parts& parts)
+{
+    const char* n = asset.upper;
+    fputs("/* ", out);
+    PrintOrigin(out, asset);
+    size_t packed = 0, unpacked = 0;
+    for (size_t i = 0; i < parts.count; ++i)
+        packed += parts.list[i].figures.packed, unpacked += parts.list[i].figures.unpacked;
+    fprintf(out,
+            " */\n"
+            "#ifndef ZOREZ_ASSET_%s_H\n"
+            "#define ZOREZ_ASSET_%s_H\n"
+            "\n"
+            "/* The parts, each a stream of its own: unpacked one after another they\n"
+            "   give the asset. */\n"
+            "#define %s_PARTS %lu\n",
+            n, n, n, static_cast<unsigned long>(parts.count));
+    if (asset.banked)
+        fprintf(out, "/* The bank of the first part; part i lies in bank %s_BANK + i. */\n#define %s_BANK %ld\n", n,
+                n, asset.bank);
+    fprintf(out,
+            "/* All parts' packed bytes, end markers included, and all the bytes\n"
+            "   they unpack into. */\n"
+            "#define %s_SIZE %lu\n"
+            "#define %s_UNPACKED_SIZE %lu\n",
+            n, static_cast<unsigned long>(packed), n, static_cast<unsigned long>(unpacked));
+    for (size_t i = 0; i < parts.count; ++i) {
+        const Figures& f = parts.list[i].figures;
+        fprintf(out,
+                "\n"
+                "/* Part %lu: bytes %ld to %ld. */\n"
+                "extern const unsigned char %s_%lu[];\n"
+                "#define %s_%lu_SIZE %lu\n"
+                "#define %s_%lu_UNPACKED_SIZE %lu\n"
+                "#define %s_%lu_MARGIN %lu\n",
+                static_cast<unsigned long>(i), static_cast<long>(parts.list[i].start),
+                static_cast<long>(parts.list[i].end), asset.name, static_cast<unsigned long>(i), n,
+                static_cast<unsigned long>(i), static_cast<unsigned long>(f.packed), n,
+                static_cast<unsigned long>(i), static_cast<unsigned long>(f.unpacked), n,
+                static_cast<unsigned long>(i), static_cast<unsigned long>(f.margin));
+        if (asset.banked)
+            fprintf(out, "#define %s_%lu_BANK %ld\n", n, static_cast<unsigned long>(i),
+                    asset.bank + static_cast<long>(i));
+    }
+    const auto list = [&](const char* what, auto value) {
+        fprintf(out, "#define %s_PART_%s {", n, what);
+        for (size_t i = 0; i < parts.count; ++i) {
+            fputs(i ? ", " : " ", out);
+            value(i);
+        }
+        fputs(" }\n", out);
+    };
+    fputs("\n/* The same, as initializer lists for tables of the parts. */\n", out);
+    list("SIZES", [&](size_t i) { fprintf(out, "%lu", static_cast<unsigned long>(parts.list[i].figures.packed)); });
+    list("UNPACKED_SIZES",
+         [&](size_t i) { fprintf(out, "%lu", static_cast<unsigned long>(parts.list[i].figures.unpacked)); });
+    list("MARGINS", [&](size_t i) { fprintf(out, "%lu", static_cast<unsigned long>(parts.list[i].figures.margin)); });
+    if (asset.banked)
+        list("BANKS", [&](size_t i) { fprintf(out, "%ld", asset.bank + static_cast<long>(i)); });
+    list("STREAMS", [&](size_t i) { fprintf(out, "%s_%lu", asset.name, static_cast<unsigned long>(i)); });
+    fputs("\n#endif\n", out);
+}
+
+// Writes the asset's own constants for `syntax` when it is cut into parts:
+// <name>_parts and with a bank <name>_bank; each part's file has its own.
+void PrintSyntaxConstants(FILE* out, const Asset& asset, const Syntax& syntax, size_t count)
+{
+    fputs(syntax.open, out);
+    PrintOrigin(out, asset);
+    fprintf(out, "%s\n", syntax.close);
+    static char constant[LongestPath + 32];
+    snprintf(constant, sizeof constant, "%s_parts", asset.name);
+    fprintf(out, syntax.constant, constant, static_cast<unsigned long>(count));
+    if (asset.banked) {
+        snprintf(constant, sizeof constant, "%s_bank", asset.name);
+        fprintf(out, syntax.constant, constant, static_cast<unsigned long>(asset.bank));
+    }
+}
+
+// Writes a path into a make fragment: a '$' doubled and a '#' escaped, so
+// that make reads it as it is.
+void PrintMakeWord(FILE* out, const char* text)
+{
+    for (const char* c = text; *c; ++c) {
+        if (*c == '$')
+            fputc('$', out);
+        else if (*c == '#')
+            fputc('\\', out);
+        fputc(*c, out);
+    }
+}
+
+// What the log reports of each stream: the file and the export mode of
+// zorez's run in the asset's form (its listing, or the stream itself).
+struct Reported {
+    const char* suffix;
+    int mode;
+};
+
+Reported ReportedFile(const Forms& forms)
+{
+    if (forms.stream)
+        return {".zez", FormatBinary};
+    if (forms.c)
+        return {".c", FormatC};
+    if (forms.asm_)
+        return {".s", FormatAsm};
+    for (size_t k = 0; k < SyntaxCount; ++k)
+        if (forms.syntax[k])
+            return {Syntaxes[k].suffix, FormatBinary};
+    return {".zez", FormatBinary};
+}
+
+// Writes the files of one stream, named after asset.name, in its bank:
+// the listings, the stream with its ca65 source and the assemblers'
+// files. Returns false with the refusal printed when one cannot be made;
+// `*reportedSize` is the size of the file the log reports.
+bool WriteStreamFiles(const Asset& asset, const Forms& forms, const Part& part, long long* reportedSize)
+{
+    const char* name = asset.name;
+    *reportedSize = static_cast<long long>(part.stream.size);
+    const bool reportC = !forms.stream, reportS = !forms.stream && !forms.c;
+    bool ok = true;
+    if (forms.c) {
+        long long listed = 0;
+        ok = WriteListing(
+            asset, Path(asset, ".c").text, FormatC,
+            [&](FILE* out) {
+                fputs("/* ", out);
+                PrintOrigin(out, asset);
+                fputs(" */\n", out);
+                if (asset.banked)
+                    fprintf(out, "#pragma bank %ld\n", asset.bank);
+                fprintf(out, "const unsigned char %s[] = {", name);
+            },
+            [&](FILE* out) { fputs("\n};\n", out); }, &listed);
+        if (reportC)
+            *reportedSize = listed;
+    }
+    if (ok && forms.asm_) {
+        long long listed = 0;
+        ok = WriteListing(
+            asset, Path(asset, ".s").text, FormatAsm,
+            [&](FILE* out) {
+                fputs("; ", out);
+                PrintOrigin(out, asset);
+                if (asset.banked)
+                    fprintf(out, "\n        .area   _CODE_%ld\n_%s::", asset.bank, name);
+                else
+                    fprintf(out, "\n        .area   _CODE\n_%s::", name);
+            },
+            [&](FILE* out) { fprintf(out, "\n_%s_end::\n", name); }, &listed);
+        if (reportS)
+            *reportedSize = listed;
+    }
+    if (ok && forms.stream) {
+        ok = WriteOutput(Path(asset, ".zez").text,
+                         [&](FILE* out) { fwrite(part.stream.bytes, 1, part.stream.size, out); }) &&
+             WriteOutput(Path(asset, ".ca65.s").text, [&](FILE* out) {
+                 static char segmentName[LongestPath + 16];
+                 if (asset.banked)
+                     snprintf(segmentName, sizeof segmentName, "%s%ld", asset.segment, asset.bank);
+                 else
+                     snprintf(segmentName, sizeof segmentName, "RODATA");
+                 fputs("; ", out);
+                 PrintOrigin(out, asset);
+                 fprintf(out,
+                         "\n"
+                         "        .export         _%s, _%s_end\n"
+                         "        .segment        \"%s\"\n"
+                         "_%s:\n"
+                         "        .incbin         \"%s.zez\"\n"
+                         "_%s_end:\n",
+                         name, name, segmentName, name, name, name);
+             });
+    }
+    for (size_t k = 0; ok && k < SyntaxCount; ++k)
+        if (forms.syntax[k])
+            ok = WriteOutput(Path(asset, Syntaxes[k].suffix).text,
+                             [&](FILE* out) { PrintSyntaxFile(out, asset, Syntaxes[k], part.stream, part.figures); });
+    return ok;
+}
+
+// Gives `asset` the name of stream `index` of `parts`, and its range and
+// bank; with `cut` false the asset's own name.
+void NameStream(Asset* asset, const char* name, bool cut, size_t index, const Part& part, long firstBank,
+                bool lastHasEnd)
+{
+    if (cut)
+        snprintf(asset->name, sizeof asset->name, "%s_%lu", name, static_cast<unsigned long>(index));
+    else
+        snprintf(asset->name, sizeof asset->name, "%s", name);
+    size_t k = 0;
+    for (; asset->name[k]; ++k) {
+        const char c = asset->name[k];
+        asset->upper[k] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    asset->upper[k] = '\0';
+    asset->start = part.start;
+    asset->end = part.end;
+    asset->limit = part.limit;
+    asset->hasEnd = part.limit != asset->input->length || lastHasEnd;
+    asset->bank = firstBank + static_cast<long>(index);
 }
 
 void PrintUsage(const char* program)
 {
-    printf("Usage: %s [-r <offsets file>] [-s <syntax>]... <input file> <output folder> <name> <form> "
+    printf("Usage: %s [-n] [-r <offsets file>] [-m <make fragment>] [-s <syntax>]... [-b <bank> [-k <bank size>] "
+           "[-g <segment prefix>]] [-p <part size>] <input file> <output folder> <name> <form> "
            "[<start offset> [<end offset>]]\n"
            "- form is c, asm, bin or all; name is the C identifier of the asset\n"
            "- syntax is the assembler of the asm form's file: sdas (left out), ca65, 64tass, acme, dasm,\n"
            "  xa, pasmo, z80asm or gas; all makes the files of those given too\n"
            "- offsets are decimal or 0x hexadecimal; empty or left out: 0 and the file's end\n"
-           "- the offsets file receives the offsets as given, for make to follow them\n",
+           "- the offsets file receives the offsets and the bank's options as given, for make to follow them\n"
+           "- bank places the data in that bank (of bank size bytes, 16384 when left out; ca65's segment\n"
+           "  is the prefix, BANK when left out, and the bank's number)\n"
+           "- part size cuts the asset into streams of at most that many bytes, part i in bank bank + i\n"
+           "- -n writes nothing and prints a line for each stream: name, first byte, end byte, packed\n"
+           "  size, unpacked size, margin\n"
+           "- the make fragment receives the parts' count and files, for make to include\n",
            program);
+}
+
+// Whether `text` can start the name of a ca65 segment: letters, digits
+// and _, one at least.
+bool SegmentPrefix(const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        if (!(*c == '_' || (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')))
+            return false;
+    return *text != '\0';
+}
+
+// Reads a whole number of the build, decimal or 0x hexadecimal, from
+// `least` to `most`.
+bool ParseNumber(const char* text, long least, long most, long* value)
+{
+    int32_t number = 0;
+    if (!ParseOffset(text, &number) || number < least || number > most)
+        return false;
+    *value = number;
+    return true;
 }
 
 }  // namespace
@@ -486,14 +867,36 @@ int main(int argc, char** argv)
 {
     SetUpProcess(&argc, &argv);
     const char* record = nullptr;
+    const char* fragment = nullptr;
+    const char* bankText = nullptr;
+    const char* bankSizeText = nullptr;
+    const char* splitText = nullptr;
+    const char* segment = nullptr;
+    bool plan = false;
     int first = 1;
     static const char* syntaxes[64];
     size_t syntaxCount = 0;
-    while (first + 1 < argc && (strcmp(argv[first], "-r") == 0 || strcmp(argv[first], "-s") == 0)) {
-        if (argv[first][1] == 'r')
-            record = argv[first + 1];
-        else if (syntaxCount < sizeof syntaxes / sizeof syntaxes[0])
-            syntaxes[syntaxCount++] = argv[first + 1];
+    while (first < argc) {
+        const char* option = argv[first];
+        if (strcmp(option, "-n") == 0) {
+            plan = true;
+            ++first;
+            continue;
+        }
+        if (first + 1 >= argc || option[0] != '-' || !option[1] || option[2] || !strchr("rsbkpgm", option[1]))
+            break;
+        const char* value = argv[first + 1];
+        switch (option[1]) {
+        case 'r': record = value; break;
+        case 'm': fragment = value; break;
+        case 'b': bankText = value; break;
+        case 'k': bankSizeText = value; break;
+        case 'p': splitText = value; break;
+        case 'g': segment = value; break;
+        default:
+            if (syntaxCount < sizeof syntaxes / sizeof syntaxes[0])
+                syntaxes[syntaxCount++] = value;
+        }
         first += 2;
     }
     const int given = argc - first;
@@ -547,39 +950,83 @@ int main(int argc, char** argv)
         return -1;
     }
 
+    // The bank's options.
+    long bank = 0, bankSize = 16384, split = 0;
+    if (bankText && !ParseNumber(bankText, 0, 65535, &bank)) {
+        printf("ERROR! :: %s: BANK %s is no bank: give a decimal or 0x hexadecimal number from 0 to 65535\n", name,
+               Shown(bankText));
+        return -1;
+    }
+    if (bankSizeText && !ParseNumber(bankSizeText, 1, INT32_MAX, &bankSize)) {
+        printf("ERROR! :: %s: BANK_SIZE %s is no size: give a decimal or 0x hexadecimal number of bytes from 1 to "
+               "2147483647\n", name, Shown(bankSizeText));
+        return -1;
+    }
+    if (splitText && !ParseNumber(splitText, 1, INT32_MAX, &split)) {
+        printf("ERROR! :: %s: SPLIT %s is no size: give a decimal or 0x hexadecimal number of bytes from 1 to "
+               "2147483647\n", name, Shown(splitText));
+        return -1;
+    }
+    if (!bankText && (bankSizeText || segment)) {
+        printf("ERROR! :: %s: %s belongs to the asset's bank: give BANK too\n", name,
+               bankSizeText ? "BANK_SIZE" : "SEGMENT");
+        return -1;
+    }
+    if (segment && !SegmentPrefix(segment)) {
+        printf("ERROR! :: %s: SEGMENT %s is no segment prefix: give letters, digits and _\n", name, Shown(segment));
+        return -1;
+    }
+    if (bankText && split > bankSize) {
+        printf("ERROR! :: %s: SPLIT %ld is larger than the bank of %ld bytes, so a part could cross the bank's end\n",
+               name, split, bankSize);
+        return -1;
+    }
+
+    const bool banked = bankText != nullptr, cut = splitText != nullptr;
     static Asset asset;
-    asset.name = name;
-    if (strlen(name) >= sizeof asset.upper || strlen(folder) >= LongestPath) {
+    // Room for a part's number after the name.
+    if (strlen(name) + 16 >= sizeof asset.name || strlen(folder) >= LongestPath) {
         printf("ERROR! :: Cannot open file : %s : %s\n", Shown(folder), strerror(ENAMETOOLONG));
         return -1;
     }
-    size_t k = 0;
-    for (; name[k]; ++k)
-        asset.upper[k] = static_cast<char>(name[k] >= 'a' && name[k] <= 'z' ? name[k] - 'a' + 'A' : name[k]);
-    asset.upper[k] = '\0';
     asset.folder = folder;
     const size_t folderLength = strlen(folder);
     const char last = folderLength ? folder[folderLength - 1] : '/';
     asset.separator = last == '/' || (Backslashes && last == '\\') ? "" : "/";
-    asset.hasEnd = hasEnd;
+    asset.banked = banked;
+    asset.bank = bank;
+    asset.segment = segment ? segment : "BANK";
+    snprintf(asset.name, sizeof asset.name, "%s", name);
 
-    // Every file the run writes.
-    static MadePath made[8 + SyntaxCount];
-    size_t count = 0;
+    // The files of a stream, by their suffixes; and those of the asset.
+    static const char* streamSuffixes[4 + SyntaxCount];
+    size_t suffixCount = 0;
     if (forms.c)
-        made[count++] = Path(asset, ".c");
+        streamSuffixes[suffixCount++] = ".c";
     if (forms.asm_)
-        made[count++] = Path(asset, ".s");
+        streamSuffixes[suffixCount++] = ".s";
     if (forms.stream) {
-        made[count++] = Path(asset, ".zez");
-        made[count++] = Path(asset, ".ca65.s");
+        streamSuffixes[suffixCount++] = ".zez";
+        streamSuffixes[suffixCount++] = ".ca65.s";
     }
-    for (k = 0; k < SyntaxCount; ++k)
+    for (size_t k = 0; k < SyntaxCount; ++k)
         if (forms.syntax[k])
-            made[count++] = Path(asset, Syntaxes[k].suffix);
+            streamSuffixes[suffixCount++] = Syntaxes[k].suffix;
+    static MadePath made[4 + SyntaxCount];
+    size_t count = 0;
+    if (cut) {
+        for (size_t k = 0; k < SyntaxCount; ++k)
+            if (forms.syntax[k])
+                made[count++] = Path(asset, Syntaxes[k].suffix);
+    } else {
+        for (size_t k = 0; k < suffixCount; ++k)
+            made[count++] = Path(asset, streamSuffixes[k]);
+    }
     made[count++] = Path(asset, ".h");
     if (record)
         snprintf(made[count++].text, sizeof made[0].text, "%s", record);
+    if (fragment)
+        snprintf(made[count++].text, sizeof made[0].text, "%s", fragment);
     made[count++] = Path(asset, ".log");
 
     InputRefusal refusal;
@@ -588,7 +1035,7 @@ int main(int argc, char** argv)
         PrintInputRefusal(refusal, inputPath, made[0].text);
         return -1;
     }
-    for (k = 0; k < count; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if (IsSameFile(inputStream, made[k].text)) {
             printf("ERROR! :: The input is one of the files made of asset %s : %s\n", name, Shown(made[k].text));
             fclose(inputStream);
@@ -596,116 +1043,211 @@ int main(int argc, char** argv)
         }
     }
     Loaded loaded = {nullptr, 0};
-    const bool loadedOk = LoadInput(inputStream, inputPath, &loaded);
-    fclose(inputStream);
-    if (!loadedOk)
+    if (!LoadInput(inputStream, inputPath, &loaded)) {
+        fclose(inputStream);
         return -1;
+    }
     asset.input = &loaded;
     if (!hasEnd)
         end = loaded.length;
     asset.start = start;
     asset.end = end;
+    asset.limit = loaded.length;
+    asset.hasEnd = hasEnd;
     if (!RangeInsideData(loaded.length, start, end)) {
         printf("ERROR! :: Range %d to %d lies outside the input file : "
                "%s (%d bytes)\n", static_cast<int>(start),
                static_cast<int>(end), Shown(inputPath), static_cast<int>(loaded.length));
         free(loaded.data);
+        fclose(inputStream);
         return -1;
     }
     CommentText(inputPath, asset.inputName);
 
-    static char folderPath[LongestPath];
-    snprintf(folderPath, sizeof folderPath, "%s", folder);
-    if (!MakeFolders(folderPath)) {
-        printf("ERROR! :: Cannot make the folder : %s : %s\n", Shown(folder), strerror(errno));
-        free(loaded.data);
-        return -1;
-    }
-    Stream stream;
-    if (!EncodeToMemory(loaded, start, end, &stream)) {
-        printf("ERROR! :: Cannot hold the stream of %s : %s\n", name, strerror(errno));
-        free(loaded.data);
-        return -1;
-    }
-    Figures figures = {stream.size, 0, 0};
-    size_t read = 0;
-    zorez_depack_checked(stream.bytes, stream.size, nullptr, 0, &read, &figures.unpacked);
-    figures.margin = InPlaceMargin(stream.bytes, stream.size, figures.unpacked);
-
-    // The report is that of the packer's run in the asset's form: its
-    // listing, or for the stream the stream.
-    const MadePath* reported = nullptr;
-    long long reportedSize = static_cast<long long>(stream.size);
-    int reportedMode = FormatBinary;
-    // The offsets file first: what is made must be newer than it.
-    bool ok = !record ||
-              WriteOutput(record, [&](FILE* out) { fprintf(out, "START=%s\nEND=%s\n", startText, endText); });
-    const MadePath c = Path(asset, ".c"), s = Path(asset, ".s"), zez = Path(asset, ".zez");
-    if (ok && forms.c) {
-        long long listed = 0;
-        ok = WriteListing(
-            asset, c.text, FormatC,
-            [&](FILE* out) {
-                fputs("/* ", out);
-                PrintOrigin(out, asset);
-                fprintf(out, " */\nconst unsigned char %s[] = {", name);
-            },
-            [&](FILE* out) { fputs("\n};\n", out); }, &listed);
-        if (!forms.stream)
-            reported = &c, reportedSize = listed, reportedMode = FormatC;
-    }
-    if (ok && forms.asm_) {
-        long long listed = 0;
-        ok = WriteListing(
-            asset, s.text, FormatAsm,
-            [&](FILE* out) {
-                fputs("; ", out);
-                PrintOrigin(out, asset);
-                fprintf(out, "\n        .area   _CODE\n_%s::", name);
-            },
-            [&](FILE* out) { fprintf(out, "\n_%s_end::\n", name); }, &listed);
-        if (!forms.stream && !forms.c)
-            reported = &s, reportedSize = listed, reportedMode = FormatAsm;
-    }
-    if (ok && forms.stream) {
-        reported = &zez;
-        ok = WriteOutput(zez.text, [&](FILE* out) { fwrite(stream.bytes, 1, stream.size, out); }) &&
-             WriteOutput(Path(asset, ".ca65.s").text, [&](FILE* out) {
-                 fputs("; ", out);
-                 PrintOrigin(out, asset);
-                 fprintf(out,
-                         "\n"
-                         "        .export         _%s, _%s_end\n"
-                         "        .segment        \"RODATA\"\n"
-                         "_%s:\n"
-                         "        .incbin         \"%s.zez\"\n"
-                         "_%s_end:\n",
-                         name, name, name, name, name);
-             });
-    }
-    // Another assembler's file holds the stream's bytes: its report is the
-    // stream's, naming the file, when the form makes nothing else.
-    static MadePath firstSyntax;
-    for (k = 0; ok && k < SyntaxCount; ++k) {
-        if (!forms.syntax[k])
-            continue;
-        const MadePath path = Path(asset, Syntaxes[k].suffix);
-        ok = WriteOutput(path.text, [&](FILE* out) { PrintSyntaxFile(out, asset, Syntaxes[k], stream, figures); });
-        if (!reported) {
-            firstSyntax = path;
-            reported = &firstSyntax, reportedSize = static_cast<long long>(stream.size), reportedMode = FormatBinary;
+    // The streams: the asset's one, or its parts.
+    Parts parts;
+    bool ok = true;
+    if (cut) {
+        int32_t at = 0;
+        size_t needed = 0;
+        const CutFault fault =
+            Cut(loaded, start, end > start ? end : start, static_cast<size_t>(split), &parts, &at, &needed);
+        if (fault == CutFault::TooSmall)
+            printf("ERROR! :: %s: SPLIT %ld is too small: the part from byte %ld packs into no fewer than %lu bytes, "
+                   "end marker included\n", name, split, static_cast<long>(at), static_cast<unsigned long>(needed));
+        else if (fault == CutFault::Memory)
+            printf("ERROR! :: Cannot hold the stream of %s : %s\n", name, strerror(errno));
+        ok = fault == CutFault::None;
+    } else {
+        parts.list = static_cast<Part*>(calloc(1, sizeof(Part)));
+        ok = parts.list && EncodePart(loaded, loaded.length, start, end, parts.list);
+        if (ok)
+            parts.count = 1;
+        else
+            printf("ERROR! :: Cannot hold the stream of %s : %s\n", name, strerror(errno));
+        if (ok && banked && parts.list[0].stream.size > static_cast<size_t>(bankSize)) {
+            printf("ERROR! :: %s: its stream of %lu bytes does not fit in a bank of %ld bytes: give SPLIT to cut it "
+                   "into parts that each fit\n", name, static_cast<unsigned long>(parts.list[0].stream.size), bankSize);
+            ok = false;
         }
     }
-    ok = ok && WriteOutput(Path(asset, ".h").text, [&](FILE* out) { PrintHeader(out, asset, figures); });
-    if (ok) {
-        SetExportMode(reportedMode);
+    // No stream passes its bank's end, whatever made it.
+    for (size_t i = 0; ok && banked && i < parts.count; ++i)
+        ok = parts.list[i].stream.size <= static_cast<size_t>(bankSize);
+
+    // The parts' files may not be the input either.
+    for (size_t i = 0; ok && cut && i < parts.count; ++i) {
+        NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
+        for (size_t k = 0; ok && k < suffixCount; ++k) {
+            const MadePath path = Path(asset, streamSuffixes[k]);
+            if (IsSameFile(inputStream, path.text)) {
+                printf("ERROR! :: The input is one of the files made of asset %s : %s\n", name, Shown(path.text));
+                ok = false;
+            }
+        }
+    }
+    fclose(inputStream);
+
+    if (ok && plan) {
+        for (size_t i = 0; i < parts.count; ++i) {
+            const Part& part = parts.list[i];
+            NameStream(&asset, name, cut, i, part, bank, hasEnd);
+            printf("%s %ld %ld %lu %lu %lu\n", asset.name, static_cast<long>(part.start), static_cast<long>(part.end),
+                   static_cast<unsigned long>(part.figures.packed), static_cast<unsigned long>(part.figures.unpacked),
+                   static_cast<unsigned long>(part.figures.margin));
+        }
+    }
+
+    static char folderPath[LongestPath];
+    snprintf(folderPath, sizeof folderPath, "%s", folder);
+    if (ok && !plan && !MakeFolders(folderPath)) {
+        printf("ERROR! :: Cannot make the folder : %s : %s\n", Shown(folder), strerror(errno));
+        ok = false;
+    }
+    const bool write = ok && !plan;
+    // The asset's own name and range, for the files of the whole.
+    const auto whole = [&]() {
+        snprintf(asset.name, sizeof asset.name, "%s", name);
+        size_t k = 0;
+        for (; name[k]; ++k)
+            asset.upper[k] = static_cast<char>(name[k] >= 'a' && name[k] <= 'z' ? name[k] - 'a' + 'A' : name[k]);
+        asset.upper[k] = '\0';
+        asset.start = start, asset.end = end, asset.limit = loaded.length, asset.hasEnd = hasEnd;
+        asset.bank = bank;
+    };
+    // The offsets file first: what is made must be newer than it; then the
+    // fragment, older than the files it names.
+    ok = !write || !record || WriteOutput(record, [&](FILE* out) {
+        fprintf(out, "START=%s\nEND=%s\n", startText, endText);
+        if (bankText || splitText)
+            fprintf(out, "BANK=%s\nSPLIT=%s\nBANK_SIZE=%s\nSEGMENT=%s\n", bankText ? bankText : "",
+                    splitText ? splitText : "", bankSizeText ? bankSizeText : "", segment ? segment : "");
+    });
+    ok = ok && (!write || !fragment || WriteOutput(fragment, [&](FILE* out) {
+        fprintf(out, "# The streams of asset %s and their files. Made by the build: do not edit.\n", name);
+        fprintf(out, "%s_PARTS := %lu\n%s_NAMES :=", name, static_cast<unsigned long>(parts.count), name);
+        for (size_t i = 0; i < parts.count; ++i) {
+            NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
+            fprintf(out, " %s", asset.name);
+        }
+        fputc('\n', out);
+        // Each kind of file, named as make would name it.
+        const struct {
+            const char* variable;
+            const char* suffix;
+            bool made;
+            bool constants;  // with parts, the asset has a file of its own
+        } kinds[] = {{"C", ".c", forms.c, false},
+                     {"SDAS", ".s", forms.asm_, false},
+                     {"ZEZ", ".zez", forms.stream, false},
+                     {"CA65", ".ca65.s", forms.stream, false},
+                     {"64TASS", ".64tass.s", forms.syntax[0], true},
+                     {"ACME", ".acme.a", forms.syntax[1], true},
+                     {"DASM", ".dasm.s", forms.syntax[2], true},
+                     {"XA", ".xa.s", forms.syntax[3], true},
+                     {"PASMO", ".pasmo.z80", forms.syntax[4], true},
+                     {"Z80ASM", ".z80asm.z80", forms.syntax[5], true},
+                     {"GAS", ".gas.s", forms.syntax[6], true}};
+        static_assert(sizeof kinds / sizeof kinds[0] == 4 + SyntaxCount, "a variable for each kind of file");
+        const auto printFile = [&](const char* suffix) {
+            fputc(' ', out);
+            PrintMakeWord(out, Path(asset, suffix).text);
+        };
+        for (const auto& kind : kinds) {
+            if (!kind.made)
+                continue;
+            fprintf(out, "%s_%s :=", name, kind.variable);
+            whole();
+            if (cut && kind.constants)
+                printFile(kind.suffix);  // the asset's constants
+            for (size_t i = 0; i < parts.count; ++i) {
+                NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
+                printFile(kind.suffix);
+            }
+            fputc('\n', out);
+        }
+        fprintf(out, "%s_SOURCES :=", name);
+        for (const auto& kind : kinds)
+            if (kind.made)
+                fprintf(out, " $(%s_%s)", name, kind.variable);
+        whole();
+        printFile(".h");
+        fputc('\n', out);
+        if (cut) {
+            // The parts' files come of the asset's run, not of a rule of
+            // their own.
+            for (size_t i = 0; i < parts.count; ++i) {
+                NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
+                for (size_t k = 0; k < suffixCount; ++k)
+                    printFile(streamSuffixes[k]);
+            }
+            fputs(": ", out);
+            PrintMakeWord(out, fragment);
+            fputs(" ;\n", out);
+        }
+    }));
+    // Each stream's files, then the asset's own.
+    const Reported reported = ReportedFile(forms);
+    static long long reportedSizes[1];
+    long long* sizes = parts.count > 1 ? static_cast<long long*>(calloc(parts.count, sizeof(long long)))
+                                       : reportedSizes;
+    if (!sizes) {
+        printf("ERROR! :: Cannot hold the stream of %s : %s\n", name, strerror(ENOMEM));
+        ok = false;
+    }
+    for (size_t i = 0; write && ok && i < parts.count; ++i) {
+        NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
+        ok = WriteStreamFiles(asset, forms, parts.list[i], &sizes[i]);
+    }
+    whole();
+    for (size_t k = 0; write && ok && cut && k < SyntaxCount; ++k)
+        if (forms.syntax[k])
+            ok = WriteOutput(Path(asset, Syntaxes[k].suffix).text,
+                             [&](FILE* out) { PrintSyntaxConstants(out, asset, Syntaxes[k], parts.count); });
+    ok = ok && (!write || WriteOutput(Path(asset, ".h").text, [&](FILE* out) {
+        if (cut)
+            PrintPartsHeader(out, asset, parts);
+        else
+            PrintHeader(out, asset, parts.list[0].figures);
+    }));
+    if (write && ok) {
         ok = WriteOutput(Path(asset, ".log").text, [&](FILE* out) {
             PrintBanner(out);
-            PrintReport(out, reported->text, static_cast<long long>(loaded.length), reportedSize, start, end);
-            fprintf(out, "In-place margin: %lu bytes\n", static_cast<unsigned long>(figures.margin));
+            for (size_t i = 0; i < parts.count; ++i) {
+                const Part& part = parts.list[i];
+                NameStream(&asset, name, cut, i, part, bank, hasEnd);
+                SetExportMode(reported.mode);
+                PrintReport(out, Path(asset, reported.suffix).text, static_cast<long long>(loaded.length), sizes[i],
+                            part.start, part.end);
+                fprintf(out, "In-place margin: %lu bytes\n", static_cast<unsigned long>(part.figures.margin));
+            }
         });
     }
-    free(stream.bytes);
+    if (sizes != reportedSizes)
+        free(sizes);
+    for (size_t i = 0; i < parts.count; ++i)
+        free(parts.list[i].stream.bytes);
+    free(parts.list);
     free(loaded.data);
     return ok ? 0 : -1;
 }
