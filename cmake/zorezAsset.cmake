@@ -83,7 +83,7 @@ endfunction()
 # Adds the asset; the made files are left in _ZOREZ_MADE in the caller's
 # scope.
 function(_zorez_add_asset name place)
-  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;SYNTAX;START;END;OUTPUT_DIR" "")
+  cmake_parse_arguments(PARSE_ARGV 2 ASSET "" "INPUT;FORM;SYNTAX;START;END;OUTPUT_DIR;BANK;BANK_SIZE;SPLIT;SEGMENT" "")
   if(ASSET_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zorez_add_asset(${name}): unknown arguments: ${ASSET_UNPARSED_ARGUMENTS}")
   endif()
@@ -142,6 +142,32 @@ function(_zorez_add_asset name place)
     endif()
   endif()
 
+  # The bank's options, as zorez-asset takes them.
+  set(bank_options "")
+  foreach(option BANK BANK_SIZE SPLIT SEGMENT)
+    if(DEFINED ASSET_${option} AND ASSET_${option} STREQUAL "")
+      message(FATAL_ERROR "zorez_add_asset(${name}): ${option} is given no value")
+    endif()
+  endforeach()
+  if(NOT DEFINED ASSET_BANK)
+    foreach(option BANK_SIZE SEGMENT)
+      if(DEFINED ASSET_${option})
+        message(FATAL_ERROR "zorez_add_asset(${name}): ${option} belongs to the asset's bank: give BANK too")
+      endif()
+    endforeach()
+  else()
+    list(APPEND bank_options -b "${ASSET_BANK}")
+    if(DEFINED ASSET_BANK_SIZE)
+      list(APPEND bank_options -k "${ASSET_BANK_SIZE}")
+    endif()
+    if(DEFINED ASSET_SEGMENT)
+      list(APPEND bank_options -g "${ASSET_SEGMENT}")
+    endif()
+  endif()
+  if(DEFINED ASSET_SPLIT)
+    list(APPEND bank_options -p "${ASSET_SPLIT}")
+  endif()
+
   # One name for one asset, whatever its case: the header's macros and
   # guard are in capitals.
   string(TOUPPER "${name}" upper)
@@ -158,16 +184,77 @@ function(_zorez_add_asset name place)
   get_filename_component(dir "${ASSET_OUTPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   get_filename_component(input "${ASSET_INPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
 
+  # The suffixes of each stream's files.
   if(ASSET_FORM STREQUAL "c")
-    set(made "${dir}/${name}.c")
+    set(stream_suffixes .c)
   elseif(ASSET_FORM STREQUAL "asm" AND syntax_index EQUAL 1)
-    set(made "${dir}/${name}.zez" "${dir}/${name}.ca65.s")
+    set(stream_suffixes .zez .ca65.s)
   elseif(ASSET_FORM STREQUAL "asm")
-    list(GET suffixes ${syntax_index} suffix)
-    set(made "${dir}/${name}${suffix}")
+    list(GET suffixes ${syntax_index} stream_suffixes)
   else()
-    set(made "${dir}/${name}.zez" "${dir}/${name}.ca65.s")
+    set(stream_suffixes .zez .ca65.s)
   endif()
+  get_source_file_property(generated "${input}" GENERATED)
+
+  # An asset with BANK or SPLIT is planned as CMake runs: zorez-asset -n
+  # names its streams (the asset's one, or its parts) and refuses what
+  # cannot fit, and a change of the input runs CMake again. The other
+  # assets cost no process here.
+  set(streams "${name}")
+  if(DEFINED ASSET_BANK OR DEFINED ASSET_SPLIT)
+    get_target_property(imported zorez::asset IMPORTED)
+    if(imported)
+      get_target_property(program zorez::asset LOCATION)
+    endif()
+    if(NOT imported OR NOT EXISTS "${program}")
+      message(FATAL_ERROR "zorez_add_asset(${name}): BANK and SPLIT run zorez-asset as CMake configures, and "
+                          "zorez::asset is no program there yet: find an installed or built zorez with "
+                          "find_package(zorez)")
+    endif()
+    if(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}" AND NOT generated)
+      execute_process(
+        COMMAND "${program}" -n ${bank_options} ${syntax_option} "${input}" "${dir}" "${name}" "${ASSET_FORM}"
+                "${start}" "${end}"
+        RESULT_VARIABLE planned OUTPUT_VARIABLE plan ERROR_VARIABLE plan_errors)
+      if(NOT planned EQUAL 0)
+        string(REGEX REPLACE "^ERROR! :: (${name}: )?" "" reason "${plan}")
+        string(STRIP "${reason}${plan_errors}" reason)
+        message(FATAL_ERROR "zorez_add_asset(${name}): ${reason}")
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${input}")
+      string(REGEX MATCHALL "[^\n]+" lines "${plan}")
+      set(streams "")
+      foreach(line IN LISTS lines)
+        string(REGEX MATCH "^[^ ]+" stream "${line}")
+        list(APPEND streams "${stream}")
+      endforeach()
+    elseif(DEFINED ASSET_SPLIT)
+      message(FATAL_ERROR "zorez_add_asset(${name}): INPUT ${ASSET_INPUT} is not there as CMake configures, "
+                          "and SPLIT cuts the asset then: make the input before, or leave SPLIT out")
+    endif()
+  endif()
+
+  set(made "")
+  if(DEFINED ASSET_SPLIT AND ASSET_FORM STREQUAL "asm" AND syntax_index GREATER 1)
+    # The asset's own constants, beside its parts' files.
+    list(APPEND made "${dir}/${name}${stream_suffixes}")
+  endif()
+  foreach(stream IN LISTS streams)
+    foreach(suffix IN LISTS stream_suffixes)
+      list(APPEND made "${dir}/${stream}${suffix}")
+    endforeach()
+    if(DEFINED ASSET_SPLIT)
+      # Each part's name is taken too, in capitals, as an asset's.
+      string(TOUPPER "${stream}" upper_stream)
+      get_property(earlier GLOBAL PROPERTY ZOREZ_ASSET_${upper_stream})
+      if(earlier)
+        message(FATAL_ERROR "zorez_add_asset(${name}): ${place} (INPUT ${ASSET_INPUT}) names its part "
+                            "${stream}, and ${earlier} gives its asset that name, in capitals ${upper_stream}: "
+                            "name them apart")
+      endif()
+      set_property(GLOBAL PROPERTY ZOREZ_ASSET_${upper_stream} "${name} in ${place} (INPUT ${ASSET_INPUT})")
+    endif()
+  endforeach()
   list(APPEND made "${dir}/${name}.h")
 
   # The input may not be one of the files the asset makes, by any name
@@ -190,7 +277,6 @@ function(_zorez_add_asset name place)
   # removed, so that it cannot pass for the asset). Creating the file
   # changes its folder, which makes CMake run again, and from then on the
   # asset follows the file.
-  get_source_file_property(generated "${input}" GENERATED)
   if(EXISTS "${input}" OR generated)
     set(depends "${input}")
   else()
@@ -221,7 +307,7 @@ function(_zorez_add_asset name place)
   # to follow it would cost a look at it in every build.
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND zorez::asset ${syntax_option} "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
+    COMMAND zorez::asset ${bank_options} ${syntax_option} "${input}" "${dir}" "${name}" "${ASSET_FORM}" "${start}" "${end}"
     DEPENDS ${depends} zorez::asset
     COMMENT "${comment}"
     VERBATIM)
