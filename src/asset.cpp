@@ -1137,12 +1137,12 @@ int main(int argc, char** argv)
     };
     // The offsets file first: what is made must be newer than it; then the
     // fragment, older than the files it names.
-    ok = !write || !record || WriteOutput(record, [&](FILE* out) {
+    ok = ok && (!write || !record || WriteOutput(record, [&](FILE* out) {
         fprintf(out, "START=%s\nEND=%s\n", startText, endText);
         if (bankText || splitText)
             fprintf(out, "BANK=%s\nSPLIT=%s\nBANK_SIZE=%s\nSEGMENT=%s\n", bankText ? bankText : "",
                     splitText ? splitText : "", bankSizeText ? bankSizeText : "", segment ? segment : "");
-    });
+    }));
     ok = ok && (!write || !fragment || WriteOutput(fragment, [&](FILE* out) {
         fprintf(out, "# The streams of asset %s and their files. Made by the build: do not edit.\n", name);
         fprintf(out, "%s_PARTS := %lu\n%s_NAMES :=", name, static_cast<unsigned long>(parts.count), name);
