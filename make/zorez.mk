@@ -74,6 +74,7 @@ ZOREZ ?= $(call zorez_program,zorez)
 ZOREZ_UNPACK ?= $(call zorez_program,zorez-unpack)
 
 ZOREZ_SYNTAXES ?= sdas ca65
+ZOREZ_BANK_SIZE ?= 16384
 # Each syntax and the suffix of its file.
 zorez_syntaxes := sdas:.s ca65:.ca65.s 64tass:.64tass.s acme:.acme.a dasm:.dasm.s xa:.xa.s pasmo:.pasmo.z80 z80asm:.z80asm.z80 gas:.gas.s
 zorez_known_syntaxes := $(foreach pair,$(zorez_syntaxes),$(firstword $(subst :, ,$(pair))))
@@ -85,7 +86,7 @@ endif
 zorez_syntax_suffixes := $(foreach pair,$(zorez_syntaxes),$(if $(filter-out sdas ca65,$(filter $(firstword $(subst :, ,$(pair))),$(ZOREZ_SYNTAXES))),$(lastword $(subst :, ,$(pair)))))
 
 # The files an asset makes, by their suffixes; an asset may not be one.
-zorez_made_suffixes := .zez .ca65.s .c .s .h .log .zorez-offsets $(foreach pair,$(zorez_syntaxes),$(lastword $(subst :, ,$(pair))))
+zorez_made_suffixes := .zez .ca65.s .c .s .h .log .zorez-offsets .parts.mk $(foreach pair,$(zorez_syntaxes),$(lastword $(subst :, ,$(pair))))
 ifneq ($(filter $(zorez_made_suffixes),$(ZOREZ_SUFFIX)),)
 $(error zorez.mk: ZOREZ_SUFFIX $(ZOREZ_SUFFIX) is the suffix of a file the rules make, which packing an asset would replace: give the assets another suffix)
 endif
@@ -100,13 +101,19 @@ zorez_input = $(if $(filter-out %.zorez-missing,$<),$<,$*$(ZOREZ_SUFFIX))
 
 zorez_start = $(strip $(ZOREZ_START_$(notdir $*)))
 zorez_end = $(strip $(ZOREZ_END_$(notdir $*)))
+# The bank's options of the asset; the bank's size and segment only with
+# a bank, as zorez-asset takes them.
+zorez_bank = $(strip $(ZOREZ_BANK_$(notdir $*)))
+zorez_split = $(strip $(ZOREZ_SPLIT_$(notdir $*)))
+zorez_bank_size = $(if $(zorez_bank),$(strip $(or $(ZOREZ_BANK_SIZE_$(notdir $*)),$(ZOREZ_BANK_SIZE))))
+zorez_segment = $(if $(zorez_bank),$(strip $(or $(ZOREZ_SEGMENT_$(notdir $*)),$(ZOREZ_SEGMENT))))
 
 define zorez_newline
 
 
 endef
 # The offsets as the offsets file holds them, less its last newline.
-zorez_offsets = START=$(zorez_start)$(zorez_newline)END=$(zorez_end)
+zorez_offsets = START=$(zorez_start)$(zorez_newline)END=$(zorez_end)$(if $(zorez_bank)$(zorez_split),$(zorez_newline)BANK=$(zorez_bank)$(zorez_newline)SPLIT=$(zorez_split)$(zorez_newline)BANK_SIZE=$(zorez_bank_size)$(zorez_newline)SEGMENT=$(zorez_segment))
 # Non-empty when the two texts, neither of them empty, differ.
 zorez_differ = $(subst $(1),,$(2))$(subst $(2),,$(1))
 
@@ -125,12 +132,17 @@ zorez_escaped_hash := \\\#
 # The run that makes every file of the asset.
 define zorez_recipe
 @$(call zorez_quote,$(ZOREZ_ASSET)) -r $(call zorez_quote,$(ZOREZ_OUT)/$*.zorez-offsets) \
+  -m $(call zorez_quote,$(ZOREZ_OUT)/$*.parts.mk) \
+  $(if $(zorez_bank),-b $(call zorez_quote,$(zorez_bank)) -k $(call zorez_quote,$(zorez_bank_size))) \
+  $(if $(zorez_segment),-g $(call zorez_quote,$(zorez_segment))) \
+  $(if $(zorez_split),-p $(call zorez_quote,$(zorez_split))) \
   $(foreach syntax,$(filter-out sdas ca65,$(ZOREZ_SYNTAXES)),-s $(syntax)) \
   $(call zorez_quote,$(zorez_input)) $(call zorez_quote,$(ZOREZ_OUT)/$(dir $*)) \
   $(call zorez_quote,$(notdir $*)) all $(call zorez_quote,$(zorez_start)) $(call zorez_quote,$(zorez_end))
 endef
 
 zorez_made = $(ZOREZ_OUT)/%.zez $(ZOREZ_OUT)/%.ca65.s $(ZOREZ_OUT)/%.c $(ZOREZ_OUT)/%.s $(ZOREZ_OUT)/%.h \
+  $(ZOREZ_OUT)/%.parts.mk \
   $(addprefix $(ZOREZ_OUT)/%,$(zorez_syntax_suffixes))
 
 $(zorez_made): %$(ZOREZ_SUFFIX) $(ZOREZ_OUT)/%.zorez-offsets

@@ -1169,9 +1169,18 @@ int main(int argc, char** argv)
                      {"Z80ASM", ".z80asm.z80", forms.syntax[5], true},
                      {"GAS", ".gas.s", forms.syntax[6], true}};
         static_assert(sizeof kinds / sizeof kinds[0] == 4 + SyntaxCount, "a variable for each kind of file");
+        // The files lie beside the fragment: each is named as make
+        // reaches the fragment.
+        const char* fragmentName = fragment;
+        for (const char* c = fragment; *c; ++c)
+            if (*c == '/' || (Backslashes && *c == '\\'))
+                fragmentName = c + 1;
+        const int fragmentFolder = static_cast<int>(fragmentName - fragment);
         const auto printFile = [&](const char* suffix) {
             fputc(' ', out);
-            PrintMakeWord(out, Path(asset, suffix).text);
+            static char word[2 * LongestPath];
+            snprintf(word, sizeof word, "%.*s%s%s", fragmentFolder, fragment, asset.name, suffix);
+            PrintMakeWord(out, word);
         };
         for (const auto& kind : kinds) {
             if (!kind.made)
@@ -1196,6 +1205,7 @@ int main(int argc, char** argv)
         if (cut) {
             // The parts' files come of the asset's run, not of a rule of
             // their own.
+            fputs("zorez_goal := $(.DEFAULT_GOAL)\n", out);
             for (size_t i = 0; i < parts.count; ++i) {
                 NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
                 for (size_t k = 0; k < suffixCount; ++k)
@@ -1203,7 +1213,8 @@ int main(int argc, char** argv)
             }
             fputs(": ", out);
             PrintMakeWord(out, fragment);
-            fputs(" ;\n", out);
+            // The rule is not the Makefile's first, its default goal.
+            fputs(" ;\n.DEFAULT_GOAL := $(zorez_goal)\n", out);
         }
     }));
     // Each stream's files, then the asset's own.
