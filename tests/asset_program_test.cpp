@@ -359,6 +359,256 @@ INSTANTIATE_TEST_SUITE_P(Syntaxes, AssetSyntax,
                                     std::get<1>(info.param).name;
                          });
 
+// An asset cut into parts in banks (-b 3 -p <split>): each part is a
+// complete stream of at most SPLIT bytes, the longest stretch that fits,
+// and unpacked one after another the parts give what the whole stream
+// gives.
+struct Split {
+    const char* name;
+    Bytes (*make)();
+    long split;         // 0: the size of the asset's whole stream
+    const char* start;  // decimal, as both programs take it; empty: left out
+    const char* end;
+};
+void PrintTo(const Split& s, std::ostream* os) { *os << s.name; }
+
+Bytes RandomBytes()
+{
+    std::mt19937 random(11);
+    Bytes bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += static_cast<char>(random() & 0xff);
+    return bytes;
+}
+// Runs of the longest token over and over: each cut falls inside one.
+Bytes LongRuns() { return Bytes(10000, 'A') + Bytes(600, 'B'); }
+// Five literals and a lone 0x80: with SPLIT 10 each cut falls before or
+// after the marker's escape.
+Bytes MarkersAtTheCuts()
+{
+    Bytes bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += "ABCDE\x80";
+    return bytes + Bytes(5, '\x80');
+}
+
+const Split Splits[] = {
+    {"random_bytes", RandomBytes, 700, "", ""},
+    {"run_rich", RunRich, 100, "", ""},
+    {"runs_crossing_the_cuts", LongRuns, 20, "", ""},
+    {"marker_at_the_cuts", MarkersAtTheCuts, 10, "", ""},
+    {"range_of_the_input", RunRich, 300, "64", "2500"},
+    {"run_past_the_end", RunAcrossTheEnd, 30, "3", "100"},
+    {"input_exactly_one_part", RunRich, 0, "", ""},
+    {"empty_input", [] { return Bytes(); }, 16, "", ""},
+};
+
+// The value of `macro` in `header`, or -1 when it does not define it.
+long Macro(const std::string& header, const std::string& macro)
+{
+    std::smatch m;
+    if (!std::regex_search(header, m, std::regex("\n#define " + macro + " ([0-9]+)\n")))
+        return -1;
+    return std::stol(m[1].str());
+}
+
+// zorez-unpack's figures for a stream: packed, unpacked, margin.
+std::vector<long> UnpackedFigures(const std::string& stream, const std::string& back)
+{
+    const RunResult unpacked = RunUnpack({stream, back});
+    EXPECT_EQ(unpacked.exitCode, 0) << unpacked.out;
+    std::smatch m;
+    if (!std::regex_search(unpacked.out, m, std::regex(R"(\(binary stream, ([0-9]+) bytes\) into .* : ([0-9]+) bytes\nIn-place margin: ([0-9]+) bytes)"))) {
+        ADD_FAILURE() << unpacked.out;
+        return {};
+    }
+    return {std::stol(m[1].str()), std::stol(m[2].str()), std::stol(m[3].str())};
+}
+
+class AssetParts : public testing::TestWithParam<Split> {};
+
+TEST_P(AssetParts, parts_should_be_the_longest_complete_streams_that_fit_and_give_the_range_back)
+{
+    const Split& c = GetParam();
+    TempDir dir;
+    const Bytes data = c.make();
+    WriteFile(dir / "in.bin", data);
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const long first = *c.start ? std::stol(c.start) : 0;
+    std::vector<std::string> range = {*c.start ? c.start : "0", "3"};
+    if (*c.end)
+        range.push_back(c.end);
+    // The whole range's stream, and what it unpacks into.
+    std::vector<std::string> whole = {dir / "in.bin", dir / "whole.zez"};
+    whole.insert(whole.end(), range.begin(), range.end());
+    ASSERT_EQ(RunZorez(whole).exitCode, 0);
+    const std::vector<long> wholeFigures = UnpackedFigures(dir / "whole.zez", dir / "whole.bin");
+    const long split = c.split ? c.split : static_cast<long>(ReadFile(dir / "whole.zez").size());
+
+    std::vector<std::string> args = {"-b", "3", "-p", std::to_string(split), "in.bin", "out", "a", "bin"};
+    if (*c.start || *c.end)
+        args.push_back(c.start);
+    if (*c.end)
+        args.push_back(c.end);
+    std::vector<std::string> plan = args;
+    plan.insert(plan.begin(), "-n");
+    const RunResult planned = RunAsset(plan, here);
+    ASSERT_EQ(planned.exitCode, 0) << planned.out;
+    EXPECT_FALSE(FileExists(dir / "out")) << "-n writes nothing";
+    const RunResult run = RunAsset(args, here);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+
+    const std::string header = ReadFile(dir / "out/a.h");
+    const long parts = Macro(header, "A_PARTS");
+    ASSERT_GE(parts, 1) << header;
+    EXPECT_FALSE(FileExists(dir / ("out/a_" + std::to_string(parts) + ".zez")));
+    EXPECT_EQ(Macro(header, "A_BANK"), 3);
+    if (c.split == 0) {
+        EXPECT_EQ(parts, 1) << "an asset whose stream is SPLIT bytes is one part";
+    }
+    Bytes joined, planLines;
+    long at = first, packed = 0;
+    std::string sizes, banks;
+    for (long i = 0; i < parts; ++i) {
+        const std::string part = "A_" + std::to_string(i), zez = dir / ("out/a_" + std::to_string(i) + ".zez");
+        SCOPED_TRACE(part);
+        const Bytes stream = ReadFile(zez);
+        ASSERT_GE(stream.size(), 4u);
+        EXPECT_EQ(stream.substr(stream.size() - 4), Bytes("\x80\xff\x80\xff", 4)) << "each part is a whole stream";
+        EXPECT_LE(static_cast<long>(stream.size()), split);
+        EXPECT_LE(stream.size(), 16384u) << "no part passes its bank's end";
+        const std::vector<long> figures = UnpackedFigures(zez, dir / "back.bin");
+        ASSERT_EQ(figures.size(), 3u);
+        EXPECT_EQ(Macro(header, part + "_SIZE"), figures[0]);
+        EXPECT_EQ(Macro(header, part + "_UNPACKED_SIZE"), figures[1]);
+        EXPECT_EQ(Macro(header, part + "_MARGIN"), figures[2]);
+        EXPECT_EQ(Macro(header, part + "_BANK"), 3 + i);
+        joined += ReadFile(dir / "back.bin");
+        packed += figures[0];
+        sizes += (i ? ", " : " ") + std::to_string(figures[0]);
+        banks += (i ? ", " : " ") + std::to_string(3 + i);
+        const long end = at + figures[1];
+        planLines += "a_" + std::to_string(i) + " " + std::to_string(at) + " " + std::to_string(i + 1 < parts ? end : (*c.end ? std::stol(c.end) : static_cast<long>(data.size()))) +
+                     " " + std::to_string(figures[0]) + " " + std::to_string(figures[1]) + " " +
+                     std::to_string(figures[2]) + "\n";
+        if (i + 1 < parts) {
+            // The part is zorez's stream of its stretch, its runs ending
+            // there; one more byte would not fit.
+            WriteFile(dir / "cut.bin", data.substr(0, end));
+            ASSERT_EQ(RunZorez({dir / "cut.bin", dir / "cut.zez", std::to_string(at), "3"}).exitCode, 0);
+            EXPECT_EQ(stream, ReadFile(dir / "cut.zez"));
+            WriteFile(dir / "cut.bin", data.substr(0, end + 1));
+            ASSERT_EQ(RunZorez({dir / "cut.bin", dir / "cut.zez", std::to_string(at), "3"}).exitCode, 0);
+            EXPECT_GT(static_cast<long>(ReadFile(dir / "cut.zez").size()), split) << "one more byte at " << end;
+        }
+        at = end;
+    }
+    EXPECT_EQ(joined, ReadFile(dir / "whole.bin"));
+    if (!*c.end) {
+        EXPECT_EQ(joined, data.substr(static_cast<size_t>(first)));
+    }
+    EXPECT_EQ(Macro(header, "A_SIZE"), packed);
+    EXPECT_EQ(Macro(header, "A_UNPACKED_SIZE"), static_cast<long>(wholeFigures.at(1)));
+    EXPECT_NE(header.find("\n#define A_PART_SIZES {" + sizes + " }\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\n#define A_PART_BANKS {" + banks + " }\n"), std::string::npos) << header;
+    EXPECT_EQ(planned.out, planLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, AssetParts, testing::ValuesIn(Splits),
+                         [](const testing::TestParamInfo<Split>& info) { return info.param.name; });
+
+// The parts' files as the real compilers and assemblers read them: the C
+// array of part i in sdcc's area _CODE_<bank + i> for the Game Boy and the
+// Z80, the asxxxx listing in that area, ca65's data in segment
+// BANK<bank + i> (or the prefix given), of the part's size.
+TEST(AssetBanks, each_part_should_land_in_the_area_or_segment_of_its_bank)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc cc65", "sdcc", "sdasgb", "sdasz80", "ca65", "od65");
+    TempDir dir;
+    WriteFile(dir / "in.bin", RunRich());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult run = RunAsset({"-b", "5", "-p", "60", "in.bin", "out", "a", "all"}, here);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::string header = ReadFile(dir / "out/a.h");
+    const long parts = Macro(header, "A_PARTS");
+    ASSERT_GE(parts, 2) << header;
+    // The size of `area` in an object of sdas, or -1.
+    const auto areaSize = [](const std::string& object, const std::string& area) {
+        std::smatch m;
+        const std::string text = ReadFile(object);
+        if (!std::regex_search(text, m, std::regex("\nA " + area + " size ([0-9A-F]+) ")))
+            return -1l;
+        return std::stol(m[1].str(), nullptr, 16);
+    };
+    for (long i = 0; i < parts; ++i) {
+        const std::string part = "a_" + std::to_string(i), area = "_CODE_" + std::to_string(5 + i);
+        SCOPED_TRACE(part);
+        const long size = Macro(header, "A_" + std::to_string(i) + "_SIZE");
+        for (const char* cpu : {"-msm83", "-mz80"}) {
+            RunTool(dir / "out", {FindTool("sdcc"), cpu, "-c", part + ".c", "-o", part + ".rel"});
+            EXPECT_EQ(areaSize(dir / ("out/" + part + ".rel"), area), size) << cpu;
+            EXPECT_EQ(areaSize(dir / ("out/" + part + ".rel"), "_CODE"), 0) << cpu << ": nothing in the home bank";
+        }
+        for (const char* assembler : {"sdasgb", "sdasz80"}) {
+            RunTool(dir / "out", {FindTool(assembler), "-o", part + ".s.rel", part + ".s"});
+            EXPECT_EQ(areaSize(dir / ("out/" + part + ".s.rel"), area), size) << assembler;
+        }
+        RunTool(dir / "out", {FindTool("ca65"), "-o", part + ".o", part + ".ca65.s"});
+        const std::string segments = RunTool(dir / "out", {FindTool("od65"), "--dump-segments", part + ".o"});
+        EXPECT_TRUE(std::regex_search(segments, std::regex("Name: +\"BANK" + std::to_string(5 + i) +
+                                                           "\"\n +Flags: +[0-9]+\n +Size: +" + std::to_string(size) + "\n")))
+            << segments;
+    }
+    // One stream in a bank of its own, in a segment of the prefix given.
+    const RunResult named = RunAsset({"-b", "9", "-g", "PRG", "in.bin", "one", "a", "bin"}, here);
+    ASSERT_EQ(named.exitCode, 0) << named.out;
+    EXPECT_EQ(Macro(ReadFile(dir / "one/a.h"), "A_BANK"), 9);
+    RunTool(dir / "one", {FindTool("ca65"), "-o", "a.o", "a.ca65.s"});
+    const std::string segments = RunTool(dir / "one", {FindTool("od65"), "--dump-segments", "a.o"});
+    EXPECT_TRUE(std::regex_search(segments, std::regex("Name: +\"PRG9\"\n +Flags: +[0-9]+\n +Size: +" +
+                                                       std::to_string(ReadFile(dir / "one/a.zez").size()) + "\n")))
+        << segments;
+}
+
+// Each assembler's file of a part, assembled alone, gives that part's
+// stream; the asset's own file holds only its constants, no byte.
+TEST(AssetBanks, each_assemblers_part_file_should_give_the_parts_stream)
+{
+    TempDir dir;
+    WriteFile(dir / "in.bin", RunRich());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    int assembled = 0;
+    for (const Syntax& syntax : Syntaxes) {
+        if (!ToolsMissing(SyntaxHint, std::vector<std::string>(syntax.tools.begin(), syntax.tools.end())).empty() ||
+            !syntax.including)
+            continue;
+        SCOPED_TRACE(syntax.name);
+        const RunResult run = RunAsset({"-s", syntax.name, "-b", "2", "-p", "50", "in.bin", "out", "a", "asm"}, here);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const long parts = Macro(ReadFile(dir / "out/a.h"), "A_PARTS");
+        ASSERT_GE(parts, 2);
+        const std::string suffix = std::string(syntax.made).substr(1);
+        ASSERT_EQ(RunAsset({"-b", "2", "-p", "50", "-s", "ca65", "in.bin", "ref", "a", "asm"}, here).exitCode, 0);
+        for (long i = 0; i < parts; ++i) {
+            EXPECT_EQ(syntax.alone(dir / "out", "a_" + std::to_string(i) + suffix, "alone.bin"),
+                      ReadFile(dir / ("ref/a_" + std::to_string(i) + ".zez")));
+            const Bytes file = ReadFile(dir / ("out/a_" + std::to_string(i) + suffix));
+            EXPECT_NE(file.find("a_" + std::to_string(i) + "_bank"), std::string::npos);
+        }
+        const Bytes own = ReadFile(dir / ("out/a" + suffix));
+        EXPECT_NE(own.find("a_parts"), std::string::npos);
+        EXPECT_NE(own.find("a_bank"), std::string::npos);
+        EXPECT_EQ(syntax.alone(dir / "out", "a" + suffix, "own.bin"), "");
+        ++assembled;
+    }
+    if (!assembled)
+        GTEST_SKIP() << "no assembler is installed; " << SyntaxHint;
+}
+
 // A run that must be refused with its line, making nothing and leaving an
 // earlier header as it was.
 struct Refusal {
@@ -403,6 +653,32 @@ const Refusal Refusals[] = {
     {"missing_input", {"missing.bin", "out", "a", "c"}, "ERROR! :: Cannot open File : missing.bin\n"},
     {"range_past_the_input", {"in.bin", "out", "a", "c", "0", "1000"},
      "ERROR! :: Range 0 to 1000 lies outside the input file : in.bin (10 bytes)\n"},
+    {"asset_larger_than_its_bank", {"-b", "1", "-k", "12", "in.bin", "out", "a", "c"},
+     "ERROR! :: a: its stream of 14 bytes does not fit in a bank of 12 bytes: give SPLIT to cut it into parts that "
+     "each fit\n"},
+    {"plan_of_an_asset_larger_than_its_bank", {"-n", "-b", "1", "-k", "12", "in.bin", "out", "a", "all"},
+     "ERROR! :: a: its stream of 14 bytes does not fit in a bank of 12 bytes: give SPLIT to cut it into parts that "
+     "each fit\n"},
+    {"split_larger_than_the_bank", {"-b", "1", "-k", "12", "-p", "13", "in.bin", "out", "a", "bin"},
+     "ERROR! :: a: SPLIT 13 is larger than the bank of 12 bytes, so a part could cross the bank's end\n"},
+    {"split_larger_than_the_default_bank", {"-b", "1", "-p", "16385", "in.bin", "out", "a", "bin"},
+     "ERROR! :: a: SPLIT 16385 is larger than the bank of 16384 bytes, so a part could cross the bank's end\n"},
+    {"split_too_small_for_a_byte", {"-p", "4", "in.bin", "out", "a", "c"},
+     "ERROR! :: a: SPLIT 4 is too small: the part from byte 0 packs into no fewer than 5 bytes, end marker "
+     "included\n"},
+    {"split_too_small_for_a_later_byte", {"-p", "5", "marker.bin", "out", "a", "c"},
+     "ERROR! :: a: SPLIT 5 is too small: the part from byte 3 packs into no fewer than 6 bytes, end marker "
+     "included\n"},
+    {"split_of_no_size", {"-p", "0", "in.bin", "out", "a", "c"},
+     "ERROR! :: a: SPLIT 0 is no size: give a decimal or 0x hexadecimal number of bytes from 1 to 2147483647\n"},
+    {"bank_past_the_last", {"-b", "65536", "in.bin", "out", "a", "c"},
+     "ERROR! :: a: BANK 65536 is no bank: give a decimal or 0x hexadecimal number from 0 to 65535\n"},
+    {"bank_size_without_a_bank", {"-k", "8192", "in.bin", "out", "a", "c"},
+     "ERROR! :: a: BANK_SIZE belongs to the asset's bank: give BANK too\n"},
+    {"segment_without_a_bank", {"-g", "PRG", "in.bin", "out", "a", "bin"},
+     "ERROR! :: a: SEGMENT belongs to the asset's bank: give BANK too\n"},
+    {"segment_that_is_no_name", {"-b", "1", "-g", "PRG\"x", "in.bin", "out", "a", "bin"},
+     "ERROR! :: a: SEGMENT PRG\"x is no segment prefix: give letters, digits and _\n"},
 };
 
 class AssetRefusal : public testing::TestWithParam<Refusal> {};
@@ -412,6 +688,7 @@ TEST_P(AssetRefusal, run_should_print_its_refusal_and_make_nothing)
     const Refusal& refusal = GetParam();
     TempDir dir;
     WriteFile(dir / "in.bin", "0123456789");
+    WriteFile(dir / "marker.bin", "abc\x80");
     RunProgram({"/bin/mkdir", dir / "out"});
     WriteFile(dir / "out/a.h", "earlier");
     RunOptions here;
