@@ -30,10 +30,12 @@
 
 #if defined(_WIN32)
 #include <direct.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 #include "encoder.h"
@@ -234,6 +236,28 @@ bool MakeFolders(char* path)
         return true;
     errno = cause;
     return false;
+}
+
+// Removes the file `path` names unless it is a folder. Returns 1 when it
+// was removed, 0 when there was none, -1 with errno set when it could not
+// be removed.
+int RemoveFile(const char* path)
+{
+    if (IsDirectoryPath(path))
+        return 0;
+#if defined(_WIN32)
+    static wchar_t wide[LongestPath];
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, LongestPath) <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (_wunlink(wide) == 0)
+        return 1;
+#else
+    if (unlink(path) == 0)
+        return 1;
+#endif
+    return errno == ENOENT ? 0 : -1;
 }
 
 // Whether a backslash parts the folders of a path.
@@ -1229,6 +1253,24 @@ int main(int argc, char** argv)
     for (size_t i = 0; write && ok && i < parts.count; ++i) {
         NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
         ok = WriteStreamFiles(asset, forms, parts.list[i], &sizes[i]);
+    }
+    // The files of parts past the last, from an earlier cut into more,
+    // would pass for the asset's: they are removed.
+    for (size_t i = parts.count; write && ok && cut; ++i) {
+        Part none{};
+        NameStream(&asset, name, cut, i, none, bank, hasEnd);
+        bool found = false;
+        for (size_t k = 0; ok && k < suffixCount; ++k) {
+            const MadePath path = Path(asset, streamSuffixes[k]);
+            const int removed = RemoveFile(path.text);
+            if (removed < 0) {
+                printf("ERROR! :: Cannot remove the file : %s : %s\n", Shown(path.text), strerror(errno));
+                ok = false;
+            }
+            found = found || removed > 0;
+        }
+        if (!found)
+            break;
     }
     whole();
     for (size_t k = 0; write && ok && cut && k < SyntaxCount; ++k)

@@ -572,8 +572,8 @@ const MakeCase MakeCases[] = {
      "zorez/p.64tass.s zorez/p.gas.s", "",
      [](const TempDir& dir) {
          EXPECT_EQ(TempDir::Entries(dir / "zorez"),
-                   (std::vector<std::string>{"p.64tass.s", "p.c", "p.ca65.s", "p.gas.s", "p.h", "p.log", "p.s",
-                                             "p.zez", "p.zorez-offsets"}));
+                   (std::vector<std::string>{"p.64tass.s", "p.c", "p.ca65.s", "p.gas.s", "p.h", "p.log",
+                                             "p.parts.mk", "p.s", "p.zez", "p.zorez-offsets"}));
      }},
     {"unknown_syntax", {{"p.bin", Tile}}, "ZOREZ_SYNTAXES = sdas nasm\n", "zorez/p.s",
      "zorez.mk: ZOREZ_SYNTAXES names nasm, no syntax the rules know: name sdas, ca65, 64tass, acme, dasm, xa, "
@@ -683,6 +683,31 @@ const CMakeCase CMakeCases[] = {
      {"zorez_add_asset(my-pic): the name must be a C identifier (letters, digits and _, not starting with a "
       "digit): it names the asset's array and its macros"},
      [](const TempDir&) {}},
+    // Tile packs into 12 bytes; its first stretch that fits, AAAAAB, into 8.
+    {"asset_larger_than_its_bank", {{"a.bin", Tile}}, "zorez_add_asset(a INPUT a.bin FORM c BANK 1 BANK_SIZE 8)",
+     {"zorez_add_asset(a): its stream of 12 bytes does not fit in a bank of 8 bytes: give SPLIT to cut it into "
+      "parts that each fit"},
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "build/zorez")); }},
+    {"split_larger_than_the_bank", {{"a.bin", Tile}},
+     "zorez_add_asset(a INPUT a.bin FORM bin BANK 1 BANK_SIZE 8 SPLIT 9)",
+     {"zorez_add_asset(a): SPLIT 9 is larger than the bank of 8 bytes, so a part could cross the bank's end"},
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "build/zorez")); }},
+    // Each A alone fits in 5 bytes, 0x80 at byte 6 does not.
+    {"split_too_small", {{"a.bin", Tile}}, "zorez_add_asset(a INPUT a.bin FORM asm BANK 1 SPLIT 5)",
+     {"zorez_add_asset(a): SPLIT 5 is too small: the part from byte 6 packs into no fewer than 6 bytes, end marker "
+      "included"},
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "build/zorez")); }},
+    {"bank_size_without_a_bank", {{"a.bin", Tile}}, "zorez_add_asset(a INPUT a.bin FORM c BANK_SIZE 8192)",
+     {"zorez_add_asset(a): BANK_SIZE belongs to the asset's bank: give BANK too"}, [](const TempDir&) {}},
+    {"split_of_a_missing_input", {}, "zorez_add_asset(a INPUT a.bin FORM c SPLIT 8)",
+     {"zorez_add_asset(a): INPUT a.bin is not there as CMake configures, and SPLIT cuts the asset then: make the "
+      "input before, or leave SPLIT out"},
+     [](const TempDir&) {}},
+    {"part_named_as_another_asset", {{"a.bin", Tile}},
+     "zorez_add_asset(a_1 INPUT a.bin FORM c)\nzorez_add_asset(a INPUT a.bin FORM c SPLIT 8)",
+     {"zorez_add_asset(a): ", "names its part a_1, and a_1 in ", "gives its asset that name, in capitals A_1: name "
+                                                                   "them apart"},
+     [](const TempDir&) {}},
 };
 
 class CMakeCalls : public testing::TestWithParam<CMakeCase> {};
@@ -758,6 +783,12 @@ const SyntaxCall SyntaxCalls[] = {
     {"z80asm", "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX z80asm)", {"a.z80asm.z80", "a.h"}},
     {"gas_for_a_folder", "zorez_add_assets(FOLDER gfx FORM asm SYNTAX gas PATTERN a.bin SOURCES gfx)",
      {"a.gas.s", "a.h"}},
+    // Tile cut at 8 bytes: AAAAAB, then 0x80 C D.
+    {"c_in_banks", "zorez_add_asset(a INPUT a.bin FORM c BANK 2 SPLIT 8)", {"a_0.c", "a_1.c", "a.h"}},
+    {"sdas_in_banks", "zorez_add_asset(a INPUT a.bin FORM asm BANK 2 BANK_SIZE 8 SPLIT 8)", {"a_0.s", "a_1.s", "a.h"}},
+    {"ca65_in_a_bank", "zorez_add_asset(a INPUT a.bin FORM bin BANK 1 SEGMENT PRG)", {"a.zez", "a.ca65.s", "a.h"}},
+    {"acme_in_parts", "zorez_add_asset(a INPUT a.bin FORM asm SYNTAX acme SPLIT 8)",
+     {"a.acme.a", "a_0.acme.a", "a_1.acme.a", "a.h"}},
 };
 
 class AssetSyntaxCalls : public testing::TestWithParam<SyntaxCall> {};
@@ -793,6 +824,101 @@ TEST_P(AssetSyntaxCalls, build_should_make_the_file_of_the_syntax)
 
 INSTANTIATE_TEST_SUITE_P(Syntaxes, AssetSyntaxCalls, testing::ValuesIn(SyntaxCalls),
                          [](const testing::TestParamInfo<SyntaxCall>& info) { return info.param.name; });
+
+// An asset cut into parts follows its input: CMake cuts it again as the
+// build starts, and the parts' files and <name>_SOURCES follow; what is
+// built unpacks, part after part, into the input.
+TEST(BankedAssets, cmake_should_cut_the_asset_again_when_its_input_changes)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+    TempDir dir;
+    WriteFile(dir / "a.bin", Varied(12, 2000));
+    WriteFile(dir / "CMakeLists.txt",
+              "cmake_minimum_required(VERSION 3.25)\nproject(banks LANGUAGES NONE)\n"
+              "find_package(zorez CONFIG REQUIRED)\n"
+              "zorez_add_asset(a INPUT a.bin FORM bin BANK 4 SPLIT 256)\n"
+              "zorez_add_asset(b INPUT a.bin FORM c)\n"
+              "file(WRITE ${CMAKE_BINARY_DIR}/sources.txt \"${a_SOURCES}\")\n"
+              "add_custom_target(assets ALL DEPENDS ${a_SOURCES} ${b_SOURCES})\n");
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", dir.path, "-B", dir / "build", "-DCMAKE_PREFIX_PATH=" ZOREZ_STAGE_DIR});
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const auto check = [&](const Bytes& input) {
+        const RunResult build = Build({"cmake", "--build", dir / "build"});
+        ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+        const std::string header = ReadFile(dir / "build/zorez/a.h");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(header, m, std::regex("\n#define A_PARTS ([0-9]+)\n"))) << header;
+        const int parts = std::stoi(m[1].str());
+        EXPECT_GT(parts, 2);
+        std::string sources;
+        Bytes joined;
+        for (int i = 0; i < parts; ++i) {
+            const std::string stem = dir / ("build/zorez/a_" + std::to_string(i));
+            sources += stem + ".zez;" + stem + ".ca65.s;";
+            EXPECT_LE(ReadFile(stem + ".zez").size(), 256u);
+            ASSERT_EQ(RunUnpack({stem + ".zez", dir / "back.bin"}).exitCode, 0);
+            joined += ReadFile(dir / "back.bin");
+        }
+        EXPECT_EQ(ReadFile(dir / "build/sources.txt"), sources + dir / "build/zorez/a.h");
+        EXPECT_EQ(joined, input);
+    };
+    check(Varied(12, 2000));
+    const Bytes longer = Varied(13, 4000);
+    WriteFile(dir / "a.bin", longer);
+    check(longer);
+}
+
+// zorez.mk with a bank and SPLIT: the Makefile includes the parts'
+// fragment, which make makes, restarting, and makes again when the asset
+// or its options change; the parts' lists name what was made.
+TEST(MakeInclude, parts_fragment_should_be_made_again_and_name_the_parts)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "make");
+    TempDir dir;
+    const auto build = [&](const Bytes& input, const std::string& split) {
+        WriteFile(dir / "gfx/lvl.bin", input);
+        WriteFile(dir / "Makefile", "ZOREZ_BANK_lvl = 6\nZOREZ_SPLIT_lvl = " + split + "\nZOREZ_BANK_SIZE = 512\n"
+                                    "include " + StagedMakeInclude() + "\ninclude zorez/gfx/lvl.parts.mk\n"
+                                    "all: $(lvl_SOURCES)\n\t@echo 'parts $(lvl_PARTS): $(lvl_NAMES), $(lvl_ZEZ)'\n");
+        const RunResult made = Build({"make"}, dir.path);
+        EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+        std::string expected = "parts ", names, streams;
+        Bytes joined;
+        int i = 0;
+        for (; FileExists(dir / ("zorez/gfx/lvl_" + std::to_string(i) + ".zez")); ++i) {
+            const std::string stream = "zorez/gfx/lvl_" + std::to_string(i) + ".zez";
+            names += (i ? " lvl_" : "lvl_") + std::to_string(i);
+            streams += (i ? " " : "") + stream;
+            EXPECT_LE(ReadFile(dir / stream).size(), std::stoul(split));
+            EXPECT_NE(ReadFile(dir / ("zorez/gfx/lvl_" + std::to_string(i) + ".c")).find("#pragma bank " +
+                                                                                       std::to_string(6 + i) + "\n"),
+                      std::string::npos);
+            EXPECT_EQ(RunUnpack({dir / stream, dir / "back.bin"}).exitCode, 0);
+            joined += ReadFile(dir / "back.bin");
+        }
+        EXPECT_NE(made.out.find(expected + std::to_string(i) + ": " + names + ", " + streams + "\n"), std::string::npos)
+            << made.out;
+        EXPECT_EQ(joined, input);
+        return i;
+    };
+    RunProgram({"/bin/mkdir", dir / "gfx"});
+    const int first = build(Varied(14, 3000), "300");
+    EXPECT_GT(first, 2);
+    // Fewer, larger parts; then a longer asset.
+    const int larger = build(Varied(14, 3000), "500");
+    EXPECT_LT(larger, first);
+    EXPECT_GT(build(Varied(14, 9000), "500"), larger);
+    // A bank too small for SPLIT stops the build with zorez-asset's line.
+    WriteFile(dir / "Makefile", "ZOREZ_BANK_lvl = 6\nZOREZ_SPLIT_lvl = 500\nZOREZ_BANK_SIZE_lvl = 400\ninclude " +
+                                    StagedMakeInclude() + "\ninclude zorez/gfx/lvl.parts.mk\nall: $(lvl_SOURCES)\n");
+    const RunResult refused = Build({"make"}, dir.path);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.out.find("ERROR! :: lvl: SPLIT 500 is larger than the bank of 400 bytes, so a part could "
+                               "cross the bank's end\n"),
+              std::string::npos)
+        << refused.out << refused.err;
+}
 
 // Where zorez_add_asset() takes its input from and puts what it makes.
 struct Place {
