@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
 # zorez_add_asset(<name> INPUT <file> FORM <asm|c|bin> [SYNTAX <assembler>]
-#                 [START <n>] [END <n>] [OUTPUT_DIR <dir>])
+#                 [START <n>] [END <n>] [OUTPUT_DIR <dir>]
+#                 [BANK <n> [BANK_SIZE <bytes>] [SEGMENT <prefix>]] [SPLIT <bytes>])
 #
 # Packs <file> (from byte START, 0 when left out, up to END, the file's
 # size when left out) at build time, and again whenever the file changes,
@@ -49,6 +50,32 @@
 # only when it fails. Ninja shows a line for each asset; the Makefile
 # generators, where each line would cost a process of CMake, show none. <name>_SOURCES is set in the caller's scope to the
 # files made; SOURCES <variable> also appends them to <variable>.
+#
+# BANK places the data in bank <n> (0 to 65535) of BANK_SIZE bytes (16384
+# when left out), as each toolchain does, and the header defines
+# <NAME>_BANK: <name>.c starts with #pragma bank <n>, which makes sdcc put
+# the array in area _CODE_<n>; <name>.s is in area _CODE_<n>; <name>.ca65.s
+# in segment <prefix><n> (SEGMENT, BANK when left out); the include files
+# gain the constant <name>_bank and set no origin, as ever. A stream larger
+# than the bank stops CMake, naming the asset, its packed size and the bank
+# size.
+#
+# SPLIT cuts the asset into parts, each a complete stream of at most that
+# many bytes (end marker included; with BANK no more than BANK_SIZE), part
+# i in bank <n> + i. Each part is the longest stretch of the input left
+# whose stream fits: one more byte would not. The cost: 4 bytes of end
+# marker for each part past the first, at most 3 bytes more where a cut
+# splits a run. Part i is an asset named <name>_<i> (<name>_0.c, ...,
+# with its symbol <name>_<i>); the one header <name>.h defines
+# <NAME>_PARTS, <NAME>_BANK, the totals <NAME>_SIZE and
+# <NAME>_UNPACKED_SIZE, each part's <NAME>_<i>_SIZE, _UNPACKED_SIZE,
+# _MARGIN and _BANK, and the initializer lists <NAME>_PART_SIZES,
+# _PART_UNPACKED_SIZES, _PART_MARGINS, _PART_BANKS and _PART_STREAMS; an
+# include-file SYNTAX also makes <name><suffix> with <name>_parts and
+# <name>_bank. The parts are known as CMake runs: for an asset with BANK or
+# SPLIT (and only for those) it runs zorez-asset -n, which writes nothing,
+# and runs again when the input changes. The input of SPLIT must exist
+# then; <name>_SOURCES lists every part's files and the header.
 #
 # zorez_add_assets(FOLDER <dir> FORM <asm|c|bin> [SYNTAX <assembler>] [PATTERN <glob>]
 #                  [OUTPUT_DIR <dir>] SOURCES <variable>)

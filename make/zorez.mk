@@ -59,6 +59,36 @@
 #   ZOREZ_END_<name>   the byte where packing stops (default: the size of
 #                      the file), past the start; both decimal or 0x
 #                      hexadecimal from -2147483648 to 2147483647
+#   ZOREZ_BANK_<name>  the bank of asset <name> (0 to 65535): <name>.c
+#                      starts with #pragma bank <n> (sdcc's area
+#                      _CODE_<n>), <name>.s is in area _CODE_<n>,
+#                      <name>.ca65.s in segment <prefix><n>, the include
+#                      files gain <name>_bank, the header <NAME>_BANK
+#   ZOREZ_BANK_SIZE_<name>, else ZOREZ_BANK_SIZE
+#                      the bank's size (default 16384); a stream larger
+#                      than the bank stops the build with its sizes
+#   ZOREZ_SEGMENT_<name>, else ZOREZ_SEGMENT
+#                      ca65's segment prefix (default BANK)
+#   ZOREZ_SPLIT_<name> cut the asset into parts of at most that many
+#                      packed bytes, part i in bank ZOREZ_BANK_<name> + i,
+#                      each the longest stretch that fits (4 bytes of end
+#                      marker a part, at most 3 more where a cut splits a
+#                      run); part i is the asset <name>_<i>, with one
+#                      header <name>.h (<NAME>_PARTS, <NAME>_<i>_SIZE ...)
+#
+#   Every asset's run also writes $(ZOREZ_OUT)/<path>/<name>.parts.mk,
+#   which a Makefile includes after this file to know the parts; make
+#   makes it when it is missing or old, and restarts. It sets
+#   <name>_PARTS, <name>_NAMES, the files of each kind <name>_C,
+#   <name>_SDAS, <name>_ZEZ, <name>_CA65 (and <name>_ACME ... of
+#   ZOREZ_SYNTAXES) and <name>_SOURCES, all with the header:
+#
+#     ZOREZ_BANK_level = 2
+#     ZOREZ_SPLIT_level = 16384
+#     include <prefix>/share/zorez/zorez.mk
+#     include zorez/level.parts.mk
+#     game.gb: $(level_C:zorez/%.c=%.rel) ...
+#
 #   ZOREZ_DEPACK_DIR   set by this file: the folder it lies in, which holds
 #                      the depackers (zorez_depack.c and .h, z80/, 6502/,
 #                      sm83/)
