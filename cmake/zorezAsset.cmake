@@ -54,7 +54,8 @@
 # BANK places the data in bank <n> (0 to 65535) of BANK_SIZE bytes (16384
 # when left out), as each toolchain does, and the header defines
 # <NAME>_BANK: <name>.c starts with #pragma bank <n>, which makes sdcc put
-# the array in area _CODE_<n>; <name>.s is in area _CODE_<n>; <name>.ca65.s
+# the array in area _CODE_<n> (and for cc65 with #pragma rodata-name, to
+# the ca65 file's segment); <name>.s is in area _CODE_<n>; <name>.ca65.s
 # in segment <prefix><n> (SEGMENT, BANK when left out); the include files
 # gain the constant <name>_bank and set no origin, as ever. A stream larger
 # than the bank stops CMake, naming the asset, its packed size and the bank

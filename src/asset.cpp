@@ -771,11 +771,21 @@ bool WriteStreamFiles(const Asset& asset, const Forms& forms, const Part& part, 
                 fputs("/* ", out);
                 PrintOrigin(out, asset);
                 fputs(" */\n", out);
+                // sdcc's bank puts the array in area _CODE_<n>; cc65
+                // puts it in the segment that ca65's file would have.
                 if (asset.banked)
-                    fprintf(out, "#pragma bank %ld\n", asset.bank);
+                    fprintf(out,
+                            "#if defined(__SDCC)\n#pragma bank %ld\n#elif defined(__CC65__)\n"
+                            "#pragma rodata-name (push, \"%s%ld\")\n#endif\n",
+                            asset.bank, asset.segment, asset.bank);
                 fprintf(out, "const unsigned char %s[] = {", name);
             },
-            [&](FILE* out) { fputs("\n};\n", out); }, &listed);
+            [&](FILE* out) {
+                fputs("\n};\n", out);
+                if (asset.banked)
+                    fputs("#if defined(__CC65__)\n#pragma rodata-name (pop)\n#endif\n", out);
+            },
+            &listed);
         if (reportC)
             *reportedSize = listed;
     }

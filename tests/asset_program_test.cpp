@@ -521,11 +521,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AssetParts, testing::ValuesIn(Splits),
 
 // The parts' files as the real compilers and assemblers read them: the C
 // array of part i in sdcc's area _CODE_<bank + i> for the Game Boy and the
-// Z80, the asxxxx listing in that area, ca65's data in segment
-// BANK<bank + i> (or the prefix given), of the part's size.
+// Z80 and in cc65's segment BANK<bank + i>, the asxxxx listing in that
+// area, ca65's data in that segment (or the prefix given), of the part's
+// size.
 TEST(AssetBanks, each_part_should_land_in_the_area_or_segment_of_its_bank)
 {
-    SKIP_UNLESS_TOOLS("apt-get install -y sdcc cc65", "sdcc", "sdasgb", "sdasz80", "ca65", "od65");
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc cc65", "sdcc", "sdasgb", "sdasz80", "cc65", "ca65", "od65");
     TempDir dir;
     WriteFile(dir / "in.bin", RunRich());
     RunOptions here;
@@ -552,6 +553,13 @@ TEST(AssetBanks, each_part_should_land_in_the_area_or_segment_of_its_bank)
             EXPECT_EQ(areaSize(dir / ("out/" + part + ".rel"), area), size) << cpu;
             EXPECT_EQ(areaSize(dir / ("out/" + part + ".rel"), "_CODE"), 0) << cpu << ": nothing in the home bank";
         }
+        // cc65 puts it in ca65's segment of the bank.
+        RunTool(dir / "out", {FindTool("cc65"), "-t", "nes", "-O", part + ".c", "-o", part + ".cc65.s"});
+        RunTool(dir / "out", {FindTool("ca65"), "-t", "nes", "-o", part + ".cc65.o", part + ".cc65.s"});
+        EXPECT_TRUE(std::regex_search(RunTool(dir / "out", {FindTool("od65"), "--dump-segments", part + ".cc65.o"}),
+                                      std::regex("Name: +\"BANK" + std::to_string(5 + i) +
+                                                 "\"\n +Flags: +[0-9]+\n +Size: +" + std::to_string(size) + "\n")))
+            << "cc65";
         for (const char* assembler : {"sdasgb", "sdasz80"}) {
             RunTool(dir / "out", {FindTool(assembler), "-o", part + ".s.rel", part + ".s"});
             EXPECT_EQ(areaSize(dir / ("out/" + part + ".s.rel"), area), size) << assembler;
