@@ -1119,15 +1119,16 @@ int main(int argc, char** argv)
             parts.count = 1;
         else
             printf("ERROR! :: Cannot hold the stream of %s : %s\n", name, strerror(errno));
-        if (ok && banked && parts.list[0].stream.size > static_cast<size_t>(bankSize)) {
+    }
+    // No stream passes its bank's end: a part is no larger than SPLIT, which
+    // is no larger than the bank, and the asset's one stream is checked.
+    for (size_t i = 0; ok && banked && i < parts.count; ++i) {
+        if (parts.list[i].stream.size > static_cast<size_t>(bankSize)) {
             printf("ERROR! :: %s: its stream of %lu bytes does not fit in a bank of %ld bytes: give SPLIT to cut it "
-                   "into parts that each fit\n", name, static_cast<unsigned long>(parts.list[0].stream.size), bankSize);
+                   "into parts that each fit\n", name, static_cast<unsigned long>(parts.list[i].stream.size), bankSize);
             ok = false;
         }
     }
-    // No stream passes its bank's end, whatever made it.
-    for (size_t i = 0; ok && banked && i < parts.count; ++i)
-        ok = parts.list[i].stream.size <= static_cast<size_t>(bankSize);
 
     // The parts' files may not be the input either.
     for (size_t i = 0; ok && cut && i < parts.count; ++i) {
