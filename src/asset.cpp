@@ -579,6 +579,8 @@ CutFault Cut(const Loaded& input, int32_t start, int32_t end, size_t most, Parts
                 return CutFault::Memory;
             if (part->stream.size > most) {
                 *at = first, *needed = part->stream.size;
+                free(part->stream.bytes);
+                part->stream = Stream{};
                 return CutFault::TooSmall;
             }
             ++parts->count;

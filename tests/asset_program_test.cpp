@@ -677,6 +677,9 @@ const Refusal Refusals[] = {
     {"split_too_small_for_a_later_byte", {"-p", "5", "marker.bin", "out", "a", "c"},
      "ERROR! :: a: SPLIT 5 is too small: the part from byte 3 packs into no fewer than 6 bytes, end marker "
      "included\n"},
+    {"split_smaller_than_the_end_marker", {"-b", "2", "-p", "3", "empty.bin", "out", "a", "c"},
+     "ERROR! :: a: SPLIT 3 is too small: the part from byte 0 packs into no fewer than 4 bytes, end marker "
+     "included\n"},
     {"split_of_no_size", {"-p", "0", "in.bin", "out", "a", "c"},
      "ERROR! :: a: SPLIT 0 is no size: give a decimal or 0x hexadecimal number of bytes from 1 to 2147483647\n"},
     {"bank_past_the_last", {"-b", "65536", "in.bin", "out", "a", "c"},
@@ -697,6 +700,7 @@ TEST_P(AssetRefusal, run_should_print_its_refusal_and_make_nothing)
     TempDir dir;
     WriteFile(dir / "in.bin", "0123456789");
     WriteFile(dir / "marker.bin", "abc\x80");
+    WriteFile(dir / "empty.bin", "");
     RunProgram({"/bin/mkdir", dir / "out"});
     WriteFile(dir / "out/a.h", "earlier");
     RunOptions here;
