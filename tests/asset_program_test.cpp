@@ -523,10 +523,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AssetParts, testing::ValuesIn(Splits),
 // array of part i in sdcc's area _CODE_<bank + i> for the Game Boy and the
 // Z80 and in cc65's segment BANK<bank + i>, the asxxxx listing in that
 // area, ca65's data in that segment (or the prefix given), of the part's
-// size.
+// size; and ld65 links each part at the start of its bank's area.
 TEST(AssetBanks, each_part_should_land_in_the_area_or_segment_of_its_bank)
 {
-    SKIP_UNLESS_TOOLS("apt-get install -y sdcc cc65", "sdcc", "sdasgb", "sdasz80", "cc65", "ca65", "od65");
+    SKIP_UNLESS_TOOLS("apt-get install -y sdcc cc65", "sdcc", "sdasgb", "sdasz80", "cc65", "ca65", "od65", "ld65");
     TempDir dir;
     WriteFile(dir / "in.bin", RunRich());
     RunOptions here;
@@ -570,6 +570,30 @@ TEST(AssetBanks, each_part_should_land_in_the_area_or_segment_of_its_bank)
                                                            "\"\n +Flags: +[0-9]+\n +Size: +" + std::to_string(size) + "\n")))
             << segments;
     }
+    // Linked with a configuration of one 16 KiB memory area for each bank,
+    // each part's segment starts its bank in the image, whole, as the map
+    // says.
+    std::string config = "MEMORY {\n", segmentLines = "SEGMENTS {\n";
+    std::vector<std::string> link = {FindTool("ld65"), "-C", "banks.cfg", "-m", "banks.map", "-o", "banks.bin"};
+    for (long i = 0; i < parts; ++i) {
+        const std::string bank = std::to_string(5 + i);
+        config += "    B" + bank + ": start = $8000, size = $4000, file = %O, fill = yes;\n";
+        segmentLines += "    BANK" + bank + ": load = B" + bank + ", type = ro;\n";
+        link.push_back("a_" + std::to_string(i) + ".o");
+    }
+    WriteFile(dir / "out/banks.cfg", config + "}\n" + segmentLines + "}\n");
+    RunTool(dir / "out", link);
+    const Bytes image = ReadFile(dir / "out/banks.bin"), map = ReadFile(dir / "out/banks.map");
+    ASSERT_EQ(image.size(), static_cast<size_t>(parts) * 0x4000);
+    for (long i = 0; i < parts; ++i) {
+        const Bytes stream = ReadFile(dir / ("out/a_" + std::to_string(i) + ".zez"));
+        EXPECT_EQ(image.substr(static_cast<size_t>(i) * 0x4000, stream.size()), stream) << "bank " << 5 + i;
+        char row[64];
+        snprintf(row, sizeof row, "BANK%ld +008000 +%06lX +%06lX ", 5 + i, 0x8000 + stream.size() - 1,
+                 static_cast<unsigned long>(stream.size()));
+        EXPECT_TRUE(std::regex_search(map, std::regex(row))) << row << " in\n" << map;
+    }
+
     // One stream in a bank of its own, in a segment of the prefix given.
     const RunResult named = RunAsset({"-b", "9", "-g", "PRG", "in.bin", "one", "a", "bin"}, here);
     ASSERT_EQ(named.exitCode, 0) << named.out;
