@@ -595,7 +595,9 @@ CutFault Cut(const Loaded& input, int32_t start, int32_t end, size_t most, Parts
             return CutFault::TooSmall;
         }
         int32_t fits = 1, over = rest + 1;  // a stretch of `fits` fits; of `over` not, or past the rest
-        for (int32_t step = 2; fits < rest; step = step > rest / 2 ? rest : step * 2) {
+        // Doubling, up to the rest.
+        int32_t step = 2;
+        while (fits < rest) {
             const size_t size = PrefixSize(input, first, step);
             if (size == 0)
                 return CutFault::Memory;
@@ -604,7 +606,9 @@ CutFault Cut(const Loaded& input, int32_t start, int32_t end, size_t most, Parts
                 break;
             }
             fits = step;
+            step = step > rest / 2 ? rest : step * 2;
         }
+        // Halving between what fits and what does not.
         while (over - fits > 1) {
             const int32_t middle = fits + (over - fits) / 2;
             const size_t size = PrefixSize(input, first, middle);
