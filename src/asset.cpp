@@ -519,11 +519,31 @@ struct Part {
     Figures figures;
 };
 
-// The parts of a cut: at most one for each input byte, and one for none.
+// The parts of a cut, in a list that grows as they come.
 struct Parts {
     Part* list = nullptr;
     size_t count = 0;
+    size_t room = 0;
 };
+
+// Makes room in `parts` for one more part, zeroed. Returns false with
+// errno set when no memory can be had.
+bool RoomForPart(Parts* parts)
+{
+    if (parts->count < parts->room)
+        return true;
+    const size_t room = parts->room ? parts->room * 2 : 16;
+    Part* list = static_cast<Part*>(realloc(parts->list, room * sizeof(Part)));
+    if (!list) {
+        errno = ENOMEM;
+        return false;
+    }
+    for (size_t i = parts->room; i < room; ++i)
+        list[i] = Part{};
+    parts->list = list;
+    parts->room = room;
+    return true;
+}
 
 // Encodes a part's range into `part` with its figures. Returns false with
 // errno set when no memory stream can be had.
@@ -565,13 +585,10 @@ enum class CutFault { None, Memory, TooSmall };
 CutFault Cut(const Loaded& input, int32_t start, int32_t end, size_t most, Parts* parts, int32_t* at,
              size_t* needed)
 {
-    const size_t room = static_cast<size_t>(end - start) + 1;
-    parts->list = static_cast<Part*>(calloc(room, sizeof(Part)));
-    parts->count = 0;
-    if (!parts->list)
-        return CutFault::Memory;
     int32_t first = start;
     for (;;) {
+        if (!RoomForPart(parts))
+            return CutFault::Memory;
         Part* part = &parts->list[parts->count];
         const int32_t rest = end - first;
         if (rest == 0) {  // an empty asset: the end marker alone
@@ -1119,8 +1136,7 @@ int main(int argc, char** argv)
             printf("ERROR! :: Cannot hold the stream of %s : %s\n", name, strerror(errno));
         ok = fault == CutFault::None;
     } else {
-        parts.list = static_cast<Part*>(calloc(1, sizeof(Part)));
-        ok = parts.list && EncodePart(loaded, loaded.length, start, end, parts.list);
+        ok = RoomForPart(&parts) && EncodePart(loaded, loaded.length, start, end, parts.list);
         if (ok)
             parts.count = 1;
         else
