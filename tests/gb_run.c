@@ -3,12 +3,15 @@
  * test names and can write the screen's pixels to a file:
  *
  *   gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]...
- *          [--ppm FILE] [--cycles FROM TO]
+ *          [--bank B --dump ADDR LENGTH]... [--ppm FILE] [--cycles FROM TO]
  *
  * It runs up to N frames (600 unless told), and stops early after the
  * frame in which the byte at ADDR reads 0xA5 (the test program's "done").
  * Each dump prints lines of "ADDR: " and up to 16 hex bytes, read after
- * the last frame, as stored, whatever the LCD does.
+ * the last frame, as stored, whatever the LCD does. After --bank B, the
+ * dumps that follow read bank B of what is banked at their addresses
+ * (cartridge RAM at $A000-$BFFF, ROM at $4000-$7FFF) instead of the bank
+ * mapped there at the end; --bank -1 goes back to that.
  * --ppm writes the Game Boy's 160 x 144 screen as it stands after the
  * last frame, as a binary PPM file (P6, 8-bit RGB), which the tests turn
  * into a PNG file where they keep one. --cycles runs instruction by instruction instead of frames
@@ -35,6 +38,7 @@ enum { MaxDumps = 16, DoneMark = 0xA5 };
 
 struct Dump {
     unsigned address, length;
+    int bank; /* -1: what the bus sees */
 };
 
 static void Quiet(struct mLogger *logger, int category, enum mLogLevel level, const char *format, va_list args)
@@ -64,6 +68,13 @@ static unsigned Peek(struct mCore *core, unsigned address)
     return core->busRead8(core, address) & 0xFF;
 }
 
+/* The same through a bank of the cartridge's own: the core's raw view,
+ * which takes the bank to read. */
+static unsigned PeekBank(struct mCore *core, unsigned address, int bank)
+{
+    return bank < 0 ? Peek(core, address) : core->rawRead8(core, address, bank) & 0xFF;
+}
+
 /* Writes width x height pixels of three bytes each as a binary PPM file;
  * returns 0, having said why, when the file cannot be written whole. */
 static int WritePpm(const char *path, const unsigned char *rgb, unsigned width, unsigned height)
@@ -87,12 +98,12 @@ static int WritePpm(const char *path, const unsigned char *rgb, unsigned width, 
 int main(int argc, char **argv)
 {
     struct Dump dumps[MaxDumps];
-    int dumpCount = 0, until = -1;
+    int dumpCount = 0, until = -1, bank = -1;
     unsigned frames = 600;
     const char *ppm = NULL;
     long from = -1, to = -1;
     if (argc < 2) {
-        puts("usage: gb_run ROM [--frames N] [--until ADDR] [--dump ADDR LENGTH]... [--ppm FILE]");
+        puts("usage: gb_run ROM [--frames N] [--until ADDR] [[--bank B] --dump ADDR LENGTH]... [--ppm FILE]");
         return 1;
     }
     for (int i = 2; i < argc; ++i) {
@@ -101,8 +112,11 @@ int main(int argc, char **argv)
         } else if (strcmp(argv[i], "--until") == 0 && i + 1 < argc) {
             until = (int)Number(argv[++i]);
         } else if (strcmp(argv[i], "--dump") == 0 && i + 2 < argc && dumpCount < MaxDumps) {
+            dumps[dumpCount].bank = bank;
             dumps[dumpCount].address = Number(argv[++i]);
             dumps[dumpCount++].length = Number(argv[++i]);
+        } else if (strcmp(argv[i], "--bank") == 0 && i + 1 < argc) {
+            bank = strcmp(argv[++i], "-1") == 0 ? -1 : (int)Number(argv[i]);
         } else if (strcmp(argv[i], "--cycles") == 0 && i + 2 < argc) {
             from = (long)Number(argv[++i]);
             to = (long)Number(argv[++i]);
@@ -183,7 +197,7 @@ int main(int argc, char **argv)
         for (unsigned at = 0; at < dumps[d].length; at += 16) {
             printf("%04x:", dumps[d].address + at);
             for (unsigned i = at; i < dumps[d].length && i < at + 16; ++i)
-                printf(" %02x", Peek(core, dumps[d].address + i));
+                printf(" %02x", PeekBank(core, dumps[d].address + i, dumps[d].bank));
             putchar('\n');
         }
     }
