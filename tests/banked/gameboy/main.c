@@ -2,7 +2,8 @@
 /* Unpacks each part of `big`, from its own ROM bank, into a cartridge RAM
  * bank of its own ($A000, RAM bank i for part i), then `small` into the
  * RAM bank after them, and leaves in high RAM one past the last byte each
- * stream wrote ($FF90 on, a word each) and 0xA5 at $FF82 once done. */
+ * stream wrote ($FF90 on, a word each) and 0xA5 at $FF82 once done,
+ * with the cartridge RAM left on for the one who reads it. */
 #include "zorez_sm83.h"
 
 #include "big.h"
@@ -31,7 +32,6 @@ void main(void)
     for (i = 0; i < BIG_PARTS; ++i)
         unpack(banks[i], i, streams[i]);
     unpack(SMALL_BANK, BIG_PARTS, small);
-    REG(0x0000) = 0x00;
     REG(0xFF82) = 0xA5;
     for (;;) {
     }
