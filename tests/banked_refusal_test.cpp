@@ -47,8 +47,10 @@ TEST_P(BankedRefusal, cmake_should_configure_an_asset_that_fits_its_bank_and_ref
 
     const std::string built = dir / "build";
     const RunResult configured = Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/refused", "-B", built,
-                                        StagedPrefixOption(), std::string("-DASSET_BANK_SIZE=") + c.bankSize});
-    const std::string refusal = "level: its stream of " + std::to_string(size) + " bytes does not fit in a bank of " +
+                                        StagedPrefixOption(), std::string("-DLEVEL_BANK_SIZE=") + c.bankSize});
+    // zorez-asset's words, after the call's name, as the package's
+    // messages all begin.
+    const std::string refusal = "zorez_add_asset(level): its stream of " + std::to_string(size) + " bytes does not fit in a bank of " +
                                 bankSize + " bytes: give SPLIT to cut it into parts that each fit";
     if (!c.fits) {
         EXPECT_NE(configured.exitCode, 0) << configured.out << configured.err;
