@@ -21,9 +21,11 @@ namespace {
 const char* const GameBoyHint = "apt-get install -y cmake sdcc libmgba-dev";
 const char* const NesHint = "apt-get install -y make cc65 mame mame-data";
 
-// The asset cut into parts in both projects, and the Game Boy's other
-// asset, whole in a bank of its own.
+// The asset cut into parts in both projects, then the same grown (its
+// parts one more bank each time it is built again), and the Game Boy's
+// other asset, whole in a bank of its own.
 const Bytes Big = MixedData(40960, 1);
+const Bytes Bigger = MixedData(53248, 4);
 const Bytes Small = MixedData(3000, 2);
 const long Split = 6144;  // the projects' SPLIT
 const unsigned long BankSize = 16384;
@@ -53,7 +55,7 @@ Parts ReadParts(const std::string& header)
 // Checks what every banked build must give `big`: three parts or more,
 // each of at most SPLIT packed bytes and so within a bank, part i in bank
 // `first` + i, their unpacked sizes adding up to the input's.
-void ExpectPlan(const Parts& p, long first)
+void ExpectPlan(const Parts& p, long first, const Bytes& input)
 {
     EXPECT_GE(p.count, 3) << "the input should need three parts or more";
     EXPECT_EQ(p.firstBank, first);
@@ -65,7 +67,7 @@ void ExpectPlan(const Parts& p, long first)
         EXPECT_EQ(p.banks.at(i), first + i);
         total += static_cast<size_t>(p.unpackedSizes.at(i));
     }
-    EXPECT_EQ(total, Big.size());
+    EXPECT_EQ(total, input.size());
 }
 
 // --- The Game Boy ----------------------------------------------------------
@@ -92,24 +94,14 @@ std::vector<Bytes> Dumps(const std::string& out)
     return dumps;
 }
 
-TEST(BankedGameBoy, each_part_should_unpack_from_its_bank_and_give_the_input_back_whole)
+// Checks the cartridge built in `built` from `input`: the plan, and
+// every stream unpacked in the machine; returns the number of parts.
+long CheckGameBoy(const std::string& built, const Bytes& input)
 {
-    if (std::string(ZOREZ_GB_RUN).empty())
-        GTEST_SKIP() << "the libmgba runner was not built (no libmgba); " << GameBoyHint;
-    SKIP_UNLESS_TOOLS(GameBoyHint, "cmake", "make", "sdcc", "sdasgb", "makebin");
-    TempDir dir;
-    const std::string project = CopyBankedProjects(dir, {{"big", Big}, {"small", Small}});
-    ASSERT_FALSE(HasFailure());
-    const std::string built = dir / "build";
-    const RunResult configured =
-        Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/gameboy", "-B", built, StagedPrefixOption()});
-    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
-    const RunResult build = Build({"cmake", "--build", built, "-j2"});
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-
     const Parts parts = ReadParts(built + "/zorez/big.h");
-    ASSERT_FALSE(HasFailure());
-    ExpectPlan(parts, 2);
+    if (testing::Test::HasFailure())
+        return 0;
+    ExpectPlan(parts, 2, input);
     EXPECT_EQ(HeaderNumber(ReadFile(built + "/zorez/small.h"), "SMALL_BANK"), 1);
     const Bytes rom = ReadFile(built + "/banked.gb");
     EXPECT_GE(rom.size(), (parts.firstBank + parts.count) * BankSize) << "the cartridge should hold every bank";
@@ -123,16 +115,20 @@ TEST(BankedGameBoy, each_part_should_unpack_from_its_bank_and_give_the_input_bac
     for (long bank = 0; bank < streams; ++bank)
         argv.insert(argv.end(), {"--bank", std::to_string(bank), "--dump", "0xa000", "8192"});
     const RunResult run = RunProgram(argv);
-    ASSERT_EQ(run.exitCode, 0) << "the program should say it is done\n" << run.out << run.err;
+    EXPECT_EQ(run.exitCode, 0) << "the program should say it is done\n" << run.out << run.err;
     const std::vector<Bytes> dumps = Dumps(run.out);
-    ASSERT_EQ(dumps.size(), static_cast<size_t>(1 + streams)) << run.out;
+    EXPECT_EQ(dumps.size(), static_cast<size_t>(1 + streams)) << run.out;
+    if (testing::Test::HasFailure())
+        return 0;
 
     Bytes whole;
     for (long i = 0; i < streams; ++i) {
         SCOPED_TRACE(testing::Message() << (i < parts.count ? "part " + std::to_string(i) : std::string("small")));
         const unsigned end = Word(dumps[0], 2 * static_cast<size_t>(i));
-        ASSERT_GE(end, 0xA000u);
-        ASSERT_LE(end, 0xC000u) << "a stream's output should stay in its RAM bank";
+        EXPECT_GE(end, 0xA000u);
+        EXPECT_LE(end, 0xC000u) << "a stream's output should stay in its RAM bank";
+        if (end < 0xA000u || end > 0xC000u)
+            return 0;
         const Bytes out = dumps.at(1 + static_cast<size_t>(i)).substr(0, end - 0xA000);
         if (i < parts.count) {
             EXPECT_EQ(static_cast<long>(out.size()), parts.unpackedSizes.at(i));
@@ -141,8 +137,34 @@ TEST(BankedGameBoy, each_part_should_unpack_from_its_bank_and_give_the_input_bac
             EXPECT_EQ(out, Small) << Mismatch(out, Small);
         }
     }
-    EXPECT_EQ(whole.size(), Big.size());
-    EXPECT_TRUE(whole == Big) << Mismatch(whole, Big);
+    EXPECT_EQ(whole.size(), input.size());
+    EXPECT_TRUE(whole == input) << Mismatch(whole, input);
+    return parts.count;
+}
+
+TEST(BankedGameBoy, each_part_should_unpack_from_its_bank_and_give_the_input_back_whole_also_once_it_grows)
+{
+    if (std::string(ZOREZ_GB_RUN).empty())
+        GTEST_SKIP() << "the libmgba runner was not built (no libmgba); " << GameBoyHint;
+    SKIP_UNLESS_TOOLS(GameBoyHint, "cmake", "make", "sdcc", "sdasgb", "makebin");
+    TempDir dir;
+    const std::string project = CopyBankedProjects(dir, {{"big", Big}, {"small", Small}});
+    ASSERT_FALSE(HasFailure());
+    const std::string built = dir / "build";
+    const RunResult configured =
+        Build({"cmake", "-G", "Unix Makefiles", "-S", project + "/gameboy", "-B", built, StagedPrefixOption()});
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const RunResult build = Build({"cmake", "--build", built, "-j2"});
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const long parts = CheckGameBoy(built, Big);
+    ASSERT_FALSE(HasFailure());
+
+    // A grown input takes more banks: the build alone configures again,
+    // links the new banks and unpacks them all.
+    WriteFile(project + "/assets/big.bin", Bigger);
+    const RunResult again = Build({"cmake", "--build", built, "-j2"});
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_GT(CheckGameBoy(built, Bigger), parts);
 }
 
 // --- The NES ---------------------------------------------------------------
@@ -164,24 +186,20 @@ zorez_each_frame(function()
 end)
 )";
 
-TEST(BankedNes, each_part_should_unpack_after_its_bank_is_switched_in_and_give_the_input_back_whole)
+// Checks the cartridge made in `built` from `input`: the plan, each
+// part's stream at the start of its bank in the cartridge, and every part
+// unpacked in the machine; returns the number of parts.
+long CheckNes(const std::string& built, const Bytes& input)
 {
-    SKIP_UNLESS_TOOLS(NesHint, "make", "ca65", "ld65");
-    SKIP_IF_MISSING(MameMissing("nes"));
-    TempDir dir;
-    const std::string project = CopyBankedProjects(dir, {{"big", Big}});
-    ASSERT_FALSE(HasFailure());
-    const std::string built = project + "/nes";
-    const RunResult build = Build({"make", "-j2", "ZOREZ_MK=" + StagedMakeInclude()}, built);
-    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
-
     const Parts parts = ReadParts(built + "/zorez/big.h");
-    ASSERT_FALSE(HasFailure());
-    ExpectPlan(parts, 1);
-    // Each part's stream lies at the start of its bank in the cartridge,
-    // after the 16 bytes of its header.
+    if (testing::Test::HasFailure())
+        return 0;
+    ExpectPlan(parts, 1, input);
+    // The banks follow the cartridge's 16-byte header.
     const Bytes rom = ReadFile(built + "/banked.nes");
-    ASSERT_EQ(rom.size(), 16 + 16 * BankSize);
+    EXPECT_EQ(rom.size(), 16 + 16 * BankSize);
+    if (rom.size() != 16 + 16 * BankSize)
+        return 0;
     for (long i = 0; i < parts.count; ++i) {
         SCOPED_TRACE(testing::Message() << "part " << i);
         const Bytes stream = ReadFile(built + "/zorez/big_" + std::to_string(i) + ".zez");
@@ -193,8 +211,10 @@ TEST(BankedNes, each_part_should_unpack_after_its_bank_is_switched_in_and_give_t
     TempDir mame;
     WriteFile(mame / "banked.nes", rom);
     const MameRun run = RunMame(mame, "nes", "banked.nes", HandOver, 600);
-    ASSERT_TRUE(run.ended) << run.result.out << run.result.err;
-    ASSERT_EQ(run.status, 0) << run.result.out;
+    EXPECT_TRUE(run.ended) << run.result.out << run.result.err;
+    EXPECT_EQ(run.status, 0) << run.result.out;
+    if (testing::Test::HasFailure())
+        return 0;
     Bytes whole;
     for (long i = 0; i < parts.count; ++i) {
         SCOPED_TRACE(testing::Message() << "part " << i);
@@ -203,8 +223,30 @@ TEST(BankedNes, each_part_should_unpack_after_its_bank_is_switched_in_and_give_t
         whole += out;
     }
     EXPECT_FALSE(FileExists(mame / ("part_" + std::to_string(parts.count + 1) + ".bin")));
-    EXPECT_EQ(whole.size(), Big.size());
-    EXPECT_TRUE(whole == Big) << Mismatch(whole, Big);
+    EXPECT_EQ(whole.size(), input.size());
+    EXPECT_TRUE(whole == input) << Mismatch(whole, input);
+    return parts.count;
+}
+
+TEST(BankedNes, each_part_should_unpack_after_its_bank_is_switched_in_and_give_the_input_back_whole_also_once_it_grows)
+{
+    SKIP_UNLESS_TOOLS(NesHint, "make", "ca65", "ld65");
+    SKIP_IF_MISSING(MameMissing("nes"));
+    TempDir dir;
+    const std::string project = CopyBankedProjects(dir, {{"big", Big}});
+    ASSERT_FALSE(HasFailure());
+    const std::string built = project + "/nes";
+    const RunResult build = Build({"make", "-j2", "ZOREZ_MK=" + StagedMakeInclude()}, built);
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const long parts = CheckNes(built, Big);
+    ASSERT_FALSE(HasFailure());
+
+    // A grown input takes more banks: make remakes the parts' list,
+    // starts again with it and assembles the program for the new parts.
+    WriteFile(project + "/assets/big.bin", Bigger);
+    const RunResult again = Build({"make", "-j2", "ZOREZ_MK=" + StagedMakeInclude()}, built);
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_GT(CheckNes(built, Bigger), parts);
 }
 
 }  // namespace
