@@ -70,6 +70,32 @@ void ExpectPlan(const Parts& p, long first, const Bytes& input)
     EXPECT_EQ(total, input.size());
 }
 
+// Checks that each part's bank in `rom` (bank n at `base` + n * 16 KiB)
+// begins with what the packer itself makes of the part's stretch of the
+// input as a file of its own: a complete stream, whose runs end with the
+// stretch. The stretches follow one another, each as long as its part's
+// unpacked size.
+void ExpectStreamsAtTheirBanks(const Bytes& rom, size_t base, const Parts& p, const Bytes& input)
+{
+    TempDir dir;
+    const std::string in = dir / "stretch.bin", out = dir / "part.zez";
+    size_t from = 0;
+    for (long i = 0; i < p.count; ++i) {
+        SCOPED_TRACE(testing::Message() << "part " << i);
+        const size_t length = static_cast<size_t>(p.unpackedSizes.at(i));
+        ASSERT_LE(from + length, input.size());
+        WriteFile(in, input.substr(from, length));
+        const RunResult packed = RunZorez({in, out, "0", "3"});
+        ASSERT_EQ(packed.exitCode, 0) << packed.out;
+        const Bytes stream = ReadFile(out);
+        EXPECT_EQ(static_cast<long>(stream.size()), p.sizes.at(i));
+        const size_t at = base + static_cast<size_t>(p.banks.at(i)) * BankSize;
+        ASSERT_LE(at + stream.size(), rom.size());
+        EXPECT_TRUE(rom.compare(at, stream.size(), stream) == 0) << "not at the start of bank " << p.banks.at(i);
+        from += length;
+    }
+}
+
 // --- The Game Boy ----------------------------------------------------------
 
 // The runner's dumps, in the order asked, each as the bytes it printed.
@@ -94,8 +120,9 @@ std::vector<Bytes> Dumps(const std::string& out)
     return dumps;
 }
 
-// Checks the cartridge built in `built` from `input`: the plan, and
-// every stream unpacked in the machine; returns the number of parts.
+// Checks the cartridge built in `built` from `input`: the plan, each
+// part's stream at the start of its bank, and every stream unpacked in
+// the machine; returns the number of parts.
 long CheckGameBoy(const std::string& built, const Bytes& input)
 {
     const Parts parts = ReadParts(built + "/zorez/big.h");
@@ -105,6 +132,7 @@ long CheckGameBoy(const std::string& built, const Bytes& input)
     EXPECT_EQ(HeaderNumber(ReadFile(built + "/zorez/small.h"), "SMALL_BANK"), 1);
     const Bytes rom = ReadFile(built + "/banked.gb");
     EXPECT_GE(rom.size(), (parts.firstBank + parts.count) * BankSize) << "the cartridge should hold every bank";
+    ExpectStreamsAtTheirBanks(rom, 0, parts, input);
 
     // Each stream went into a cartridge RAM bank of its own (8 KiB each):
     // the parts in 0 on, then small. The words at $FF90 say where each
@@ -187,26 +215,20 @@ end)
 )";
 
 // Checks the cartridge made in `built` from `input`: the plan, each
-// part's stream at the start of its bank in the cartridge, and every part
-// unpacked in the machine; returns the number of parts.
+// part's stream at the start of its bank in the cartridge (after its
+// 16-byte header), and every part unpacked in the machine; returns the
+// number of parts.
 long CheckNes(const std::string& built, const Bytes& input)
 {
     const Parts parts = ReadParts(built + "/zorez/big.h");
     if (testing::Test::HasFailure())
         return 0;
     ExpectPlan(parts, 1, input);
-    // The banks follow the cartridge's 16-byte header.
     const Bytes rom = ReadFile(built + "/banked.nes");
     EXPECT_EQ(rom.size(), 16 + 16 * BankSize);
     if (rom.size() != 16 + 16 * BankSize)
         return 0;
-    for (long i = 0; i < parts.count; ++i) {
-        SCOPED_TRACE(testing::Message() << "part " << i);
-        const Bytes stream = ReadFile(built + "/zorez/big_" + std::to_string(i) + ".zez");
-        EXPECT_EQ(static_cast<long>(stream.size()), parts.sizes.at(i));
-        EXPECT_TRUE(rom.compare(16 + static_cast<size_t>(parts.banks.at(i)) * BankSize, stream.size(), stream) == 0)
-            << "not at the start of bank " << parts.banks.at(i);
-    }
+    ExpectStreamsAtTheirBanks(rom, 16, parts, input);
 
     TempDir mame;
     WriteFile(mame / "banked.nes", rom);
