@@ -21,9 +21,8 @@ namespace {
 const char* const GameBoyHint = "apt-get install -y cmake sdcc libmgba-dev";
 const char* const NesHint = "apt-get install -y make cc65 mame mame-data";
 
-// The asset cut into parts in both projects, then the same grown (its
-// parts one more bank each time it is built again), and the Game Boy's
-// other asset, whole in a bank of its own.
+// The asset cut into parts in both projects, then grown to take more
+// banks, and the Game Boy's other asset, whole in a bank of its own.
 const Bytes Big = MixedData(40960, 1);
 const Bytes Bigger = MixedData(53248, 4);
 const Bytes Small = MixedData(3000, 2);
@@ -74,7 +73,8 @@ void ExpectPlan(const Parts& p, long first, const Bytes& input)
 // begins with what the packer itself makes of the part's stretch of the
 // input as a file of its own: a complete stream, whose runs end with the
 // stretch. The stretches follow one another, each as long as its part's
-// unpacked size.
+// unpacked size, and each but the last is the longest that fits: one
+// byte more would pack past SPLIT.
 void ExpectStreamsAtTheirBanks(const Bytes& rom, size_t base, const Parts& p, const Bytes& input)
 {
     TempDir dir;
@@ -92,6 +92,12 @@ void ExpectStreamsAtTheirBanks(const Bytes& rom, size_t base, const Parts& p, co
         const size_t at = base + static_cast<size_t>(p.banks.at(i)) * BankSize;
         ASSERT_LE(at + stream.size(), rom.size());
         EXPECT_TRUE(rom.compare(at, stream.size(), stream) == 0) << "not at the start of bank " << p.banks.at(i);
+        if (i + 1 < p.count) {
+            WriteFile(in, input.substr(from, length + 1));
+            const RunResult longer = RunZorez({in, out, "0", "3"});
+            ASSERT_EQ(longer.exitCode, 0) << longer.out;
+            EXPECT_GT(static_cast<long>(ReadFile(out).size()), Split) << "the part should take all that fits";
+        }
         from += length;
     }
 }
