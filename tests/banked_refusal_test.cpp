@@ -68,6 +68,36 @@ TEST_P(BankedRefusal, cmake_should_configure_an_asset_that_fits_its_bank_and_ref
     EXPECT_EQ(HeaderNumber(header, "LEVEL_SIZE"), static_cast<long>(size));
 }
 
+// The function's own argument names are no business of the caller's: cache
+// entries that happen to share them change nothing the call does not give.
+TEST(BankedAssets, cmake_should_ignore_cache_entries_named_like_the_arguments_it_was_not_given)
+{
+    SKIP_UNLESS_TOOLS("apt-get install -y cmake make", "cmake", "make");
+    TempDir dir;
+    const std::string project = CopyBankedProjects(dir, {{"level", MixedData(12000, 3)}});
+    ASSERT_FALSE(HasFailure());
+    const RunResult packed = RunZorez({project + "/assets/level.bin", dir / "level.zez", "0", "3"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.out;
+    const size_t size = ReadFile(dir / "level.zez").size();
+
+    const std::string built = dir / "build";
+    std::vector<std::string> configure = {"cmake", "-G", "Unix Makefiles", "-S", project + "/refused", "-B", built,
+                                          StagedPrefixOption(), "-DLEVEL_BANK_SIZE="};
+    for (const char* entry : {"BANK_SIZE=1", "SPLIT=8", "START=5", "END=9", "SEGMENT=PRG", "OUTPUT_DIR=elsewhere",
+                              "SYNTAX=acme"}) {
+        configure.push_back(std::string("-DASSET_") + entry);
+        configure.push_back(std::string("-D_ZOREZ_ASSET_") + entry);
+    }
+    const RunResult configured = Build(configure);
+    ASSERT_EQ(configured.exitCode, 0) << configured.out << configured.err;
+    const RunResult build = Build({"cmake", "--build", built});
+    ASSERT_EQ(build.exitCode, 0) << build.out << build.err;
+    const std::string header = ReadFile(built + "/zorez/level.h");
+    EXPECT_EQ(HeaderNumber(header, "LEVEL_SIZE"), static_cast<long>(size));
+    EXPECT_EQ(HeaderNumber(header, "LEVEL_UNPACKED_SIZE"), 12000);
+    EXPECT_EQ(HeaderNumber(header, "LEVEL_BANK"), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Assets, BankedRefusal, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
