@@ -19,26 +19,26 @@
 ;;                             row: 36.75 for each literal of a stretch of
 ;;                             64 (zorez_depack: 40)
 ;;   an escape                 76 (zorez_depack: 84)
-;;   a run of n, 2 to 251      148 + 8 * n: 68 to read the marker, the
-;;                             count and the value and to tell the count
-;;                             from 00 and FF, 72 to jump into the stores
-;;                             (the address worked out from the count, a
-;;                             PUSH of it and a RET) and 8 for each byte;
+;;   a run of n, 2 to 251      148 + 8 * n: 76 to read the marker, the
+;;                             count and the value and to test the count
+;;                             for 00, 72 to jump into the stores (the
+;;                             address worked out from the count, a PUSH
+;;                             of it and a RET) and 8 for each byte;
 ;;                             2156 for 251, 8.59 for each byte of a run
 ;;                             of 251 (zorez_depack: 120 + 24 * n, 6144
 ;;                             for 251)
 ;;   an empty stream           280 from the CALL to the return, the two
 ;;                             swaps of DE and HL among them (zorez_depack:
 ;;                             96)
-;; Every token costs less than with zorez_depack, a run of 36 or more less
-;; than a third as much; only the end marker, once a stream, costs more.
+;; Every token costs less than with zorez_depack, a run of 23 or more less
+;; than half as much; only the end marker, once a stream, costs more.
 ;; Against the floor of bench/floors.md (a literal 36, an escape 48, a run
-;; of n 112 + 8 * n): a literal 1.00 to 1.02, a run of 8 1.20 (212 for
-;; 176), of 9 or more less, an escape 1.58. What a run costs above its
-;; floor: reading its three bytes through DE, not HL (8), adding the
-;; stores' address to the count and carrying into its high byte (24
-;; where an aligned block would take none) and putting the marker back
-;; into B (8, 4 of it in the floor).
+;; of n 120 + 8 * n): a literal 1.00 to 1.02, a run of 8 1.15 (212 for
+;; 184), a longer one less, a run of 2 1.21, an escape 1.58; the corpus of
+;; real files 1.055 (bench/targets/sm83.sh). A run's 28 above its floor:
+;; adding the count to the stores' address and carrying into its high
+;; byte (24, where stores aligned in one page of ROM would need neither),
+;; and putting the marker back into B (8, 4 of them in the floor).
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past
