@@ -12,9 +12,10 @@
 ;; Inside, DE reads the stream and HL writes the output, for its
 ;; post-incrementing store; the two are swapped at the start and the end.
 ;;
-;; 389 bytes, and 10 for the C entry below. In SM83 clock cycles (four to
-;; a machine cycle, 4194304 a second; libmgba's count), from the test for
-;; a token's marker to the test for the next one's:
+;; zorez_depack_fast is 389 bytes, and the C entry below 10. In SM83
+;; clock cycles (four to a machine cycle, 4194304 a second; libmgba's
+;; count), from the test for a token's marker to the test for the next
+;; one's:
 ;;   a literal                 36, and 12 more after each sixteenth in a
 ;;                             row: 36.75 for each literal of a stretch of
 ;;                             64 (zorez_depack: 40)
@@ -61,9 +62,9 @@
         .module zorez_depack_fast
         .area   _CODE
 
-;; A run of n is stored by a RET to n bytes before literals, the end of the
-;; stores. The count FF, the end marker, lands 255 bytes before it, here,
-;; with DE one past the byte after the 80 FF.
+;; A run of n is stored by a RET to literals - n, n stores before their
+;; end. The count FF, the end marker, lands here, at literals - 255, with
+;; DE one past the byte after the 80 FF.
 finish:
         dec     de              ; back to the end marker's second half
         jp      done
@@ -158,6 +159,16 @@ literals:
         ld      (hl+), a
         jr      literals
 
+_zorez_depack_fast_sm83::
+        ld      h, d            ; DE, BC as sdcc passes them, to HL, DE
+        ld      l, e
+        ld      d, b
+        ld      e, c
+        call    zorez_depack_fast
+        ld      b, d            ; the end, where sdcc takes a pointer back
+        ld      c, e
+        ret
+
 zorez_depack_fast::
         ld      a, h            ; DE reads, HL writes
         ld      h, d
@@ -177,16 +188,10 @@ done:
         ld      e, a
         ret
 
-_zorez_depack_fast_sm83::
-        ld      h, d            ; DE, BC as sdcc passes them, to HL, DE
-        ld      l, e
-        ld      d, b
-        ld      e, c
-        call    zorez_depack_fast
-        ld      b, d            ; the end, where sdcc takes a pointer back
-        ld      c, e
-        ret
-
+;; The two entries and done above fill exactly the room between the
+;; literal tests and marker that gives the first test's jump its 0x78;
+;; should they ever take more or less, sdasgb stops at the line below,
+;; which it cannot read.
         .ifne   marker - (literals + 5 + 0x78)
         .error  the first literal test's offset to marker must be 0x78
         .endif
