@@ -39,7 +39,9 @@
 ;; real files 1.055 (bench/targets/sm83.sh). A run's 28 above its floor:
 ;; adding the count to the stores' address and carrying into its high
 ;; byte (24, where stores aligned in one page of ROM would need neither),
-;; and putting the marker back into B (8, 4 of them in the floor).
+;; and putting the marker back into B (8, 4 of them in the floor). The
+;; sz80 simulator (sz80 -t LR35902) counts Z80-like ticks instead: 25.75
+;; a literal, 1.49 a byte of a run of 251.
 ;;
 ;; It trusts the stream and stops at the first 80 FF. In place: the packed
 ;; data may lie at the end of the destination area when it sticks out past
