@@ -4,17 +4,20 @@
 // must give back what the host decoder gives in work RAM and in video
 // memory with the LCD off, apart and in place with the margin that
 // zorez-unpack prints, from assembly and from C under either sdcc calling
-// convention; and it must take the clock cycles its header gives, never
-// more than the small routine on any token.
+// convention; it must take the clock cycles its header gives, never more
+// than the small routine on any token; and every document must state the
+// size that the assembler measures and the figures above.
 #include <cstdio>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
 #include "support.h"
 
 namespace {
@@ -85,13 +88,16 @@ Bytes Read(const std::vector<int>& memory, unsigned address, size_t size)
     return bytes;
 }
 
-// Runs of the lengths the routine sorts differently (2 to 5 in a loop, 6
-// to 251 by the jump into its stores), of 0x41 and 0x42 by turns, runs of
-// 0x80, and escapes amid literals.
+// Runs of the shortest and the longest lengths, which the routine's jump
+// into its stores begins furthest from and nearest to their end, of 0x41
+// and 0x42 by turns; runs of 0x80; escapes amid literals, after 0 to 17
+// literals of their own (each place of the sixteen literal tests in a
+// row, and past the jump back), right after a run, right before one and
+// right before the end marker.
 std::vector<Sample> Samples()
 {
     std::vector<Sample> samples = Corpus();
-    Bytes runs, markers, escapes;
+    Bytes runs, markers, escapes, placed, around;
     for (size_t n = 2; n <= 24; ++n)
         runs += Bytes(n, static_cast<char>('A' + n % 2)) + "-";
     for (size_t n = 245; n <= 251; ++n)
@@ -100,7 +106,15 @@ std::vector<Sample> Samples()
         markers += Bytes(n, '\x80') + "-";
     for (int i = 0; i < 40; ++i)
         escapes += std::string(static_cast<size_t>(i % 9), static_cast<char>('a' + i % 26)) + "\x80" + "z";
+    for (int k = 0; k <= 17; ++k) {
+        for (int i = 0; i < k; ++i)
+            placed += static_cast<char>(1 + (k + i) % 127);
+        placed += "\x80";
+    }
+    around = Bytes(9, 'r') + "\x80" + Bytes(3, 's') + "\x80\x80" + Bytes(2, 't') + "\x80";
     samples.push_back({"runs_of_2_to_24_and_245_to_251", runs});
+    samples.push_back({"escapes_after_0_to_17_other_literals", placed});
+    samples.push_back({"escapes_around_runs_and_at_the_end", around});
     samples.push_back({"marker_runs_of_2_to_251", markers});
     samples.push_back({"escapes_after_0_to_8_literals", escapes});
     return samples;
@@ -300,31 +314,62 @@ protected:
 };
 
 // The figures the header gives: a literal 36 (with 12 more after each
-// eighth), an escape 76, a run of n 120 + 24n up to 5 and 200 + 8n from 6.
+// sixteenth), an escape 76, a run of n 148 + 8n, an empty stream 280
+// (the small routine's 96); and the figures that the tables of the
+// routines give for it.
 TEST_F(GameBoyFastCycles, routine_should_take_the_cycles_its_header_gives)
 {
     const std::string fast = "zorez_depack_fast";
     const double run2 = Each(fast, [](unsigned u) { return Run(2, u); });
-    EXPECT_EQ(run2, 120 + 24 * 2);
-    for (size_t n : {3, 5})
-        EXPECT_EQ(Each(fast, [n](unsigned u) { return Run(n, u); }), 120 + 24 * n) << "a run of " << n;
-    for (size_t n : {6, 7, 128, 251})
-        EXPECT_EQ(Each(fast, [n](unsigned u) { return Run(n, u); }), 200 + 8 * n) << "a run of " << n;
-    EXPECT_EQ(Each(fast, [](unsigned u) { return Stretch(8, u); }) - run2, 8 * 36 + 12) << "a stretch of 8";
+    EXPECT_EQ(run2, 148 + 8 * 2);
+    for (size_t n : {3, 5, 6, 7, 8, 128, 250, 251})
+        EXPECT_EQ(Each(fast, [n](unsigned u) { return Run(n, u); }), 148 + 8 * n) << "a run of " << n;
+    EXPECT_EQ(Each(fast, [](unsigned u) { return Stretch(15, u); }) - run2, 15 * 36) << "a stretch of 15";
+    EXPECT_EQ(Each(fast, [](unsigned u) { return Stretch(16, u); }) - run2, 16 * 36 + 12) << "a stretch of 16";
     const double stretch64 = Each(fast, [](unsigned u) { return Stretch(64, u); }) - run2;
     char perLiteral[16];
     std::snprintf(perLiteral, sizeof perLiteral, "%.2f", stretch64 / 64);
-    EXPECT_STREQ(perLiteral, "37.50") << "each literal of a stretch of 64";
+    EXPECT_STREQ(perLiteral, "36.75") << "each literal of a stretch of 64";
     EXPECT_EQ(Each(fast, [](unsigned u) { return Bytes("\x80", 1) + Run(2, u); }) - run2, 76) << "an escape";
+    EXPECT_EQ(CyclesOf(fast, ""), 280) << "an empty stream, from the CALL to the return";
+    EXPECT_EQ(CyclesOf("zorez_depack", ""), 96) << "an empty stream, with the small routine";
+    const double run251 = Each(fast, [](unsigned u) { return Run(251, u); });
+    char perRunByte[16];
+    std::snprintf(perRunByte, sizeof perRunByte, "%.2f", run251 / 251);
     const std::string header = std::regex_replace(
         std::regex_replace(ReadFile(Staged(fast + ".s")), std::regex(";+"), " "), std::regex("\\s+"), " ");
-    for (const char* phrase : {" 360 bytes, ", " 37.50 for each literal of a stretch of 64", " an escape 76 ",
-                               " 120 + 24 * n,", " 200 + 8 * n:", " 2208 for 251, 8.80 for each byte of a run of 251"})
+    for (const std::string& phrase :
+         {std::string(" 36.75 for each literal of a stretch of 64"), std::string(" an escape 76 "),
+          std::string(" 148 + 8 * n:"), std::string(" an empty stream 280 from the CALL to the return"),
+          " " + std::to_string(static_cast<long>(run251)) + " for 251, " + perRunByte +
+              " for each byte of a run of 251"})
         EXPECT_NE(header.find(phrase), std::string::npos) << phrase;
+    // The tables: the README's and the routines' page's, a row each, and
+    // the Game Boy's table on that page.
+    for (const std::string& document : TablesOfRoutines()) {
+        const std::vector<std::string> rows = TableRowsNaming(document, "sm83/zorez_depack_fast.s");
+        EXPECT_EQ(rows.size(), 1u) << document;
+        for (const std::string& row : rows) {
+            EXPECT_NE(row.find(std::string("| ") + perLiteral + " clock cycles"), std::string::npos) << row;
+            EXPECT_NE(row.find(std::string("| ") + perRunByte + " clock cycles"), std::string::npos) << row;
+        }
+    }
+    const std::string routines = TablesOfRoutines().back();
+    const std::vector<std::string> rows = TableRowsNaming(routines, "zorez_depack_fast.s");
+    size_t gameBoyRows = 0;
+    for (const std::string& row : rows)
+        if (row.rfind("| `zorez_depack_fast` |", 0) == 0) {
+            ++gameBoyRows;
+            EXPECT_NE(row.find(std::string("(12 more after each sixteenth in a row: ") + perLiteral + " over 64)"),
+                      std::string::npos)
+                << row;
+            EXPECT_NE(row.find("| 148 + 8·n | 76 |"), std::string::npos) << row;
+        }
+    EXPECT_EQ(gameBoyRows, 1u) << routines << ": the Game Boy's table";
 }
 
 // Against the small routine on every run of 2 to 251, on literal
-// stretches of 1 to 17 and 64, and on an escape after 0 to 8 literals:
+// stretches of 1 to 33 and 64, and on an escape after 0 to 17 literals:
 // never dearer.
 TEST_F(GameBoyFastCycles, routine_should_take_no_more_cycles_than_the_small_one_on_any_token)
 {
@@ -336,9 +381,9 @@ TEST_F(GameBoyFastCycles, routine_should_take_no_more_cycles_than_the_small_one_
     for (size_t n = 2; n <= 251; n += (n < 12 ? 1 : 13))
         cases.push_back({"a run of " + std::to_string(n), [n](unsigned u) { return Run(n, u); }});
     cases.push_back({"a run of 251", [](unsigned u) { return Run(251, u); }});
-    for (size_t k : {1, 2, 7, 8, 9, 16, 17, 64})
+    for (size_t k : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64})
         cases.push_back({"a stretch of " + std::to_string(k), [k](unsigned u) { return Stretch(k, u); }});
-    for (size_t k = 0; k <= 8; ++k)
+    for (size_t k = 0; k <= 17; ++k)
         cases.push_back({"an escape after " + std::to_string(k) + " literals",
                          [k](unsigned u) { return Stretch(k, u) + "\x80" + Run(2, u + 1); }});
     for (const Case& c : cases) {
@@ -346,6 +391,45 @@ TEST_F(GameBoyFastCycles, routine_should_take_no_more_cycles_than_the_small_one_
         EXPECT_GT(fast, 0) << c.name;
         EXPECT_LE(fast, small) << c.name;
     }
+}
+
+// The sizes sdasgb gives the source (its _CODE, the C entry's 10 bytes
+// with it), the routine and the C entry, the C entry's from its label to
+// the routine's label, which follows it: held against every size that a
+// document states for them, and stated by the header, zorez_sm83.h, the
+// README and the routines' page.
+TEST(GameBoyFastSizes, every_document_should_state_the_sizes_the_assembler_measures)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "sdasgb");
+    TempDir dir;
+    RunTool(dir, {FindTool("sdasgb"), "-o", "sizes.rel", Staged("zorez_depack_fast.s")});
+    const std::string rel = ReadFile(dir / "sizes.rel");
+    std::smatch area, entry, routine;
+    ASSERT_TRUE(std::regex_search(rel, area, std::regex(R"(A _CODE size ([0-9A-F]+) )"))) << rel;
+    ASSERT_TRUE(std::regex_search(rel, entry, std::regex(R"(S _zorez_depack_fast_sm83 Def([0-9A-F]+))"))) << rel;
+    ASSERT_TRUE(std::regex_search(rel, routine, std::regex(R"(S zorez_depack_fast Def([0-9A-F]+))"))) << rel;
+    const unsigned long size = std::stoul(area[1], nullptr, 16);
+    const unsigned long cEntry = std::stoul(routine[1], nullptr, 16) - std::stoul(entry[1], nullptr, 16);
+    EXPECT_EQ(cEntry, 10u) << "the C entry";
+    std::set<std::string> stating;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "sm83",
+                                         {{"zorez_depack_fast.s", size},
+                                          {"zorez_depack_fast", size - cEntry},
+                                          {"zorez_depack_fast_sm83", cEntry}})) {
+        EXPECT_EQ(c.stated.bytes, c.measured)
+            << c.stated.document << " says of " << c.stated.subject << ": " << c.stated.text.substr(0, 160);
+        stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const char* document : {"zorez_depack_fast.s", "zorez_sm83.h", "README.md", "routines.md"})
+        EXPECT_EQ(stating.count(document), 1u) << document << " should state the size";
+    // The Game Boy's table on the routines' page gives the size bare.
+    size_t rows = 0;
+    for (const std::string& row : TableRowsNaming(TablesOfRoutines().back(), "zorez_depack_fast.s"))
+        if (row.rfind("| `zorez_depack_fast` |", 0) == 0) {
+            ++rows;
+            EXPECT_NE(row.find("| " + std::to_string(size - cEntry) + " |"), std::string::npos) << row;
+        }
+    EXPECT_EQ(rows, 1u);
 }
 
 }  // namespace

@@ -57,11 +57,11 @@ protected:
     }
 
     // Assembler that calls the routine, then keeps DE at `result`.
-    static std::string Depack(const std::string& from, unsigned to, unsigned result)
+    static std::string Depack(const std::string& routine, const std::string& from, unsigned to, unsigned result)
     {
         std::ostringstream s;
         s << "        ld      hl, #" << from << "\n        ld      de, #" << to << "\n"
-          << "        call    zorez_depack\n"
+          << "        call    " << routine << "\n"
           << "        ld      hl, #" << result << "\n        ld      (hl), e\n        inc     hl\n"
           << "        ld      (hl), d\n";
         return s.str();
@@ -87,22 +87,27 @@ protected:
                               {{Results, 16}, {Plain - Guard, WindowSize(false)}, {InPlace - Guard, WindowSize(true)}},
                               GameBoyCpu);
     }
+
+    // Unpacks the sample with `routine` (from the source of the same
+    // name) apart and in place, and checks both outputs and their ends.
+    void Check(const std::string& routine);
 };
 
-TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
+void SM83::Check(const std::string& routine)
 {
     const size_t n = packed.expected.size(), size = packed.stream.size();
     const unsigned packedAt = static_cast<unsigned>(InPlace + n + packed.margin - size);
     std::ostringstream s;
-    s << "        .globl  zorez_depack\n        .area   _CODE\n        ld      sp, #" << Stack << "\n"
-      << Prepare("plain", Plain, false) << Depack("stream", Plain, Results) << Prepare("in_place", InPlace, true)
+    s << "        .globl  " << routine << "\n        .area   _CODE\n        ld      sp, #" << Stack << "\n"
+      << Prepare("plain", Plain, false) << Depack(routine, "stream", Plain, Results)
+      << Prepare("in_place", InPlace, true)
       << "        ld      hl, #stream\n        ld      de, #" << packedAt << "\n        ld      bc, #" << size
       << "\n2$:     ld      a, (hl+)\n        ld      (de), a\n        inc     de\n        dec     bc\n"
       << "        ld      a, b\n        or      a, c\n        jr      nz, 2$\n"
-      << Depack(std::to_string(packedAt), InPlace, Results + 2) << "        halt\n"
+      << Depack(routine, std::to_string(packedAt), InPlace, Results + 2) << "        halt\n"
       << "stream:\n        .include \"listing.asm\"\n";
     WriteFile(dir / "main.s", s.str());
-    RunTool(dir, {FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/zorez_depack.s"});
+    RunTool(dir, {FindTool("sdasgb"), "-o", "depack.rel", std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + routine + ".s"});
     RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
     RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "depack.rel"});
     const Machine m = Simulate("main.ihx");
@@ -116,26 +121,67 @@ TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does)
         << "the bytes unpacked in place and those around them";
 }
 
+TEST_P(SM83, sm83_routine_should_unpack_as_the_host_does) { Check("zorez_depack"); }
+
 INSTANTIATE_TEST_SUITE_P(Corpus, SM83, testing::ValuesIn(Corpus()),
+                         [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
+
+// The fast routine in the same harness, on the corpus and on what its
+// jump into the stores and its sixteen literal tests in a row make
+// worth trying: runs of every length from 2 to 24 and from 245 to 251,
+// runs of 0x80, an escape after 0 to 17 other literals and escapes around
+// runs and before the end marker.
+class SM83Fast : public SM83 {};
+
+std::vector<Sample> FastSamples()
+{
+    std::vector<Sample> samples = Corpus();
+    Bytes runs, markers, placed;
+    for (size_t n = 2; n <= 24; ++n)
+        runs += Bytes(n, static_cast<char>('A' + n % 2)) + "-";
+    for (size_t n = 245; n <= 251; ++n)
+        runs += Bytes(n, static_cast<char>('A' + n % 2));
+    for (size_t n : {2, 6, 128, 251})
+        markers += Bytes(n, '\x80') + "-";
+    for (int k = 0; k <= 17; ++k) {
+        for (int i = 0; i < k; ++i)
+            placed += static_cast<char>(1 + (k + i) % 127);
+        placed += "\x80";
+    }
+    samples.push_back({"runs_of_2_to_24_and_245_to_251", runs});
+    samples.push_back({"marker_runs_of_2_6_128_and_251", markers});
+    samples.push_back({"escapes_after_0_to_17_other_literals", placed});
+    samples.push_back(
+        {"escapes_around_runs_and_at_the_end", Bytes(9, 'r') + "\x80" + Bytes(3, 's') + "\x80\x80" + "tt\x80"});
+    return samples;
+}
+
+TEST_P(SM83Fast, fast_routine_should_unpack_as_the_host_does) { Check("zorez_depack_fast"); }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SM83Fast, testing::ValuesIn(FastSamples()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
 // The figures each routine's header gives, as sz80 -t LR35902 counts them
 // (its ticks, not the SM83's clock cycles): the size of the object, the
-// ticks a literal adds and a byte of a run of 251 adds, to two decimals.
+// ticks a literal adds and a byte of a run of 251 adds, to two decimals;
+// the small and the fast routine's headers say "<literal> a literal,
+// <run byte> a byte of a run of 251".
 struct Figures {
     const char* routine;  // the label called
     const char* source;
     size_t bytes;
     const char* perLiteral;
     const char* perRunByte;
+    bool inThoseWords;
 };
 
 void PrintTo(const Figures& f, std::ostream* os) { *os << f.routine; }
 
 const Figures Documented[] = {
-    {"zorez_depack", "zorez_depack.s", 43, "30.00", "17.35"},
-    {"zorez_depack_vram", "zorez_depack_vram.s", 275, "39.00", "20.43"},
-    {"zorez_depack_vram_step", "zorez_depack_vram.s", 275, "68.41", "22.43"},
+    {"zorez_depack", "zorez_depack.s", 43, "30.00", "17.35", true},
+    {"zorez_depack_vram", "zorez_depack_vram.s", 275, "39.00", "20.43", false},
+    {"zorez_depack_vram_step", "zorez_depack_vram.s", 275, "68.41", "22.43", false},
+    {"zorez_depack_fast", "zorez_depack_fast.s", 399, "25.75", "1.49", true},
 };
 
 class SM83Figures : public testing::TestWithParam<Figures> {
@@ -188,6 +234,14 @@ TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
     ASSERT_GT(runs1, 0);
     EXPECT_EQ(TwoDecimals((literals3 - literals1) / 2000.0), f.perLiteral) << "ticks for each literal";
     EXPECT_EQ(TwoDecimals((runs3 - runs1) / (20.0 * 251)), f.perRunByte) << "ticks for each byte of a run of 251";
+    if (f.inThoseWords) {
+        const std::string header = std::regex_replace(
+            std::regex_replace(ReadFile(std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + f.source), std::regex(";+"), " "),
+            std::regex("\\s+"), " ");
+        const std::string phrase = std::string(" ") + f.perLiteral + " a literal, " + f.perRunByte +
+                                   " a byte of a run of 251.";
+        EXPECT_NE(header.find(phrase), std::string::npos) << f.source << " should say:" << phrase;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documented, SM83Figures, testing::ValuesIn(Documented),

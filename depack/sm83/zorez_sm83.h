@@ -22,9 +22,9 @@
  * the last byte written. */
 unsigned char *zorez_depack_sm83(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
-/* The same, built for speed (zorez_depack_fast.s, 360 bytes and 10 for
- * this entry): a run of 6 or more costs less than with the small routine,
- * from 36 on less than half as much. */
+/* The same, built for speed (zorez_depack_fast.s; zorez_depack_fast is
+ * 389 bytes, and this entry 10): every token costs less than with the
+ * small routine, a run of 23 or more less than half as much. */
 unsigned char *zorez_depack_fast_sm83(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
 /* Unpacks the stream at src to dst in video memory ($8000-$9FFF), correct
