@@ -407,20 +407,20 @@ std::string Prose(const std::string& text)
 struct TurboFigures {
     unsigned long bytes = 261;
     const char* perLiteral = "31.25";  // for each literal of a stretch of 64
-    const char* perRunByte = "6.25";   // for each byte of a run of 251
+    const char* perRunByte = "6.24";   // for each byte of a run of 251
     int escape = 98;                   // an escape between two runs
-    int run251 = 1568;                 // a run of 251
+    int run251 = 1567;                 // a run of 251
     size_t longestShortRun = 7;        // the longest run not filled with PUSH
     int shortRunExtra = 8;             // what a run of 2 to 7 costs more than with zorez_depack_fast
     int escapeExtra = 20;              // what an escape costs more than with zorez_depack_fast
     size_t halfFrom = 35;              // the shortest run from which on it takes less than half as long
     // A run of n from 8 on: evenFixed + 5.5 * n when n is even, 5.5 less when odd.
-    double evenFixed = 193;
-    int overFloor = 91;                // what an even run of 8 or more costs above the floor
-    size_t withinFrom = 65;            // from this run on within 1.2 times the floor
+    double evenFixed = 192;
+    int overFloor = 90;                // what an even run of 8 or more costs above the floor
+    size_t withinFrom = 63;            // from this run on within 1.2 times the floor
     const char* ratio8 = "1.62";       // the ratios to the floor of the runs of 8, 16 and 32
-    const char* ratio16 = "1.48";
-    const char* ratio32 = "1.33";
+    const char* ratio16 = "1.47";
+    const char* ratio32 = "1.32";
 } const Documented;
 
 // A figure as the header writes it: 193, 187.5.

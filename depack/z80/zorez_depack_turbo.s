@@ -34,34 +34,34 @@
 ;;                             it by the sign of one CP (HL) and reads it
 ;;                             after: 98 + 19.5 * n when n is even,
 ;;                             86.5 + 19.5 * n when odd
-;;   a run of n, 8 to 251      193 + 5.5 * n when n is even, 187.5 + 5.5 * n
+;;   a run of n, 8 to 251      192 + 5.5 * n when n is even, 186.5 + 5.5 * n
 ;;                             when odd: SP set to one past the run, a jump
 ;;                             through IY into 125 PUSH BC for n / 2 of
 ;;                             them, the first byte stored alone beforehand,
 ;;                             and the literal loop's first test after the
-;;                             pushes; 237 for 8, 1568 for 251, 6.25 for
+;;                             pushes; 236 for 8, 1567 for 251, 6.24 for
 ;;                             each byte of a run of 251
 ;;                             (zorez_depack_fast: 15.30)
 ;;   an escape                 98, 20 more than zorez_depack_fast: it is
 ;;                             sorted after the runs of 2 to 7 and stores a
 ;;                             0x80 that A no longer holds
-;;   an empty stream           214 from the CALL to the return, as
+;;   an empty stream           217 from the CALL to the return, as
 ;;                             bench/targets/z80.sh times it
 ;;                             (zorez_depack_fast: 106): 69 for the start,
 ;;                             which pushes IX and IY and keeps SP in IX,
-;;                             and 39 more at the end marker, which puts SP
+;;                             and 42 more at the end marker, which puts SP
 ;;                             back and pops them; met once a stream
 ;; Every token costs at most what it costs with zorez_depack_fast but a run
 ;; of 2 to 7, an escape and the end marker; from 8 on a run costs less,
 ;; from 35 on less than half as much.
 ;; Against the floor of bench/floors.md (the lesser of 81 + 13 * n and
-;; 102 + 5.5 * n for a run of n) a run is within 1.2 times from 65 on,
-;; the shorter ones are not: 1.62 times for 8, 1.48 for 16, 1.33 for 32.
-;; What the floor leaves out costs 91 T-states a run of 8 or more: the
+;; 102 + 5.5 * n for a run of n) a run is within 1.2 times from 63 on,
+;; the shorter ones are not: 1.62 times for 8, 1.47 for 16, 1.32 for 32.
+;; What the floor leaves out costs 90 T-states a run of 8 or more: the
 ;; jump through IY into the pushes, as HL holds the stream (LD IY, ADD IY,
 ;; JP (IY) and the count turned into an offset, 30 more than the floor's
 ;; ADD HL and JP (HL)), two tests where the floor counts one (the runs of
-;; 2 to 7 sorted from the longer ones, the end marker from the runs: 23
+;; 2 to 7 sorted from the longer ones, the end marker from the runs: 22
 ;; more), the destination and the count moved into HL and BC for the sum
 ;; (19), the first byte stored alone and the value read twice (14) and A
 ;; set back to the marker (7), less 2 for a JP Z in the place of a JR Z.
@@ -151,23 +151,23 @@ done:
         pop     iy
         pop     ix
         ret
-long:                           ; A = the count, 8 or more, and no carry
+long:                           ; A = the count, 8 or more
         inc     hl
-        inc     a
+        cp      #0xff
         jr      z, done         ; 80 FF: done
-        dec     a
-fill:                           ; A = n, 8 to 251; HL at the value, no carry
+fill:                           ; A = n, 8 to 251, less than FF: a borrow;
+                                ; HL at the value
         ld      c, a
         ld      b, (hl)
         ex      de, hl          ; HL = the run's first byte
         ld      (hl), b         ; which the pairs below leave out when n is odd
-        rra                     ; the pairs, n / 2
+        rra                     ; 0x80 + the pairs, n / 2, with the borrow
         cpl
         ld      b, #0
         add     hl, bc          ; one past the run
         ld      sp, hl          ; the pairs go below it, the last first
-        ld      c, a            ; BC = 255 - the pairs
-        ld      iy, #pushed - 255
+        ld      c, a            ; BC = 0x7F - the pairs
+        ld      iy, #pushed - 0x7f
         add     iy, bc          ; that many PUSHes before pushed
         ex      de, hl          ; DE = one past the run, HL at the value
         ld      b, (hl)
