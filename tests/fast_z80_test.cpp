@@ -6,7 +6,9 @@
 // stack than its header says, serve sdcc's C under either calling
 // convention, have a Zilog-syntax twin that assembles to the same code, and
 // cost what its header and the routines' table print: never more than
-// zorez_depack_fast, but on the shapes its header names.
+// zorez_depack_fast, but on the shapes its header names, and as near the
+// floor of bench/floors.md as its header says.
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -51,7 +53,7 @@ std::string DbLine(const Bytes& bytes)
 }
 
 // Runs of every length the routine sorts differently: 2 to 40 (the pairs,
-// then the stack fill from 11 on), 120 to 140 (a count's sign), 240 to
+// then the stack fill from 8 on), 120 to 140 (a count's sign), 240 to
 // 251 (the longest pushes), of 0x41 and 0x42 by turns, and runs of 0x80.
 std::vector<Sample> RunSamples()
 {
@@ -62,12 +64,12 @@ std::vector<Sample> RunSamples()
         middle += Bytes(n, static_cast<char>('A' + n % 2));
     for (size_t n = 240; n <= 251; ++n)
         longest += Bytes(n, static_cast<char>('A' + n % 2));
-    for (size_t n : {10, 11, 12, 128, 129, 130, 250, 251})
+    for (size_t n : {7, 8, 9, 10, 11, 12, 128, 129, 130, 250, 251})
         markers += Bytes(n, '\x80') + "-";
     return {{"runs_of_2_to_40", shortRuns},
             {"runs_of_120_to_140", middle},
             {"runs_of_240_to_251", longest},
-            {"marker_runs_of_10_to_251", markers}};
+            {"marker_runs_of_7_to_251", markers}};
 }
 
 std::vector<Sample> Samples()
@@ -405,11 +407,37 @@ std::string Prose(const std::string& text)
 struct TurboFigures {
     unsigned long bytes = 261;
     const char* perLiteral = "31.25";  // for each literal of a stretch of 64
-    const char* perRunByte = "6.45";   // for each byte of a run of 251
-    int escape = 78;                   // an escape between two runs
-    int run251 = 1619;                 // a run of 251
-    int shortRunExtra = 18;            // what a run of 2 to 10 costs more than with zorez_depack_fast
+    const char* perRunByte = "6.24";   // for each byte of a run of 251
+    int escape = 98;                   // an escape between two runs
+    int run251 = 1567;                 // a run of 251
+    size_t longestShortRun = 7;        // the longest run not filled with PUSH
+    int shortRunExtra = 8;             // what a run of 2 to 7 costs more than with zorez_depack_fast
+    int escapeExtra = 20;              // what an escape costs more than with zorez_depack_fast
+    size_t halfFrom = 35;              // the shortest run from which on it takes less than half as long
+    // A run of n from 8 on: evenFixed + 5.5 * n when n is even, 5.5 less when odd.
+    double evenFixed = 192;
+    int overFloor = 90;                // what an even run of 8 or more costs above the floor
+    size_t withinFrom = 63;            // from this run on within 1.2 times the floor
+    const char* ratio8 = "1.62";       // the ratios to the floor of the runs of 8, 16 and 32
+    const char* ratio16 = "1.47";
+    const char* ratio32 = "1.32";
 } const Documented;
+
+// A figure as the header writes it: 193, 187.5.
+std::string Figure(double value)
+{
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
+// The floor of a run of n on the Z80 with the interrupts off, as
+// bench/floors.md works it out: the lesser of an unrolled LD (DE),A /
+// INC DE and a stack fill.
+double TurboFloor(size_t n)
+{
+    return std::min(81 + 13.0 * static_cast<double>(n), 102 + 5.5 * static_cast<double>(n));
+}
 
 class Z80TurboFigures : public testing::Test {
 protected:
@@ -447,7 +475,24 @@ TEST_F(Z80TurboFigures, headers_of_source_and_twin_should_print_the_figures)
                   std::string::npos);
         EXPECT_NE(header.find(" " + std::to_string(Documented.run251) + " for 251"), std::string::npos);
         EXPECT_NE(header.find(" an escape " + std::to_string(Documented.escape)), std::string::npos);
-        EXPECT_NE(header.find(" " + std::to_string(Documented.shortRunExtra) + " more than zorez_depack_fast"),
+        EXPECT_NE(header.find("a run of n, 2 to " + std::to_string(Documented.longestShortRun) + " " +
+                              std::to_string(Documented.shortRunExtra) + " more than zorez_depack_fast"),
+                  std::string::npos);
+        EXPECT_NE(header.find(" an escape " + std::to_string(Documented.escape) + ", " +
+                              std::to_string(Documented.escapeExtra) + " more than zorez_depack_fast"),
+                  std::string::npos);
+        EXPECT_NE(header.find("a run of n, " + std::to_string(Documented.longestShortRun + 1) + " to 251 " +
+                              Figure(Documented.evenFixed) + " + 5.5 * n when n is even, " +
+                              Figure(Documented.evenFixed - 5.5) + " + 5.5 * n when odd"),
+                  std::string::npos);
+        EXPECT_NE(header.find(" from " + std::to_string(Documented.halfFrom) + " on less than half as much"),
+                  std::string::npos);
+        EXPECT_NE(header.find(" within 1.2 times from " + std::to_string(Documented.withinFrom) + " on, "),
+                  std::string::npos);
+        EXPECT_NE(header.find(std::string(" ") + Documented.ratio8 + " times for 8, " + Documented.ratio16 +
+                              " for 16, " + Documented.ratio32 + " for 32"),
+                  std::string::npos);
+        EXPECT_NE(header.find(" costs " + std::to_string(Documented.overFloor) + " T-states a run of 8 or more"),
                   std::string::npos);
     }
 }
@@ -469,8 +514,9 @@ TEST_F(Z80TurboFigures, routines_tables_should_print_the_figures)
 
 // The turbo routine against the fast one on every run length and on every
 // literal stretch of 1 to 72 literals, a stretch costing what it adds to
-// the run of 2 that ends it: never dearer, but on the runs of 2 to 10,
-// which its header says cost 18 more.
+// the run of 2 that ends it: never dearer, but on the runs of 2 to 7,
+// which its header says cost 8 more; from the length its header names on,
+// less than half as dear.
 TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_but_where_its_header_says)
 {
     std::vector<Shape> shapes;
@@ -489,14 +535,17 @@ TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_but
         const double turboCost = i < runs ? turbo[i] : turbo[i] - turbo[0];
         const size_t n = i + 2;
         EXPECT_GT(turboCost, 0) << shapes[i].name;
-        if (i < runs && n <= 10)
+        if (i < runs && n <= Documented.longestShortRun)
             EXPECT_EQ(turboCost, fastCost + Documented.shortRunExtra) << shapes[i].name;
         else
             EXPECT_LE(turboCost, fastCost) << shapes[i].name;
+        if (i < runs) {
+            EXPECT_EQ(2 * turboCost < fastCost, n >= Documented.halfFrom) << shapes[i].name;
+        }
     }
 }
 
-TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_on_any_escape)
+TEST_F(Z80TurboFigures, turbo_should_take_what_its_header_says_more_than_the_fast_one_on_each_escape)
 {
     struct Case {
         std::string name, spelling;
@@ -522,9 +571,54 @@ TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_on_
     for (size_t i = 0; i < cases.size(); ++i) {
         const double fastCost = fast[2 * i] - fast[2 * i + 1];
         const double turboCost = turbo[2 * i] - turbo[2 * i + 1];
+        const auto escapes = std::count(cases[i].spelling.begin(), cases[i].spelling.end(), 'e');
         EXPECT_GT(turboCost, 0) << cases[i].name;
-        EXPECT_LE(turboCost, fastCost) << cases[i].name;
+        EXPECT_EQ(turboCost, fastCost + static_cast<double>(escapes * Documented.escapeExtra)) << cases[i].name;
     }
+}
+
+// Every run of 8 or more against the floor of bench/floors.md: the cost
+// its header gives, so far above the floor, within 1.2 times of it from
+// the length the header names on and not before, and the ratios it prints.
+TEST_F(Z80TurboFigures, turbo_runs_should_stand_to_the_floor_as_its_header_says)
+{
+    std::vector<Shape> shapes;
+    for (size_t n = 8; n <= 251; ++n)
+        shapes.push_back({"a run of " + std::to_string(n), RunUnits(n, UnitsFew), RunUnits(n, UnitsMany)});
+    const std::vector<double> costs = ShapeCosts(dir, Turbo, shapes);
+    ASSERT_EQ(costs.size(), shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const size_t n = i + 8;
+        const double fixed = n % 2 ? Documented.evenFixed - 5.5 : Documented.evenFixed;
+        EXPECT_EQ(costs[i], fixed + 5.5 * static_cast<double>(n)) << shapes[i].name;
+        if (n % 2 == 0) {
+            EXPECT_EQ(costs[i] - TurboFloor(n), Documented.overFloor) << shapes[i].name;
+        }
+        if (n >= Documented.withinFrom) {
+            EXPECT_LE(costs[i], 1.2 * TurboFloor(n)) << shapes[i].name;
+        }
+        if (n == Documented.withinFrom - 1) {
+            EXPECT_GT(costs[i], 1.2 * TurboFloor(n)) << shapes[i].name;
+        }
+    }
+    EXPECT_EQ(TwoDecimals(costs[8 - 8] / TurboFloor(8)), Documented.ratio8);
+    EXPECT_EQ(TwoDecimals(costs[16 - 8] / TurboFloor(16)), Documented.ratio16);
+    EXPECT_EQ(TwoDecimals(costs[32 - 8] / TurboFloor(32)), Documented.ratio32);
+}
+
+TEST_F(Z80TurboFigures, routines_page_should_say_how_near_the_floor_the_runs_come)
+{
+    const std::string page = Prose(ReadFile(ZOREZ_ROUTINES_DOC));
+    EXPECT_NE(page.find(" within 1.2 times from " + std::to_string(Documented.withinFrom) + " on, "),
+              std::string::npos);
+    EXPECT_NE(page.find(std::string(" ") + Documented.ratio8 + " times for 8, " + Documented.ratio16 + " for 16, " +
+                        Documented.ratio32 + " for 32"),
+              std::string::npos);
+    EXPECT_NE(page.find(" an escape " + std::to_string(Documented.escape) + " "), std::string::npos);
+    EXPECT_NE(page.find(" a run of 2 to " + std::to_string(Documented.longestShortRun) + " costs " +
+                        std::to_string(Documented.shortRunExtra) + " more"),
+              std::string::npos);
+    EXPECT_NE(page.find(" " + std::to_string(Documented.run251) + " for 251"), std::string::npos);
 }
 
 }  // namespace

@@ -1,23 +1,26 @@
 ;; SPDX-License-Identifier: Zlib
 ;; zorez_depack_turbo: unpacks a ZOR-EZ stream on the Z80 as fast as it
-;; goes, for callers whose interrupts are off: it fills runs of 11 or more
+;; goes, for callers whose interrupts are off: it fills runs of 8 or more
 ;; with PUSH (Zilog syntax for pasmo, z80asm and the like;
 ;; zorez_depack_fast.asm needs no such care).
 ;;
 ;; In:   HL = the packed stream
 ;;       DE = the destination
-;;       interrupts off (DI) for the whole call: while a run is filled the
-;;       stack pointer lies inside the destination, where an interrupt
-;;       would push its return address over the output. An NMI cannot be
-;;       turned off: a machine that may raise one cannot use this routine.
+;;       interrupts off (DI) for the whole call: from the first run of 8 or
+;;       more to the end marker the stack pointer lies inside the
+;;       destination, where an interrupt would push its return address over
+;;       the output. An NMI cannot be turned off: a machine that may raise
+;;       one cannot use this routine.
 ;; Out:  DE = one past the last byte written
 ;;       HL = the second half of the end marker (80 FF 80 FF)
 ;;       A, B, C, F changed; IX, IY and the shadow registers kept
 ;; Stack: 4 bytes besides the return address (IX and IY, pushed at the
 ;;       start and popped at the end). Meanwhile IX holds the stack pointer
-;;       as it was after those pushes; for each run of 11 or more SP is set
-;;       to one past the run, the run is filled downwards with PUSH BC, and
-;;       SP is set back from IX (LD SP, IX) before the next token is read.
+;;       as it was after those pushes and IY the jump into the pushes; for
+;;       each run of 8 or more SP is set to one past the run and the run is
+;;       filled downwards with PUSH BC. SP is left there, as nothing between
+;;       two runs uses the stack, and set back from IX (LD SP, IX) at the
+;;       end marker, before IY and IX are popped.
 ;;       No self-modifying code: it runs from ROM.
 ;;
 ;; 261 bytes. What each token costs, in T-states (the sz80 simulator's
@@ -26,27 +29,43 @@
 ;;   a stretch of k literals   as zorez_depack_fast, 30 * k + 10 * (k / 8,
 ;;                             rounded down); 31.25 for each literal of a
 ;;                             stretch of 64
-;;   a run of n, 2 to 10       18 more than zorez_depack_fast: the test
-;;                             that sends longer runs to the stack fill
-;;                             (CP, JR) and an SRL where it has an RRA; 108 + 19.5 * n
-;;                             when n is even, 96.5 + 19.5 * n when odd
-;;   a run of n, 11 to 128     236 + 5.5 * n when n is even, 230.5 + 5.5 * n
+;;   a run of n, 2 to 7        8 more than zorez_depack_fast, as the count
+;;                             is read and sorted once for all tokens (LD,
+;;                             CP #8, JR, OR, JR) where the fast one sorts
+;;                             it by the sign of one CP (HL) and reads it
+;;                             after: 98 + 19.5 * n when n is even,
+;;                             86.5 + 19.5 * n when odd
+;;   a run of n, 8 to 251      192 + 5.5 * n when n is even, 186.5 + 5.5 * n
 ;;                             when odd: SP set to one past the run, a jump
-;;                             into 125 PUSH BC for n / 2 of them, the first
-;;                             byte stored alone beforehand
-;;   a run of n, 129 to 251    244 + 5.5 * n when n is even, 238.5 + 5.5 * n
-;;                             when odd; 1619 for 251, 6.45 for each byte of
-;;                             a run of 251 (zorez_depack_fast: 15.30)
-;;   an escape                 78, as zorez_depack_fast
-;;   an empty stream           214 from the CALL to the return, as
+;;                             through IY into 125 PUSH BC for n / 2 of
+;;                             them, the first byte stored alone beforehand,
+;;                             and the literal loop's first test after the
+;;                             pushes; 236 for 8, 1567 for 251, 6.24 for
+;;                             each byte of a run of 251
+;;                             (zorez_depack_fast: 15.30)
+;;   an escape                 98, 20 more than zorez_depack_fast: it is
+;;                             sorted after the runs of 2 to 7 and stores a
+;;                             0x80 that A no longer holds
+;;   an empty stream           217 from the CALL to the return, as
 ;;                             bench/targets/z80.sh times it
 ;;                             (zorez_depack_fast: 106): 69 for the start,
 ;;                             which pushes IX and IY and keeps SP in IX,
-;;                             and 39 more at the end marker, which pops
-;;                             them; met once a stream
+;;                             and 42 more at the end marker, which puts SP
+;;                             back and pops them; met once a stream
 ;; Every token costs at most what it costs with zorez_depack_fast but a run
-;; of 2 to 10 and the end marker; from 11 on a run costs less, from 46 on
-;; less than half as much.
+;; of 2 to 7, an escape and the end marker; from 8 on a run costs less,
+;; from 35 on less than half as much.
+;; Against the floor of bench/floors.md (the lesser of 81 + 13 * n and
+;; 102 + 5.5 * n for a run of n) a run is within 1.2 times from 63 on,
+;; the shorter ones are not: 1.62 times for 8, 1.47 for 16, 1.32 for 32.
+;; What the floor leaves out costs 90 T-states a run of 8 or more: the
+;; jump through IY into the pushes, as HL holds the stream (LD IY, ADD IY,
+;; JP (IY) and the count turned into an offset, 30 more than the floor's
+;; ADD HL and JP (HL)), two tests where the floor counts one (the runs of
+;; 2 to 7 sorted from the longer ones, the end marker from the runs: 22
+;; more), the destination and the count moved into HL and BC for the sum
+;; (19), the first byte stored alone and the value read twice (14) and A
+;; set back to the marker (7), less 2 for a JP Z in the place of a JR Z.
 ;;
 ;; From C, sdcc's programs take zorez_depack_turbo.s, whose prototype
 ;; zorez_depack_z80.h declares; here the interrupts go off around the call:
@@ -77,19 +96,13 @@ zorez_depack_turbo:
         jp      zorez_depack_turbo_next
 zorez_depack_turbo_marker:      ; HL at a marker, A = 80
         inc     hl
-        cp      (hl)            ; 80 less the count tells the tokens apart:
-        jp      p, zorez_depack_turbo_short ; 02 to 80 leave no sign, a run of 128 or less
-        jr      c, zorez_depack_turbo_other ; 81 to FF a borrow, a longer run or the end
-        inc     hl              ; 00 alone a sign and no borrow: an escape,
-        ld      (de), a         ; one 0x80, which A holds
-        inc     de
-        jp      zorez_depack_turbo_literals
-zorez_depack_turbo_short:       ; a run of 2 to 128
-        ld      a, (hl)         ; n
-        inc     hl
-        cp      11
-        jr      nc, zorez_depack_turbo_fill ; 11 or more: the stack fills it
-        srl     a               ; A = n / 2, the carry = n odd
+        ld      a, (hl)         ; the count
+        cp      8
+        jr      nc, zorez_depack_turbo_long ; 8 to 251, or FF at the end
+        or      a
+        jr      z, zorez_depack_turbo_escape ; 00: an escape
+        inc     hl              ; a run of 2 to 7, and no carry
+        rra                     ; A = n / 2, the carry = n odd
         ld      b, a            ; passes through the pair, at least one
         ld      a, (hl)         ; the value
         inc     hl
@@ -130,36 +143,39 @@ zorez_depack_turbo_literals:
         jr      z, zorez_depack_turbo_marker
         ldi
         jp      zorez_depack_turbo_literals
+zorez_depack_turbo_escape:      ; 80 00: one 0x80
+        inc     hl
+        ld      a, 0x80
+        ld      (de), a
+        inc     de
+        jp      zorez_depack_turbo_literals
 zorez_depack_turbo_done:
+        ld      sp, ix          ; the caller's stack again
         pop     iy
         pop     ix
         ret
-zorez_depack_turbo_other:
-        ld      a, (hl)         ; the count, FF at the end
+zorez_depack_turbo_long:        ; A = the count, 8 or more
         inc     hl
-        inc     a
+        cp      0xff
         jr      z, zorez_depack_turbo_done ; 80 FF: done
-        dec     a               ; a run of 129 to 251
-zorez_depack_turbo_fill:        ; A = n, 11 to 251; HL at the value
+zorez_depack_turbo_fill:        ; A = n, 8 to 251, less than FF: a borrow;
+                                ; HL at the value
         ld      c, a
-        ld      a, (hl)
-        ld      (de), a         ; the first byte, which the pairs below
-        ex      de, hl          ; leave out when n is odd
+        ld      b, (hl)
+        ex      de, hl          ; HL = the run's first byte
+        ld      (hl), b         ; which the pairs below leave out when n is odd
+        rra                     ; 0x80 + the pairs, n / 2, with the borrow
+        cpl
         ld      b, 0
         add     hl, bc          ; one past the run
         ld      sp, hl          ; the pairs go below it, the last first
-        ld      a, c
-        srl     a               ; the pairs, 5 to 125
-        cpl
-        ld      c, a
-        ld      b, 0xff         ; BC = -1 - the pairs
-        ld      iy, zorez_depack_turbo_pushed + 1
+        ld      c, a            ; BC = 0x7F - the pairs
+        ld      iy, zorez_depack_turbo_pushed - 0x7f
         add     iy, bc          ; that many PUSHes before pushed
         ex      de, hl          ; DE = one past the run, HL at the value
-        ld      a, (hl)
+        ld      b, (hl)
+        ld      c, b
         inc     hl
-        ld      b, a
-        ld      c, a
         jp      (iy)
         push    bc
         push    bc
@@ -286,6 +302,9 @@ zorez_depack_turbo_fill:        ; A = n, 11 to 251; HL at the value
         push    bc
         push    bc
         push    bc
-zorez_depack_turbo_pushed:
-        ld      sp, ix          ; the caller's stack again
-        jp      zorez_depack_turbo_next
+zorez_depack_turbo_pushed:      ; SP stays in the output until the end marker
+        ld      a, 0x80         ; the first test of the literal loop, which
+        cp      (hl)            ; the pushes run into
+        jp      z, zorez_depack_turbo_marker
+        ldi
+        jp      zorez_depack_turbo_literals

@@ -37,12 +37,12 @@ unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst) __
 /* The same, built for speed: zorez_depack_fast.s, 119 bytes. */
 unsigned char *zorez_depack_fast_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
-/* The same, faster still on runs of 11 or more, which it fills with PUSH:
+/* The same, faster still on runs of 8 or more, which it fills with PUSH:
    zorez_depack_turbo.s, 261 bytes. Call it with the interrupts off
    (__asm di __endasm; before, __asm ei __endasm; after, if they were on):
-   while it fills a run the stack pointer lies inside the destination. It
-   puts SP back before it returns and keeps IX and IY, using 4 bytes of
-   stack besides the return address. */
+   from its first such run to the end of the stream the stack pointer lies
+   inside the destination. It puts SP back before it returns and keeps IX
+   and IY, using 4 bytes of stack besides the return address. */
 unsigned char *zorez_depack_turbo_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
 /* The resumable form, zorez_depack_step.s: a slice of at most n bytes a
