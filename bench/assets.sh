@@ -9,18 +9,27 @@
 # under Ninja; and CMake's configure time per asset, for the assets added
 # one call each and as one folder.
 #
-#   bench/assets.sh [--quick] [-j <jobs>] [build folder]
+# The machine may be busy with other work: each round builds every side
+# once, one after the other, each from nothing, so that a change of load
+# falls on all of them alike; the figures are the medians over the rounds,
+# each ratio the ratio of two medians, with the least and the most that
+# ratio was in one round beside it. The load average is printed before
+# and after.
 #
-# --quick runs 50 and 250 assets, only to prove the script still works.
-# Needs cmake, ninja and GNU make.
+#   bench/assets.sh [--quick] [-j <jobs>] [-r <rounds>] [build folder]
+#
+# --quick runs 50 and 250 assets once, only to prove the script still
+# works; else 7 rounds. Needs cmake, ninja and GNU make.
 set -euo pipefail
 
 quick=false
 jobs=6
+rounds=""
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=true; shift ;;
     -j) jobs=$2; shift 2 ;;
+    -r) rounds=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -37,7 +46,8 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zorez-assets.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-if $quick; then counts=(50 250) runs=1; else counts=(1000 5000) runs=3; fi
+if $quick; then counts=(50 250) runs=1; else counts=(1000 5000) runs=7; fi
+runs=${rounds:-$runs}
 
 now() { date +%s.%N; }
 # seconds since $1
@@ -126,57 +136,69 @@ timed() {
   since "$start"
 }
 
-# best <folder to empty> <command...>: the fewest seconds of $runs runs of
-# the command, each from an empty <folder> (what the build makes): on a
-# shared machine the least disturbed run is the one that tells.
-best() {
-  local folder=$1 least="" t i
+# fresh <folder to empty> <command...>: the seconds of one run of the
+# command from an empty <folder> (what the build makes)
+fresh() {
+  local folder=$1
   shift
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    t=$(timed "$@")
-    least=$(awk -v a="$t" -v b="$least" 'BEGIN { print (b == "" || a < b) ? a : b }')
-  done
-  echo "$least"
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  timed "$@"
 }
 
-printf 'Assets in C form, %d jobs; each figure is the wall seconds of the best of %d runs, and its ratio\nagainst the packer alone.\n' "$jobs" "$runs"
+# median <seconds...>
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# spread <name> <floor name>: the least and the most ratio of one round
+spread() {
+  local -n a=$1 b=$2
+  local i out=""
+  for ((i = 0; i < ${#a[@]}; i++)); do out+="$(ratio "${a[i]}" "${b[i]}") "; done
+  # shellcheck disable=SC2086
+  printf '%s\n' $out | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'
+}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+printf 'Assets in C form, %d jobs, %d rounds; each figure is the median wall seconds over the rounds (each\nround runs every side once, from nothing), each ratio that of two medians, with the least and the most\nratio of a single round in brackets.\n' "$jobs" "$runs"
+printf 'load average before: %s (%d cores)\n' "$(load)" "$(nproc)"
 declare -A per_asset_one per_asset_folder
 for n in "${counts[@]}"; do
   project "$n"
   dir=$work/$n
-  floor=$(cd "$dir" && best floor sh -c "cd floor && ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")
-  plain_make=$(cd "$dir/plain-make" && best out make -j "$jobs")
-  plain_ninja=$(cd "$dir/plain-ninja" && best out ninja -j "$jobs")
-  c_ninja=$(configure "$dir/lists/one" "$dir/ninja" Ninja)
-  ninja=$(best "$dir/ninja/zorez" ninja -C "$dir/ninja" -j "$jobs")
-  noop=$(timed ninja -C "$dir/ninja" -j "$jobs")
-  for ((i = 1; i < runs; i++)); do
-    t=$(timed ninja -C "$dir/ninja" -j "$jobs")
-    noop=$(awk -v a="$t" -v b="$noop" 'BEGIN { print a < b ? a : b }')
-  done
-  c_folder=$(configure "$dir/lists/folder" "$dir/ninja-folder" Ninja)
+  configure "$dir/lists/one" "$dir/ninja" Ninja >/dev/null
   configure "$dir/lists/one" "$dir/makefiles" "Unix Makefiles" >/dev/null
-  makefiles=$(best "$dir/makefiles/zorez" cmake --build "$dir/makefiles" -j "$jobs")
-  mk_build=$(cd "$dir/make" && best zorez make -j "$jobs")
+  floor=() plain_make=() plain_ninja=() ninja=() makefiles=() mk_build=() noop=() c_ninja=() c_folder=()
+  for ((r = 0; r < runs; r++)); do
+    floor+=("$(cd "$dir" && fresh floor sh -c "cd floor && ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")")
+    plain_ninja+=("$(cd "$dir/plain-ninja" && fresh out ninja -j "$jobs")")
+    ninja+=("$(fresh "$dir/ninja/zorez" ninja -C "$dir/ninja" -j "$jobs")")
+    noop+=("$(timed ninja -C "$dir/ninja" -j "$jobs")")
+    plain_make+=("$(cd "$dir/plain-make" && fresh out make -j "$jobs")")
+    makefiles+=("$(fresh "$dir/makefiles/zorez" cmake --build "$dir/makefiles" -j "$jobs")")
+    mk_build+=("$(cd "$dir/make" && fresh zorez make -j "$jobs")")
+    rm -rf "$dir/ninja-one" "$dir/ninja-folder"
+    c_ninja+=("$(configure "$dir/lists/one" "$dir/ninja-one" Ninja)")
+    c_folder+=("$(configure "$dir/lists/folder" "$dir/ninja-folder" Ninja)")
+  done
+  m_floor=$(median "${floor[@]}") m_plain_ninja=$(median "${plain_ninja[@]}") m_plain_make=$(median "${plain_make[@]}")
+  m_ninja=$(median "${ninja[@]}") m_makefiles=$(median "${makefiles[@]}") m_mk=$(median "${mk_build[@]}")
+  m_noop=$(median "${noop[@]}") m_c_ninja=$(median "${c_ninja[@]}") m_c_folder=$(median "${c_folder[@]}")
   printf '\n%d assets                              seconds  /xargs  /same tool\n' "$n"
-  printf '  packer alone, xargs -P %d           %8s\n' "$jobs" "$floor"
-  printf '  packer alone, Ninja                %8s  %5sx\n' "$plain_ninja" "$(ratio "$plain_ninja" "$floor")"
-  printf '  packer alone, make                 %8s  %5sx\n' "$plain_make" "$(ratio "$plain_make" "$floor")"
-  printf '  zorez_add_asset, Ninja             %8s  %5sx  %5sx\n' "$ninja" "$(ratio "$ninja" "$floor")" \
-    "$(ratio "$ninja" "$plain_ninja")"
-  printf '  zorez_add_asset, Unix Makefiles    %8s  %5sx  %5sx\n' "$makefiles" "$(ratio "$makefiles" "$floor")" \
-    "$(ratio "$makefiles" "$plain_make")"
-  printf '  zorez.mk                           %8s  %5sx  %5sx\n' "$mk_build" "$(ratio "$mk_build" "$floor")" \
-    "$(ratio "$mk_build" "$plain_make")"
-  printf '  no-op rebuild, Ninja               %8s\n' "$noop"
-  printf '  configure, one call per asset      %8s  (%s ms an asset)\n' "$c_ninja" \
-    "$(awk -v t="$c_ninja" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
-  printf '  configure, zorez_add_assets        %8s  (%s ms an asset)\n' "$c_folder" \
-    "$(awk -v t="$c_folder" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
-  per_asset_one[$n]=$c_ninja
-  per_asset_folder[$n]=$c_folder
+  printf '  packer alone, xargs -P %d           %8s\n' "$jobs" "$m_floor"
+  printf '  packer alone, Ninja                %8s  %5sx\n' "$m_plain_ninja" "$(ratio "$m_plain_ninja" "$m_floor")"
+  printf '  packer alone, make                 %8s  %5sx\n' "$m_plain_make" "$(ratio "$m_plain_make" "$m_floor")"
+  printf '  zorez_add_asset, Ninja             %8s  %5sx  %5sx  [%s]\n' "$m_ninja" "$(ratio "$m_ninja" "$m_floor")" \
+    "$(ratio "$m_ninja" "$m_plain_ninja")" "$(spread ninja plain_ninja)"
+  printf '  zorez_add_asset, Unix Makefiles    %8s  %5sx  %5sx  [%s]\n' "$m_makefiles" "$(ratio "$m_makefiles" "$m_floor")" \
+    "$(ratio "$m_makefiles" "$m_plain_make")" "$(spread makefiles plain_make)"
+  printf '  zorez.mk                           %8s  %5sx  %5sx  [%s]\n' "$m_mk" "$(ratio "$m_mk" "$m_floor")" \
+    "$(ratio "$m_mk" "$m_plain_make")" "$(spread mk_build plain_make)"
+  printf '  no-op rebuild, Ninja               %8s  (the goal at 5000: under 0.2)\n' "$m_noop"
+  printf '  configure, one call per asset      %8s  (%s ms an asset)\n' "$m_c_ninja" \
+    "$(awk -v t="$m_c_ninja" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
+  printf '  configure, zorez_add_assets        %8s  (%s ms an asset)\n' "$m_c_folder" \
+    "$(awk -v t="$m_c_folder" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"
+  per_asset_one[$n]=$m_c_ninja
+  per_asset_folder[$n]=$m_c_folder
   rm -rf "$dir"
 done
 small=${counts[0]} large=${counts[1]}
@@ -184,3 +206,4 @@ printf '\nConfigure time an asset at %d against %d assets (1.00: linear): one ca
   "$large" "$small" \
   "$(awk -v a="${per_asset_one[$large]}" -v b="${per_asset_one[$small]}" -v m="$large" -v n="$small" 'BEGIN { printf "%.2f", (a / m) / (b / n) }')" \
   "$(awk -v a="${per_asset_folder[$large]}" -v b="${per_asset_folder[$small]}" -v m="$large" -v n="$small" 'BEGIN { printf "%.2f", (a / m) / (b / n) }')"
+printf 'load average after: %s\n' "$(load)"

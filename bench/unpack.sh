@@ -15,7 +15,14 @@
 set -euo pipefail
 
 quick=false
-if [ "${1:-}" = --quick ]; then quick=true; shift; fi
+rounds=7
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=true; shift ;;
+    -r) rounds=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 build=$(cd "${1:-build}" && pwd)
 zorez=$build/src/zorez
 unpack=$build/src/zorez-unpack
@@ -29,18 +36,28 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 if $quick; then
-  size=65536 runs=(--runs 1)
+  size=65536 runs=(--runs 1) rounds=1
 else
-  size=$((64 << 20)) runs=(--warmup 2 --min-runs 10)
+  size=$((64 << 20)) runs=(--warmup 1 --runs 3)
 fi
 mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
 medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
 # hyperfine takes the shell's time off, which may leave a tiny run at 0
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%10.2f ms", s * 1000 }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# spread <column a> <column b>: the least and the most ratio a/b of one round
+spread() {
+  local out=""
+  for ((r = 0; r < rounds; r++)); do out+="$(ratio "${all[r * 6 + $1]}" "${all[r * 6 + $2]}") "; done
+  # shellcheck disable=SC2086
+  printf '%s\n' $out | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "[%s-%s]", lo, hi }'
+}
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "zorez-unpack against its floors"
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%d GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"
+echo "load average before: $(load); $rounds rounds"
 for kind in random graphics; do
   "$corpus" $kind "$size" data.bin
   "$zorez" data.bin data.zez 0 3 >/dev/null
@@ -53,12 +70,21 @@ for kind in random graphics; do
   rm -f back.bin
   # Every command runs in a shell (hyperfine takes the shell's own time
   # off) and starts with its output gone.
-  hyperfine --style none "${runs[@]}" --prepare 'rm -f copy.bin out.bin out.asm out.c' \
-    --export-csv times.csv \
-    "cat data.bin > copy.bin" "$unpack data.zez out.bin" \
-    "$zorez data.bin out.asm 0 1" "$unpack data.asm out.bin" \
-    "$zorez data.bin out.c 0 2" "$unpack data.c out.bin" >/dev/null 2>&1
-  mapfile -t t < <(medians times.csv)
+  all=()
+  for ((r = 0; r < rounds; r++)); do
+    hyperfine --style none "${runs[@]}" --prepare 'rm -f copy.bin out.bin out.asm out.c' \
+      --export-csv times.csv \
+      "cat data.bin > copy.bin" "$unpack data.zez out.bin" \
+      "$zorez data.bin out.asm 0 1" "$unpack data.asm out.bin" \
+      "$zorez data.bin out.c 0 2" "$unpack data.c out.bin" >/dev/null 2>&1
+    mapfile -t -O $((r * 6)) all < <(medians times.csv)
+  done
+  t=()
+  for ((c = 0; c < 6; c++)); do
+    column=()
+    for ((r = 0; r < rounds; r++)); do column+=("${all[r * 6 + c]}"); done
+    t+=("$(median "${column[@]}")")
+  done
   label=$([ $kind = random ] && echo "random bytes" || echo "graphics-like mix, rich in runs")
   printf '\n%s: %s unpacked; stream %s, ASM listing %s, C listing %s\n' "$label" "$(mib "$size")" \
     "$(mib "$(stat -c %s data.zez)")" "$(mib "$(stat -c %s data.asm)")" "$(mib "$(stat -c %s data.c)")"
@@ -68,7 +94,9 @@ for kind in random graphics; do
   printf '  %-34s %s\n' "zorez-unpack, ASM listing" "$(ms "${t[3]}")"
   printf '  %-34s %s\n' "zorez writing the C listing" "$(ms "${t[4]}")"
   printf '  %-34s %s\n' "zorez-unpack, C listing" "$(ms "${t[5]}")"
-  printf '  stream / cat:         %s (the goal: at most 1.5)\n' "$(ratio "${t[1]}" "${t[0]}")"
-  printf '  ASM listing / zorez:  %s (the goal: at most 2)\n' "$(ratio "${t[3]}" "${t[2]}")"
-  printf '  C listing / zorez:    %s (the goal: at most 2)\n' "$(ratio "${t[5]}" "${t[4]}")"
+  printf '  stream / cat:         %s %s (the goal: at most 1.5)\n' "$(ratio "${t[1]}" "${t[0]}")" "$(spread 1 0)"
+  printf '  ASM listing / zorez:  %s %s (the goal: at most 2)\n' "$(ratio "${t[3]}" "${t[2]}")" "$(spread 3 2)"
+  printf '  C listing / zorez:    %s %s (the goal: at most 2)\n' "$(ratio "${t[5]}" "${t[4]}")" "$(spread 5 4)"
 done
+echo
+echo "load average after: $(load)"

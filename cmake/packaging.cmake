@@ -24,5 +24,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # zorez-asset is linked statically where the toolchain can
+  # (src/CMakeLists.txt): a position-independent executable that needs no
+  # library, which lintian takes for a shared library that lacks its own.
+  if(ZOREZ_STATIC_ASSET)
+    set(override ${PROJECT_BINARY_DIR}/package/lintian/zorez)
+    file(WRITE ${override} "zorez: shared-library-lacks-prerequisites [usr/bin/zorez-asset]\n")
+    install(FILES ${override} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+  endif()
 endif()
 include(CPack)

@@ -349,11 +349,23 @@ function(_zorez_add_asset name place)
     set(outputs ${made})
     set(comment "Packing ${name} (${_ZOREZ_ASSET_FORM}) from ${_ZOREZ_ASSET_INPUT}")
   endif()
+  # Only the offsets given go on the command line (START as 0 when only END
+  # is given): an empty argument must be quoted, and a quote makes make run
+  # the command through a shell, a second process for each asset.
+  set(offsets "")
+  if(NOT end STREQUAL "")
+    set(offsets ${start} ${end})
+    if(start STREQUAL "")
+      set(offsets 0 ${end})
+    endif()
+  elseif(NOT start STREQUAL "")
+    set(offsets ${start})
+  endif()
   # The log is no output: nothing depends on it, and for the build tool
   # to follow it would cost a look at it in every build.
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND zorez::asset ${bank_options} ${syntax_option} "${input}" "${dir}" "${name}" "${_ZOREZ_ASSET_FORM}" "${start}" "${end}"
+    COMMAND zorez::asset ${bank_options} ${syntax_option} "${input}" "${dir}" "${name}" "${_ZOREZ_ASSET_FORM}" ${offsets}
     DEPENDS ${depends} zorez::asset
     COMMENT "${comment}"
     VERBATIM)

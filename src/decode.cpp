@@ -97,8 +97,13 @@ static Count FinalMargin(const Margin& margin, Count streamSize, Count unpackedS
 }
 
 // Copies the literals at `from`, up to the first marker or `n` bytes, to
-// `to`, which has room for `n`. Returns the bytes copied.
-static size_t CopyLiterals(unsigned char* to, const unsigned char* from, size_t n)
+// `to`, which has room for `n`. Returns the bytes copied. Bytes past the
+// marker, up to `n`, may be written too. Inlined: a call for each stretch
+// costs more than a tenth of the work on random bytes.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline size_t CopyLiterals(unsigned char* to, const unsigned char* from, size_t n)
 {
     size_t i = 0;
 #if ZOREZ_COPY_SSE2
@@ -132,12 +137,15 @@ static unsigned char Decoded[DecodedSize + RunSlack];
 
 // Writes `count` copies of `value` at `to`, and may write any bytes up to
 // RunSlack past them.
-static void FillRun(unsigned char* to, unsigned char value, size_t count)
+static inline void FillRun(unsigned char* to, unsigned char value, size_t count)
 {
 #if ZOREZ_COPY_SSE2
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi8(static_cast<char>(value)));
-    if (count > 16)
-        memset(to + 16, value, count - 16);
+    // A run is 251 bytes at most: sixteen stores at most, fewer than what
+    // a call of memset costs.
+    const __m128i run = _mm_set1_epi8(static_cast<char>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), run);
+    for (size_t k = 16; k < count; k += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), run);
 #else
     memset(to, value, count);
 #endif
