@@ -220,18 +220,23 @@ bench_compare() {
              printf "  %-30s %10.2f %10.2f%s\n", label, $3, $6, ($6 > $3 ? "  dearer" : "") }'
 }
 
-# bench_floor <tag> <unit> <literal> <run fixed> <run a byte> <escape>:
+# bench_floor <tag> <unit> <literal> <run fixed> <run a byte> <escape>
+#             [<loop run fixed> <loop run a byte>]:
 # routine <tag>'s figures (reported with bench_tag set) against the floor
 # that bench/floors.md works out for its CPU: a literal costs <literal>,
-# a run of n <run fixed> + <run a byte> * n, an escape <escape> (the end
-# marker nothing). Prints the ratio on each run of 8 or more, on each
-# corpus file (its streams walked token by token for their floor) and
+# a run of n <run fixed> + <run a byte> * n, or where a store loop is
+# cheaper for a short run, the least of that and <loop run fixed> +
+# <loop run a byte> * n; an escape <escape> (the end marker nothing).
+# Prints the ratio on each run of 8 or more, on each corpus file (its streams walked token by token for their floor) and
 # their geometric mean.
 bench_floor() {
-  local tag=$1 unit=$2 literal=$3 fixed=$4 per=$5 escape=$6 work=$bench_work line name bytes total piece floor
-  echo "$tag against the floor (a literal $literal, a run of n $fixed + $per * n, an escape $escape $unit)"
-  awk -v f="$fixed" -v p="$per" '$1 == "run" && $2 >= 8 {
+  local tag=$1 unit=$2 literal=$3 fixed=$4 per=$5 escape=$6 loop_fixed=${7:-} loop_per=${8:-} work=$bench_work
+  local line name bytes total piece floor runs="$4 + $5 * n"
+  [ -n "$loop_fixed" ] && runs="the least of $runs and $loop_fixed + $loop_per * n"
+  echo "$tag against the floor (a literal $literal, a run of n $runs, an escape $escape $unit)"
+  awk -v f="$fixed" -v p="$per" -v lf="$loop_fixed" -v lp="$loop_per" '$1 == "run" && $2 >= 8 {
       floor = f + p * $2
+      if (lf != "" && lf + lp * $2 < floor) floor = lf + lp * $2
       printf "  %-30s %10.2f %10.2f %8.3f\n", "run of " $2, $3, floor, $3 / floor
       if ($3 / floor > worst) worst = $3 / floor
     }
@@ -243,14 +248,19 @@ bench_floor() {
     name=$1; bytes=$2; shift 2
     floor=0
     for piece in "$@"; do
-      floor=$(od -An -v -tu1 "$piece" | LC_ALL=C awk -v l="$literal" -v f="$fixed" -v p="$per" -v e="$escape" -v s="$floor" '
+      floor=$(od -An -v -tu1 "$piece" | LC_ALL=C awk -v l="$literal" -v f="$fixed" -v p="$per" -v e="$escape" -v s="$floor" \
+          -v lf="$loop_fixed" -v lp="$loop_per" '
         { for (i = 1; i <= NF; i++) b[n++] = $i }
         END {
           for (i = 0; i < n;) {
             if (b[i] != 128) { s += l; i++ }
             else if (b[i + 1] == 0) { s += e; i += 2 }
             else if (b[i + 1] == 255) break
-            else { s += f + p * b[i + 1]; i += 3 }
+            else {
+              run = f + p * b[i + 1]
+              if (lf != "" && lf + lp * b[i + 1] < run) run = lf + lp * b[i + 1]
+              s += run; i += 3
+            }
           }
           printf "%.2f", s
         }')
