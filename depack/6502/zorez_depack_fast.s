@@ -37,12 +37,14 @@
 ; self-modifying code: it runs from ROM.
 ;
 ; Against the floor of bench/floors.md (a literal 17, a run of n 64 +
-; 8n), runs of 32 or more are within 1.2 times it (1.10 for 64, 1.04 for
-; 251), runs of 8 to 31 are not (1.34 for 8, 1.29 for 16), nor is the
-; corpus (1.18): each run moves both pointers by an addition of 16 bits
-; and goes back through the stack (the length kept across the stores and
-; the entry into them), and a short run's loop stores at 11 cycles a
-; byte, where the floor has one addition and no stack.
+; 8n), runs of 32 or more are within 1.2 times it (1.17 for 32, 1.10 for
+; 64, 1.04 for 251); runs of 8 to 20 are not (1.34 for 8, 1.35 at worst
+; for 11, 1.25 for 20), nor is the corpus (1.18, where 1.15 was the aim):
+; each run moves both pointers by an addition of 16 bits and a long one
+; goes through the stack (its length kept across the stores, the entry
+; into them), where the floor has one addition and no stack, and a run of
+; 2 to 11 stores in a loop at 11 cycles a byte, as zorez_depack does,
+; since its entry into the stores would cost more than the loop.
 ;
 ; It trusts the stream and stops at the first 80 FF. In place: the packed
 ; data may lie at the end of the destination area when it sticks out past
