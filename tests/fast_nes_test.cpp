@@ -4,11 +4,14 @@
 // memory, which costs what the store to the PPU costs): it must take the
 // cycles its header gives and never more than zorez_depack_ppu on any run
 // or literal stretch. nes_test.cpp proves it on the machine, in MAME.
+#include <cstdio>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "doc_figures.h"
 #include "support.h"
 
 namespace {
@@ -79,10 +82,23 @@ Bytes Stretch(size_t k, unsigned u)
     return b + Bytes(2, static_cast<char>(0xc1 + u % 2));
 }
 
-// Every run of 2 to 251 (a long run's first pass through the 16 stores
-// takes n mod 16 of them, its passes are (n + 15) / 16) and literal
-// stretches of 1 to 20 and 64, against the header's formula and against
-// zorez_depack_ppu.
+// What the header gives: a run of n, 2 to 5, in a loop; 6 to 63, one pass
+// through the 64 stores entered n before their end; 64 to 251, a first
+// pass of n mod 64 stores and then n / 64 passes of 64; a literal of a
+// stretch, 17 cycles and one more for every fourth.
+double DocumentedRun(size_t n)
+{
+    if (n <= 5)
+        return 41 + 9.0 * n;
+    if (n <= 63)
+        return 69 + 4.0 * n;
+    return 96 + 4.0 * n + 9.0 * (n / 64);
+}
+
+double DocumentedStretch(size_t k) { return 17.0 * k + static_cast<double>(k / 4); }
+
+// Every run of 2 to 251 and literal stretches of 1 to 20 and 64, against
+// the header's formulas and against zorez_depack_ppu.
 TEST(NesPpuFast, routine_should_take_the_cycles_its_header_gives_and_never_more_than_zorez_depack_ppu)
 {
     SKIP_UNLESS_TOOLS(Cc65Hint, "ca65", "ld65", "sim65");
@@ -90,8 +106,7 @@ TEST(NesPpuFast, routine_should_take_the_cycles_its_header_gives_and_never_more_
     PpuTimer fast(fastDir, "zorez_depack_ppu_fast"), plain(plainDir, "zorez_depack_ppu");
     for (size_t n = 2; n <= 251; ++n) {
         const double f = fast.Each(RunOf, n), p = plain.Each(RunOf, n);
-        const double documented = n <= 10 ? 42 + 9.0 * n : 91 + 4.0 * n + 5.0 * ((n + 15) / 16);
-        EXPECT_EQ(f, documented) << "a run of " << n;
+        EXPECT_EQ(f, DocumentedRun(n)) << "a run of " << n;
         EXPECT_EQ(p, 42 + 9.0 * n) << "a run of " << n << " with zorez_depack_ppu";
         EXPECT_LE(f, p) << "a run of " << n;
     }
@@ -99,7 +114,7 @@ TEST(NesPpuFast, routine_should_take_the_cycles_its_header_gives_and_never_more_
     for (size_t k : {1, 2, 3, 7, 8, 20, 64}) {
         const double f = fast.Each(Stretch, k) - run2, p = plain.Each(Stretch, k) - plain.Each(RunOf, 2);
         if (k <= 20) {  // longer stretches cross pages of the stream, which cost more
-            EXPECT_EQ(f, 18.0 * k) << "a stretch of " << k;
+            EXPECT_EQ(f, DocumentedStretch(k)) << "a stretch of " << k;
         }
         EXPECT_LE(f, p) << "a stretch of " << k;
     }
@@ -116,10 +131,44 @@ TEST(NesPpuFast, header_should_print_the_size_sim65_counts_and_the_figures)
     const std::string header = std::regex_replace(
         std::regex_replace(ReadFile(Staged6502() + "/zorez_depack_ppu_fast.s"), std::regex("\n;"), "\n"),
         std::regex("\\s+"), " ");
-    for (const std::string& phrase : {" " + m[1].str() + " bytes. ", std::string(" 18 cycles for each literal, 37 for an escape"),
-                                     std::string(" 2 to 10, 42 + 9n"), std::string(" 91 + 4n + 5 * ((n + 15) / 16)"),
-                                     std::string(" 1175 for 251 ")})
+    char longest[32];
+    std::snprintf(longest, sizeof longest, " %.0f for 251 ", DocumentedRun(251));
+    for (const std::string& phrase : {" " + m[1].str() + " bytes. ", std::string(" 17 cycles for each literal"),
+                                     std::string(" one more for every fourth in a row"), std::string(" 36 for an escape"),
+                                     std::string(" 2 to 5, 41 + 9n"), std::string(" 6 to 63, 69 + 4n"),
+                                     std::string(" 64 to 251, 96 + 4n + 9 * (n / 64)"), std::string(longest)})
         EXPECT_NE(header.find(phrase), std::string::npos) << phrase;
+}
+
+// Every size that a document states for the routine (by its source's name
+// or its label) is the one od65 measures; its source and docs/routines.md
+// state it, and the table of the routines there gives its cycles for a
+// literal on a stretch and for each byte of a run of 251 as above.
+TEST(NesPpuFast, every_document_should_state_the_measured_size_and_the_tables_its_cycles)
+{
+    SKIP_UNLESS_TOOLS(Cc65Hint, "ca65", "od65");
+    TempDir dir;
+    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/zorez_depack_ppu_fast.s"});
+    const std::string sizes = RunTool(dir, {FindTool("od65"), "--dump-segsize", "routine.o"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(sizes, m, std::regex(R"(CODE:\s+(\d+))"))) << sizes;
+    const unsigned long bytes = std::stoul(m[1]);
+    std::set<std::string> stating;
+    for (const SizeCheck& c : SizeChecks(FigureDocuments(), "6502",
+                                         {{"zorez_depack_ppu_fast.s", bytes}, {"zorez_depack_ppu_fast", bytes}})) {
+        EXPECT_EQ(c.stated.bytes, c.measured) << c.stated.document << " says: " << c.stated.text.substr(0, 160);
+        stating.insert(c.stated.document.substr(c.stated.document.rfind('/') + 1));
+    }
+    for (const char* document : {"zorez_depack_ppu_fast.s", "routines.md"})
+        EXPECT_EQ(stating.count(document), 1u) << document << " should state the size";
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "| %.2f cycles | %.2f cycles |", DocumentedStretch(4) / 4,
+                  DocumentedRun(251) / 251);
+    const std::string routines = std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/docs/routines.md";
+    const std::vector<std::string> rows = TableRowsNaming(routines, "6502/zorez_depack_ppu_fast.s");
+    EXPECT_EQ(rows.size(), 1u) << routines;
+    for (const std::string& row : rows)
+        EXPECT_NE(row.find(figures), std::string::npos) << row << "\nshould give " << figures;
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ std::vector<TwinCase> TwinCases()
 {
     std::vector<TwinCase> cases;
     for (const Assembler& a : Assemblers)
-        for (const char* routine : {"zorez_depack", "zorez_depack_ppu"})
+        for (const char* routine : {"zorez_depack", "zorez_depack_ppu", "zorez_depack_fast"})
             cases.push_back({a, routine});
     return cases;
 }

@@ -70,12 +70,15 @@ struct Layout {
     unsigned areaEnd;
     unsigned destination;
     const char* ppu = "zorez_depack_ppu";  // the PPU routine, by its label and its source's name
+    const char* ram = "zorez_depack";  // the RAM routine, likewise
 };
 
 // From assembly, into the console's RAM: between the harness's page 2 and
 // the end of RAM; the destination starts 0xF3 bytes into a page, so that
 // stores cross a page early.
 const Layout AssemblyRam = {false, false, 0x0200, 0x02E3, 0x07F0, 0x02F3};
+// The same with the RAM routine whose long runs jump into unrolled stores.
+const Layout AssemblyRamFast = {false, false, 0x0200, 0x02E3, 0x07F0, 0x02F3, "zorez_depack_ppu", "zorez_depack_fast"};
 // From assembly into the PPU: pattern RAM and both nametables, all of
 // them; the destination lies in the pattern RAM, so that long pieces go
 // on into the nametables.
@@ -86,6 +89,7 @@ const Layout AssemblyVideoFast = {false, true, 0x0200, 0x0000, 0x2800, 0x1AF3, "
 // and puts its data in the cartridge's RAM at $6000: an area of the same
 // size there. The stock cartridge has CHR ROM: only the nametables.
 const Layout CRam = {true, false, 0x7000, 0x70E3, 0x75F0, 0x70F3};
+const Layout CRamFast = {true, false, 0x7000, 0x70E3, 0x75F0, 0x70F3, "zorez_depack_ppu", "zorez_depack_fast"};
 const Layout CVideo = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3};
 const Layout CVideoFast = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3, "zorez_depack_ppu_fast"};
 
@@ -118,7 +122,7 @@ std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, const Layout& l
 std::string AssemblyHarness(const Layout& l, size_t pieces, bool aligned)
 {
     std::ostringstream s;
-    s << "        .import         zorez_depack, " << l.ppu << R"(
+    s << "        .import         " << l.ram << ", " << l.ppu << R"(
         .exportzp       zorez_src, zorez_dst
 PPUCTRL   = $2000
 PPUMASK   = $2001
@@ -160,7 +164,7 @@ reset:  sei
           << "        lda     #>stream" << k << "\n        sta     zorez_src+1\n";
         if (!l.video)
             s << "        jsr     fill_ram\n        lda     #<DESTINATION\n        sta     zorez_dst\n"
-              << "        lda     #>DESTINATION\n        sta     zorez_dst+1\n        jsr     zorez_depack\n";
+              << "        lda     #>DESTINATION\n        sta     zorez_dst+1\n        jsr     " << l.ram << "\n";
         else
             s << "        jsr     fill_video\n        bit     PPUSTATUS\n        lda     #>DESTINATION\n"
               << "        sta     PPUADDR\n        lda     #<DESTINATION\n        sta     PPUADDR\n"
@@ -255,7 +259,7 @@ std::string CHarness(const Layout& l, size_t pieces)
     if (l.video)
         s << "const unsigned char *__fastcall__ " << l.ppu << "_6502(const unsigned char *src);\n";
     else
-        s << "unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);\n";
+        s << "unsigned char *__fastcall__ " << l.ram << "_6502(const unsigned char *src, unsigned char *dst);\n";
     for (size_t k = 1; k <= pieces; ++k)
         s << "extern const unsigned char stream" << k << "[], stream" << k << "_end[];\n";
     s << R"(
@@ -291,7 +295,7 @@ static void fill(void)
               << "    word(0, (unsigned)" << l.ppu << "_6502(stream" << k << "));\n"
               << "    PPUDATA = 0xEE;  /* lands one past the last byte written */\n";
         else
-            s << "    word(0, (unsigned)zorez_depack_6502(stream" << k
+            s << "    word(0, (unsigned)" << l.ram << "_6502(stream" << k
               << ", (unsigned char *)DESTINATION));\n";
         s << "    word(6, (unsigned)(stream" << k << "_end - 4));\n    hand_over(" << k << ");\n";
     }
@@ -358,8 +362,8 @@ protected:
                 RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/" + l.ppu + "_cc65.s"});
                 link.push_back("depack_ppu_cc65.o");
             } else {
-                RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
-                RunTool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/zorez_depack_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/" + l.ram + ".s"});
+                RunTool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/" + l.ram + "_cc65.s"});
                 link.insert(link.end(), {"depack.o", "depack_cc65.o"});
             }
             RunTool(dir, link);
@@ -367,7 +371,7 @@ protected:
             WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size(), aligned));
             WriteFile(dir / "nrom.cfg", NromConfig);
             RunTool(dir, {ca65, "-o", "harness.o", "harness.s"});
-            RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/zorez_depack.s"});
+            RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/" + l.ram + ".s"});
             RunTool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/" + l.ppu + ".s"});
             RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
                        "depack_ppu.o"});
@@ -414,11 +418,15 @@ protected:
 
 TEST_P(Nes, ram_routine_from_assembly_should_unpack_into_the_consoles_ram) { RunAndCheck(AssemblyRam); }
 
+TEST_P(Nes, fast_ram_routine_from_assembly_should_unpack_into_the_consoles_ram) { RunAndCheck(AssemblyRamFast); }
+
 TEST_P(Nes, fast_ppu_routine_from_assembly_should_unpack_into_the_ppus_memory) { RunAndCheck(AssemblyVideoFast); }
 
 TEST_P(Nes, ppu_routine_from_assembly_should_unpack_into_the_ppus_memory) { RunAndCheck(AssemblyVideo); }
 
 TEST_P(Nes, ram_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_ram) { RunAndCheck(CRam); }
+
+TEST_P(Nes, fast_ram_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_ram) { RunAndCheck(CRamFast); }
 
 TEST_P(Nes, ppu_routine_from_c_with_the_stock_nes_configuration_should_unpack_into_the_nametables)
 {
@@ -656,7 +664,7 @@ std::vector<Sample> PageEdgeSamples()
     escapes.At(256 + 255, escape, 2);  // its 00 in the next page
     escapes.At(512 + 254, "", 0);  // the end marker's 80 FF ends the page
     end.At(255, "", 0);  // the end marker's FF in the next page
-    // The same places for runs long enough to take the fast PPU
+    // The same places for runs long enough to go round the fast PPU
     // routine's unrolled stores: 80 64 F1, 100 bytes.
     EdgeStream longRuns;
     const Bytes longRun(100, '\xF1');
@@ -664,15 +672,28 @@ std::vector<Sample> PageEdgeSamples()
     longRuns.At(256 + 254, longRun, 3);
     longRuns.At(512 + 255, longRun, 3);
     longRuns.At(768 + 100, "", 0);
+    // And for runs that take one pass through them: 80 28 F2, 40 bytes.
+    EdgeStream passRuns;
+    const Bytes passRun(40, '\xF2');
+    passRuns.At(253, passRun, 3);
+    passRuns.At(256 + 254, passRun, 3);
+    passRuns.At(512 + 255, passRun, 3);
+    passRuns.At(768 + 100, "", 0);
     return {{"run_tokens", runs.data},
             {"escapes", escapes.data},
             {"end_marker_across", end.data},
-            {"long_run_tokens", longRuns.data}};
+            {"long_run_tokens", longRuns.data},
+            {"one_pass_run_tokens", passRuns.data}};
 }
 
 TEST_P(NesPageEdges, ram_routine_should_step_across_a_page_anywhere_in_a_token)
 {
     RunAndCheck(AssemblyRam, true);
+}
+
+TEST_P(NesPageEdges, fast_ram_routine_should_step_across_a_page_anywhere_in_a_token)
+{
+    RunAndCheck(AssemblyRamFast, true);
 }
 
 TEST_P(NesPageEdges, ppu_routine_should_step_across_a_page_anywhere_in_a_token)

@@ -72,5 +72,21 @@ c_stream_cycles() {
 }
 bench_tag=c bench_report "C depacker built by cc65 -O (zorez_depack.c): $(code_size c_depack.o) bytes" cycles c_stream_cycles
 bench_compare routine c "the C depacker against the routine"
-# Against the 6502's floors of bench/floors.md.
-bench_floor routine cycles 17 24 8 25
+
+# The routine with unrolled literals and runs, in the same harness
+# calling it by its label.
+ca65 -o depack.o "$depack/zorez_depack_fast.s"
+ca65 -o entry.o "$depack/zorez_depack_fast_cc65.s"
+sed -i 's/zorez_depack$/zorez_depack_fast/' main.s
+per_literal=$(awk -v a="$(cycles l1.bin)" -v b="$(cycles l3.bin)" 'BEGIN { printf "%.2f", (b - a) / 2000 }')
+per_run_byte=$(awk -v a="$(cycles r1.bin)" -v b="$(cycles r3.bin)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')
+echo "6502 depacker with unrolled runs: $(code_size depack.o) bytes, and $(code_size entry.o) for the C entry"
+echo "  literal-heavy stream: $per_literal cycles for each literal"
+echo "  run-heavy stream:     $per_run_byte cycles for each byte of a run of 251"
+bench_tag=fast bench_report "6502 depacker with unrolled runs (zorez_depack_fast.s): $(code_size depack.o) bytes" cycles stream_cycles
+bench_compare routine fast "zorez_depack_fast against zorez_depack"
+
+# Against the 6502's floors of bench/floors.md: a run of n by the unrolled
+# stores, or by a store loop where that is cheaper.
+bench_floor routine cycles 17 64 8 25 0 43 11
+bench_floor fast cycles 17 64 8 25 0 43 11

@@ -71,6 +71,7 @@ ca65 -o ppu.o "$depack/zorez_depack_ppu_fast.s"
 sed -i 's/zorez_depack_ppu$/zorez_depack_ppu_fast/' main.s
 bench_tag=ppu_fast bench_report "6502 PPU depacker with unrolled runs (zorez_depack_ppu_fast.s): $(code_size ppu.o) bytes" cycles stream_cycles
 bench_compare ppu ppu_fast "zorez_depack_ppu_fast against zorez_depack_ppu"
-# Against the floors of bench/floors.md for a store to PPUDATA.
-bench_floor ppu cycles 15 24 4 21
-bench_floor ppu_fast cycles 15 24 4 21
+# Against the floors of bench/floors.md for a store to PPUDATA: a run of
+# n by the unrolled stores, or by a store loop where that is cheaper.
+bench_floor ppu cycles 15 53 4 21 0 32 9
+bench_floor ppu_fast cycles 15 53 4 21 0 32 9

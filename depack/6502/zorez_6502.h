@@ -3,7 +3,8 @@
  * The 6502 depackers' C entries for cc65, as their sources in this folder
  * define them (each source says what it costs and what it needs).
  *
- * One-shot: zorez_depack_cc65.s with zorez_depack.s, and
+ * One-shot: zorez_depack_cc65.s with zorez_depack.s,
+ * zorez_depack_fast_cc65.s with zorez_depack_fast.s, and
  * zorez_depack_ppu_cc65.s (which holds its routine).
  * Resumable: zorez_depack_step_cc65.s with zorez_depack_step.s, and
  * zorez_depack_ppu_step_cc65.s (which holds its routine).
@@ -14,6 +15,10 @@
 /* Unpacks the stream at `src` into `dst`; returns one past the last byte
  * written. */
 unsigned char *__fastcall__ zorez_depack_6502(const unsigned char *src, unsigned char *dst);
+
+/* The same, faster, with unrolled literals and runs (three bytes of stack
+ * besides the return address). */
+unsigned char *__fastcall__ zorez_depack_fast_6502(const unsigned char *src, unsigned char *dst);
 
 /* Unpacks the stream at `src` to PPUDATA with rendering off, the PPU's
  * address set; returns where the stream's end marker lies. */

@@ -1,8 +1,9 @@
 ; SPDX-License-Identifier: Zlib
 ; zorez_depack_ppu_fast: unpacks a ZOR-EZ stream on the NES straight into
-; the PPU's memory (ca65 syntax), as zorez_depack_ppu does, but each run of
-; 11 or more goes out through 16 STA PPUDATA in a row, entered where the
-; run's length modulo 16 says: 4 cycles a byte and 5 for each 16.
+; the PPU's memory (ca65 syntax), as zorez_depack_ppu does, but its literal
+; loop is unrolled four times and each run of 6 or more goes out through
+; 64 STA PPUDATA in a row, entered by RTS where the run's length modulo 64
+; says, and round again for each 64 more: 4 cycles a byte.
 ;
 ; Before: rendering is off (PPUMASK = 0) or the call ends within vertical
 ;         blank; PPUCTRL bit 2 is 0 (the address steps by 1, or set it for
@@ -15,19 +16,26 @@
 ;       and two bytes of stack besides the return address (a long run's
 ;       entry into the stores, taken by RTS)
 ;
-; 197 bytes. As sim65 counts them (bench/targets/6502_ppu.sh), with the
-; stream within a page: 18 cycles for each literal, 37 for an escape, as
-; zorez_depack_ppu; a run of n, 2 to 10, 42 + 9n, as zorez_depack_ppu; a
-; run of n, 11 to 251, 91 + 4n + 5 * ((n + 15) / 16), the last for each
-; pass through the 16 stores
-; (zorez_depack_ppu: 42 + 9n), 1175 for 251 where zorez_depack_ppu takes
-; 2301; 69 for the call on an empty stream, 5 more than zorez_depack_ppu.
-; One more for each byte read across a page of the stream and 4 to 7 more
-; each time the stream crosses a page. Every token costs at most what it
-; costs with zorez_depack_ppu; only the end marker, once a stream, costs
-; more. A whole nametable with its attributes (1024 bytes) as runs of 251
-; takes some 4.8k cycles, against 9.4k; a vertical blank lasts about 2270.
-; No self-modifying code: it runs from ROM.
+; 520 bytes. As sim65 counts them (bench/targets/6502_ppu.sh), with the
+; stream within a page: 17 cycles for each literal, one more for every
+; fourth in a row (17.25 a literal on a stretch), 36 for an escape; a run
+; of n, 2 to 5, 41 + 9n; 6 to 63, 69 + 4n; 64 to 251, 96 + 4n + 9 * (n /
+; 64), the last for each pass round the 64 stores (zorez_depack_ppu: 42 +
+; 9n), 1127 for 251 where zorez_depack_ppu takes 2301; 75 for the call on
+; an empty stream, 11 more than zorez_depack_ppu. One more for each byte
+; read across a page of the stream and 4 to 7 more each time the stream
+; crosses a page. Every token costs at most what it costs with
+; zorez_depack_ppu; only the call and the end marker, once a stream, cost
+; more (its FF is told apart after the tests for the runs). A whole
+; nametable with its attributes, 1024 bytes of runs of 251, takes some
+; 4.6k cycles, against 9.4k; a vertical blank lasts about 2270. No
+; self-modifying code: it runs from ROM.
+;
+; Against the floor of bench/floors.md for the PPU (a literal 15, a run of
+; n 53 + 4n, or 32 + 9n by a loop where that is less), every run of 8 or
+; more is within 1.2 times it (1.18 at worst, for a run of 8) and so is
+; the benchmark's corpus of real files, within 1.15 (1.13, the geometric
+; mean).
 ;
 ; zorez_src is the program's, as for zorez_depack_ppu: define it in its
 ; zero page and export it (.exportzp), or define it and .include this
@@ -46,12 +54,36 @@
 MARKER  = $80
 END     = $FF
 PPUDATA = $2007
-LONG    = 11
+LONG    = 6                     ; runs this long or longer take the stores
+BLOCK   = 64                    ; the unrolled stores
 
         .code
 zorez_depack_ppu_fast:
         ldy     #0
+        jmp     literal
+stores:
+        .repeat BLOCK
+        sta     PPUDATA
+        .endrep
+closing:
+        bcc     next            ; a run shorter than 64: one pass
+        dex
+        bmi     next            ; the passes done
+        jmp     stores
+next:                           ; Y at the token's last byte
+        iny
+        bne     literal
+        inc     zorez_src+1     ; and on: the stream never wraps to page 0
 literal:
+        .repeat 3, i
+        lda     (zorez_src),y
+        cmp     #MARKER
+        beq     marker
+        sta     PPUDATA
+        iny
+        beq     .ident(.sprintf("page%d", i))
+.ident(.sprintf("copy%d", i)):
+        .endrep
         lda     (zorez_src),y
         cmp     #MARKER
         beq     marker
@@ -59,25 +91,41 @@ literal:
         iny
         bne     literal
         inc     zorez_src+1
-        bne     literal         ; always: the stream never wraps to page 0
+        bne     literal         ; always
+        .repeat 3, i
+.ident(.sprintf("page%d", i)):
+        inc     zorez_src+1
+        bne     .ident(.sprintf("copy%d", i)) ; always
+        .endrep
 marker:
         iny
-        bne     :+
-        inc     zorez_src+1
-:       lda     (zorez_src),y   ; run length, 00 for an escape, FF at the end
+        beq     count_page
+count:  lda     (zorez_src),y   ; run length, 00 for an escape, FF at the end
         beq     escape
         cmp     #LONG
-        bcs     long            ; a long run, or the end
-        tax                     ; X = run length, 2 to 10
+        bcc     short
+        cmp     #BLOCK
+        bcs     long            ; a run of 64 or more, or the end
+        tax                     ; A = n, 6 to 63, and the carry clear:
+        lda     entry_high,x    ; one pass through the stores, entered
+        pha                     ; n stores before their end
+        lda     entry_low,x
+        pha                     ; where RTS goes
         iny
-        bne     :+
-        inc     zorez_src+1
-:       lda     (zorez_src),y   ; the run's byte
+        beq     value_page
+value:  lda     (zorez_src),y   ; the run's byte
+        rts
+short:                          ; A = n, 2 to 5
+        tax
+        iny
+        beq     short_page
+short_value:
+        lda     (zorez_src),y   ; the run's byte
 fill:
         sta     PPUDATA
         dex
         bne     fill
-next:                           ; Y at the token's last byte
+short_next:                     ; Y at the token's last byte
         iny
         bne     literal
         inc     zorez_src+1
@@ -85,49 +133,16 @@ next:                           ; Y at the token's last byte
 escape:
         lda     #MARKER
         sta     PPUDATA
-        bne     next            ; always: A = $80
-long:                           ; A = n, 11 or more
-        cmp     #END
-        beq     done
-        and     #15             ; the first pass through the block makes
-        tax                     ; n mod 16 of the stores, or all 16
-        lda     entry_high,x
-        pha
-        lda     entry_low,x
-        pha                     ; where RTS goes: the block, 3 bytes a store
-        lda     (zorez_src),y   ; n again
-        sbc     #0              ; n - 1: CMP #END left the carry clear
-        lsr
-        lsr
-        lsr
-        lsr
-        tax
-        inx                     ; X = the passes, (n + 15) / 16
-        iny
-        bne     :+
+        bne     short_next      ; always: A = $80
+count_page:
         inc     zorez_src+1
-:       lda     (zorez_src),y   ; the run's byte
-        rts
-block:
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        sta     PPUDATA
-        dex
-        bne     block
-        beq     next            ; always
+        bne     count           ; always
+short_page:
+        inc     zorez_src+1
+        bne     short_value     ; always
+value_page:
+        inc     zorez_src+1
+        bne     value           ; always
 done:                           ; Y at the FF after the marker
         dey
         cpy     #$FF
@@ -141,9 +156,33 @@ done:                           ; Y at the FF after the marker
         inc     zorez_src+1
 :       ldx     zorez_src+1
         rts
-entry_low:                      ; for n mod 16 = 0 to 15, less one for RTS
-        .lobytes block - 1, block + 44, block + 41, block + 38, block + 35, block + 32, block + 29, block + 26
-        .lobytes block + 23, block + 20, block + 17, block + 14, block + 11, block + 8, block + 5, block + 2
+long:                           ; A = n, 64 or more
+        cmp     #END
+        beq     done
+        and     #BLOCK - 1      ; the first pass through the stores makes
+        tax                     ; n mod 64 of them
+        lda     entry_high,x
+        pha
+        lda     entry_low,x
+        pha                     ; where RTS goes
+        lda     (zorez_src),y   ; n again
+        asl
+        rol
+        rol
+        and     #3
+        tax                     ; X = the passes of 64 after the first, n / 64
+        sec                     ; the carry set: the stores go round
+        iny
+        beq     value_page
+        lda     (zorez_src),y   ; the run's byte
+        rts
+entry_low:                      ; for n mod 64 = 0 to 63, less one for RTS
+        .lobytes closing - 1
+        .repeat BLOCK - 1, i
+        .lobytes stores + 3 * (BLOCK - 1 - i) - 1
+        .endrep
 entry_high:
-        .hibytes block - 1, block + 44, block + 41, block + 38, block + 35, block + 32, block + 29, block + 26
-        .hibytes block + 23, block + 20, block + 17, block + 14, block + 11, block + 8, block + 5, block + 2
+        .hibytes closing - 1
+        .repeat BLOCK - 1, i
+        .hibytes stores + 3 * (BLOCK - 1 - i) - 1
+        .endrep
