@@ -341,7 +341,12 @@ function(_zorez_add_asset name place)
   # has and which zorez-asset writes last, and each other file has a
   # command of its own without a process that waits on the header (so a
   # file removed by hand comes back when the header is made again); and
-  # there is no comment.
+  # there is no comment. That command is a recipe line of a lone '@', run
+  # from the folder make runs in so that no cd comes before it: make starts
+  # no process for it, yet takes the file's date again once it has run. A
+  # rule with no recipe at all would keep the date make saw before the
+  # packing, and a rule of the user's that waits on that one file alone
+  # would take it for unchanged.
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     set(outputs "${dir}/${name}.h")
     set(comment "")
@@ -372,7 +377,8 @@ function(_zorez_add_asset name place)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     foreach(file IN LISTS made)
       if(NOT file STREQUAL "${dir}/${name}.h")
-        add_custom_command(OUTPUT "${file}" DEPENDS "${dir}/${name}.h" COMMENT "")
+        add_custom_command(OUTPUT "${file}" COMMAND @ DEPENDS "${dir}/${name}.h"
+                           WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" COMMENT "" VERBATIM)
       endif()
     endforeach()
   endif()

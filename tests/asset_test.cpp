@@ -109,11 +109,20 @@ struct Expected {
     unsigned margin = 0;
 };
 
-Expected Expect(const TempDir& dir, const Asset& asset)
+// The asset's data changed inside the range of every asset: a run of 60
+// bytes over what was there.
+Bytes ChangedData(const Asset& asset)
+{
+    Bytes bytes = AssetData(asset);
+    bytes.replace(100, 60, Bytes(60, 'Q'));
+    return bytes;
+}
+
+Expected Expect(const TempDir& dir, const Asset& asset, const Bytes& data)
 {
     Expected e;
     const std::string in = dir / (std::string(asset.name) + ".bin"), out = in + ".zez", back = in + ".back";
-    WriteFile(in, AssetData(asset));
+    WriteFile(in, data);
     std::vector<std::string> args = {in, out, asset.start, "3"};
     if (*asset.end)
         args.push_back(asset.end);
@@ -130,6 +139,8 @@ Expected Expect(const TempDir& dir, const Asset& asset)
         ADD_FAILURE() << "no margin in " << unpacked.out;
     return e;
 }
+
+Expected Expect(const TempDir& dir, const Asset& asset) { return Expect(dir, asset, AssetData(asset)); }
 
 // Runs a command with make's variables from the test's own parents
 // cleared, so that the build's output is the build's alone.
@@ -185,6 +196,66 @@ protected:
 
     // The log of an asset's run, one for each asset.
     std::string Log(const Asset& asset) const { return made + "/" + asset.name + ".log"; }
+
+    // Runs the Z80 and the 6502 programs: each must report the sizes and
+    // the margins of its assets and unpack them, apart and in place, into
+    // what zorez-unpack gives back.
+    void ExpectProgramsToGiveBack(const Expected& logo, const Expected& tiles, const Expected& music)
+    {
+        // Z80: six words per asset at 0x9000, the bytes in their areas.
+        const Machine z80 = RunInSimulator(dir, built + "/z80.ihx",
+                                           {{0x9000, 24},
+                                            {0xA000, logo.unpacked.size()},
+                                            {0xB000, logo.unpacked.size()},
+                                            {0xC000, tiles.unpacked.size()},
+                                            {0xD000, tiles.unpacked.size()}});
+        struct Seen {
+            const char* asset;
+            const Expected& expected;
+            unsigned words;  // where its six words start
+            unsigned apart, inPlace;
+            bool linked;     // its labels bound the stream
+        };
+        for (const Seen& s : {Seen{"logo", logo, 0x9000, 0xA000, 0xB000, false},
+                              Seen{"tiles", tiles, 0x900C, 0xC000, 0xD000, true}}) {
+            SCOPED_TRACE(testing::Message() << "the Z80 program's " << s.asset);
+            const size_t n = s.expected.unpacked.size();
+            EXPECT_EQ(z80.Word(s.words), s.expected.stream.size()) << "_SIZE";
+            EXPECT_EQ(z80.Word(s.words + 2), n) << "_UNPACKED_SIZE";
+            EXPECT_EQ(z80.Word(s.words + 4), s.expected.margin) << "_MARGIN";
+            if (s.linked) {
+                EXPECT_EQ(z80.Word(s.words + 6), s.expected.stream.size()) << "the labels";
+            }
+            EXPECT_EQ(z80.Word(s.words + 8), n) << "written apart";
+            EXPECT_EQ(z80.Word(s.words + 10), n) << "written in place";
+            EXPECT_EQ(z80.Read(s.apart, n), s.expected.unpacked);
+            EXPECT_EQ(z80.Read(s.inPlace, n), s.expected.unpacked);
+        }
+
+        // 6502: per asset six words and the bytes, on standard output.
+        RunOptions here;
+        here.workingDirectory = built;
+        const RunResult m6502 = RunProgram({FindTool("sim65"), "m6502"}, here);
+        ASSERT_EQ(m6502.exitCode, 0) << m6502.err;
+        size_t at = 0;
+        for (const Seen& s : {Seen{"logo", logo, 0, 0, 0, false}, Seen{"music", music, 0, 0, 0, true}}) {
+            SCOPED_TRACE(testing::Message() << "the 6502 program's " << s.asset);
+            const size_t n = s.expected.unpacked.size();
+            ASSERT_GE(m6502.out.size(), at + 12 + 2 * n) << "the program stopped short";
+            EXPECT_EQ(Word(m6502.out, at), s.expected.stream.size()) << "_SIZE";
+            EXPECT_EQ(Word(m6502.out, at + 2), n) << "_UNPACKED_SIZE";
+            EXPECT_EQ(Word(m6502.out, at + 4), s.expected.margin) << "_MARGIN";
+            if (s.linked) {
+                EXPECT_EQ(Word(m6502.out, at + 6), s.expected.stream.size()) << "the labels";
+            }
+            EXPECT_EQ(Word(m6502.out, at + 8), n) << "written apart";
+            EXPECT_EQ(Word(m6502.out, at + 10), n) << "written in place";
+            EXPECT_EQ(m6502.out.substr(at + 12, n), s.expected.unpacked);
+            EXPECT_EQ(m6502.out.substr(at + 12 + n, n), s.expected.unpacked);
+            at += 12 + 2 * n;
+        }
+        EXPECT_EQ(m6502.out.size(), at);
+    }
 };
 
 TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_margins_of_their_headers)
@@ -200,59 +271,7 @@ TEST_P(ConsumerProject, programs_should_give_back_the_assets_with_the_sizes_and_
     ASSERT_GT(tiles.margin, 4u);
     ASSERT_NE(logo.margin, tiles.margin);
 
-    // Z80: six words per asset at 0x9000, the bytes in their areas.
-    const Machine z80 = RunInSimulator(dir, built + "/z80.ihx",
-                                       {{0x9000, 24},
-                                        {0xA000, logo.unpacked.size()},
-                                        {0xB000, logo.unpacked.size()},
-                                        {0xC000, tiles.unpacked.size()},
-                                        {0xD000, tiles.unpacked.size()}});
-    struct Seen {
-        const char* asset;
-        const Expected& expected;
-        unsigned words;  // where its six words start
-        unsigned apart, inPlace;
-        bool linked;     // its labels bound the stream
-    };
-    for (const Seen& s : {Seen{"logo", logo, 0x9000, 0xA000, 0xB000, false},
-                          Seen{"tiles", tiles, 0x900C, 0xC000, 0xD000, true}}) {
-        SCOPED_TRACE(testing::Message() << "the Z80 program's " << s.asset);
-        const size_t n = s.expected.unpacked.size();
-        EXPECT_EQ(z80.Word(s.words), s.expected.stream.size()) << "_SIZE";
-        EXPECT_EQ(z80.Word(s.words + 2), n) << "_UNPACKED_SIZE";
-        EXPECT_EQ(z80.Word(s.words + 4), s.expected.margin) << "_MARGIN";
-        if (s.linked) {
-            EXPECT_EQ(z80.Word(s.words + 6), s.expected.stream.size()) << "the labels";
-        }
-        EXPECT_EQ(z80.Word(s.words + 8), n) << "written apart";
-        EXPECT_EQ(z80.Word(s.words + 10), n) << "written in place";
-        EXPECT_EQ(z80.Read(s.apart, n), s.expected.unpacked);
-        EXPECT_EQ(z80.Read(s.inPlace, n), s.expected.unpacked);
-    }
-
-    // 6502: per asset six words and the bytes, on standard output.
-    RunOptions here;
-    here.workingDirectory = built;
-    const RunResult m6502 = RunProgram({FindTool("sim65"), "m6502"}, here);
-    ASSERT_EQ(m6502.exitCode, 0) << m6502.err;
-    size_t at = 0;
-    for (const Seen& s : {Seen{"logo", logo, 0, 0, 0, false}, Seen{"music", music, 0, 0, 0, true}}) {
-        SCOPED_TRACE(testing::Message() << "the 6502 program's " << s.asset);
-        const size_t n = s.expected.unpacked.size();
-        ASSERT_GE(m6502.out.size(), at + 12 + 2 * n) << "the program stopped short";
-        EXPECT_EQ(Word(m6502.out, at), s.expected.stream.size()) << "_SIZE";
-        EXPECT_EQ(Word(m6502.out, at + 2), n) << "_UNPACKED_SIZE";
-        EXPECT_EQ(Word(m6502.out, at + 4), s.expected.margin) << "_MARGIN";
-        if (s.linked) {
-            EXPECT_EQ(Word(m6502.out, at + 6), s.expected.stream.size()) << "the labels";
-        }
-        EXPECT_EQ(Word(m6502.out, at + 8), n) << "written apart";
-        EXPECT_EQ(Word(m6502.out, at + 10), n) << "written in place";
-        EXPECT_EQ(m6502.out.substr(at + 12, n), s.expected.unpacked);
-        EXPECT_EQ(m6502.out.substr(at + 12 + n, n), s.expected.unpacked);
-        at += 12 + 2 * n;
-    }
-    EXPECT_EQ(m6502.out.size(), at);
+    ExpectProgramsToGiveBack(logo, tiles, music);
 
     // <name>_SOURCES: the files made for each asset, as the project wrote them.
     if (consumer.cmake) {
@@ -298,6 +317,35 @@ TEST_P(ConsumerProject, asset_should_be_packed_again_when_its_file_changes)
         ASSERT_EQ(RunZorez({dir / "changed.bin", dir / "moved.zez", "17", "3"}).exitCode, 0);
         EXPECT_EQ(ReadFile(made + "/music.zez"), ReadFile(dir / "moved.zez"));
     }
+}
+
+// The projects' own rules that take one file of an asset alone (logo.c
+// for logo's objects, tiles.s for tiles') must see it change when the
+// asset is packed again, and a build with nothing changed packs nothing.
+TEST_P(ConsumerProject, rules_on_one_made_file_should_follow_a_changed_asset)
+{
+    ASSERT_EQ(BuildProject().exitCode, 0);
+    RunProgram({"/bin/sleep", "1.1"});
+    for (const Asset& asset : {Logo, Tiles, Music})
+        WriteFile(project + "/assets/" + asset.name + ".bin", ChangedData(asset));
+    const RunResult again = BuildProject();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    const Expected logo = Expect(dir, Logo, ChangedData(Logo)), tiles = Expect(dir, Tiles, ChangedData(Tiles)),
+                   music = Expect(dir, Music, ChangedData(Music));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(logo.stream, Expect(dir, Logo).stream) << "the change should reach the stream";
+    ASSERT_NE(tiles.stream, Expect(dir, Tiles).stream);
+    ExpectProgramsToGiveBack(logo, tiles, music);
+
+    std::vector<std::filesystem::file_time_type> packedAt;
+    for (const Asset& asset : {Logo, Tiles, Music})
+        packedAt.push_back(std::filesystem::last_write_time(Log(asset)));
+    RunProgram({"/bin/sleep", "1.1"});
+    const RunResult noop = BuildProject();
+    ASSERT_EQ(noop.exitCode, 0) << noop.out << noop.err;
+    size_t i = 0;
+    for (const Asset& asset : {Logo, Tiles, Music})
+        EXPECT_EQ(std::filesystem::last_write_time(Log(asset)), packedAt[i++]) << asset.name << " packed again";
 }
 
 TEST_P(ConsumerProject, missing_asset_should_fail_the_build_with_the_packers_message)
