@@ -367,11 +367,14 @@ function(_zorez_add_asset name place)
     set(offsets ${start})
   endif()
   # The log is no output: nothing depends on it, and for the build tool
-  # to follow it would cost a look at it in every build.
+  # to follow it would cost a look at it in every build. Every path is
+  # absolute, so the command runs from the top of the build, where the
+  # Makefile generators put no "cd" (and so no shell) in front of it.
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND zorez::asset ${bank_options} ${syntax_option} "${input}" "${dir}" "${name}" "${_ZOREZ_ASSET_FORM}" ${offsets}
     DEPENDS ${depends} zorez::asset
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     COMMENT "${comment}"
     VERBATIM)
   if(CMAKE_GENERATOR MATCHES "Makefiles")
