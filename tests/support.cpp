@@ -203,12 +203,19 @@ RunResult FinishProgram(StartedProgram& started)
 
 bool EndsWithin(StartedProgram& started, int seconds)
 {
-    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    // Looked at every millisecond at first, then less and less often, up
+    // to every tenth of a second: most programs end within a second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::chrono::microseconds pause(1000);
+    for (;;) {
         siginfo_t info = {};
         if (waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
             info.si_pid == started.pid)
             return true;
-        usleep(100000);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(100000));
     }
     kill(started.pid, SIGKILL);
     return false;
