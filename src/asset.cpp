@@ -30,9 +30,11 @@
 
 #if defined(_WIN32)
 #include <direct.h>
+#include <sys/stat.h>
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -258,6 +260,52 @@ int RemoveFile(const char* path)
         return 1;
 #endif
     return errno == ENOENT ? 0 : -1;
+}
+
+// The parts that the header at `path` says its asset was cut into, as this
+// program writes it ("#define <upper>_PARTS <n>"); 0 when there is no such
+// header or it says no such thing. Only the files of those parts are the
+// program's to remove: a file of the same name past them is somebody
+// else's (another asset's, named like a part).
+size_t EarlierParts(const char* path, const char* upper)
+{
+    static char text[4096];
+    size_t length = 0;
+#if defined(_WIN32)
+    static wchar_t wide[LongestPath];
+    struct _stat64 status;
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, LongestPath) <= 0 || _wstat64(wide, &status) != 0 ||
+        !(status.st_mode & _S_IFREG))
+        return 0;
+    FILE* in = _wfopen(wide, L"rb");
+    if (!in)
+        return 0;
+    length = fread(text, 1, sizeof text - 1, in);
+    fclose(in);
+#else
+    // Opened without waiting, and read only when it is a plain file: a FIFO
+    // or a device in its place is no header of ours.
+    const int in = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return 0;
+    struct stat status;
+    if (fstat(in, &status) == 0 && S_ISREG(status.st_mode)) {
+        const ssize_t got = read(in, text, sizeof text - 1);
+        length = got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    close(in);
+#endif
+    text[length] = '\0';
+    char define[LongestPath + 32];
+    snprintf(define, sizeof define, "\n#define %s_PARTS ", upper);
+    const char* at = strstr(text, define);
+    if (!at)
+        return 0;
+    at += strlen(define);
+    size_t count = 0;
+    for (; *at >= '0' && *at <= '9' && count < 100000; ++at)
+        count = count * 10 + static_cast<size_t>(*at - '0');
+    return *at == '\n' ? count : 0;
 }
 
 // Whether a backslash parts the folders of a path.
@@ -1274,6 +1322,9 @@ int main(int argc, char** argv)
             fputs(" ;\n.DEFAULT_GOAL := $(zorez_goal)\n", out);
         }
     }));
+    // What an earlier cut made, before anything is written.
+    whole();
+    const size_t earlierParts = write && cut ? EarlierParts(Path(asset, ".h").text, asset.upper) : 0;
     // Each stream's files, then the asset's own.
     const Reported reported = ReportedFile(forms);
     static long long reportedSizes[1];
@@ -1287,23 +1338,19 @@ int main(int argc, char** argv)
         NameStream(&asset, name, cut, i, parts.list[i], bank, hasEnd);
         ok = WriteStreamFiles(asset, forms, parts.list[i], &sizes[i]);
     }
-    // The files of parts past the last, from an earlier cut into more,
-    // would pass for the asset's: they are removed.
-    for (size_t i = parts.count; write && ok && cut; ++i) {
+    // The files of parts past the last, from an earlier cut into more (as
+    // the header of that cut says), would pass for the asset's: they are
+    // removed.
+    for (size_t i = parts.count; write && ok && cut && i < earlierParts; ++i) {
         Part none{};
         NameStream(&asset, name, cut, i, none, bank, hasEnd);
-        bool found = false;
         for (size_t k = 0; ok && k < suffixCount; ++k) {
             const MadePath path = Path(asset, streamSuffixes[k]);
-            const int removed = RemoveFile(path.text);
-            if (removed < 0) {
+            if (RemoveFile(path.text) < 0) {
                 printf("ERROR! :: Cannot remove the file : %s : %s\n", Shown(path.text), strerror(errno));
                 ok = false;
             }
-            found = found || removed > 0;
         }
-        if (!found)
-            break;
     }
     whole();
     for (size_t k = 0; write && ok && cut && k < SyntaxCount; ++k)

@@ -524,6 +524,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, AssetParts, testing::ValuesIn(Splits),
 // Z80 and in cc65's segment BANK<bank + i>, the asxxxx listing in that
 // area, ca65's data in that segment (or the prefix given), of the part's
 // size; and ld65 links each part at the start of its bank's area.
+// A smaller cut removes the files of the parts that the asset's header
+// listed before, and nothing past them: a file named like a later part is
+// somebody else's (another asset's, say).
+TEST(AssetParts, a_smaller_cut_should_remove_only_the_parts_the_asset_made_before)
+{
+    TempDir dir;
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    WriteFile(dir / "in.bin", ::RandomBytes(2000));
+    RunProgram({"/bin/mkdir", dir / "out"});
+    WriteFile(dir / "out/a_3.c", "mine\n");
+    WriteFile(dir / "out/a_3.h", "mine\n");
+    const auto cut = [&](const std::string& split) {
+        const RunResult run = RunAsset({"-p", split, "in.bin", "out", "a", "all"}, here);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        return Macro(ReadFile(dir / "out/a.h"), "A_PARTS");
+    };
+    ASSERT_EQ(cut("700"), 3);
+    EXPECT_EQ(ReadFile(dir / "out/a_3.c"), "mine\n");
+    ASSERT_EQ(cut("1500"), 2);
+    for (const char* suffix : {".c", ".s", ".zez", ".ca65.s"})
+        EXPECT_FALSE(FileExists(dir / (std::string("out/a_2") + suffix))) << suffix;
+    EXPECT_TRUE(FileExists(dir / "out/a_1.c"));
+    EXPECT_EQ(ReadFile(dir / "out/a_3.c"), "mine\n");
+    EXPECT_EQ(ReadFile(dir / "out/a_3.h"), "mine\n");
+}
+
 TEST(AssetBanks, each_part_should_land_in_the_area_or_segment_of_its_bank)
 {
     SKIP_UNLESS_TOOLS("apt-get install -y sdcc cc65", "sdcc", "sdasgb", "sdasz80", "cc65", "ca65", "od65", "ld65");
