@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: Zlib
 // The 6502 routines' twins for 64tass, ACME, dasm and xa, as installed:
 // each assembled by its own assembler inside a program that sets the
-// zero-page pointers and takes the twin in with that assembler's include
-// directive, as the twin's header says, must give the very bytes ca65
-// makes of the routine at the same origin; and each assembler's RAM twin,
-// so built, must unpack the corpus in sim65 as the host does, the bytes
-// around the destination untouched.
+// zero-page pointers (or the resumable forms' block) and takes the twin
+// in with that assembler's include directive, as the twin's header says,
+// must give the very bytes ca65 makes of the routine at the same origin,
+// as many as the twin's header says; each assembler's RAM twin, so built,
+// must unpack the corpus in sim65 as the host does, the bytes around the
+// destination untouched; and each assembler's resumable RAM twin must
+// unpack every token shape so, a budget a call, each call writing what
+// its budget allows and saying done in the call that writes the last byte.
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "doc_figures.h"
+#include "step_cases.h"
 #include "support.h"
 
 namespace {
@@ -42,6 +47,36 @@ const Assembler Assemblers[] = {
 };
 
 const unsigned Source = 0xF0, Destination = 0xF2;  // the pointers in the zero page
+const unsigned Block = 0xE0;                        // the resumable forms' 6 bytes in the zero page
+
+// Every routine that has twins; the resumable forms take the block
+// zorez_step, the others the pointers.
+struct Routine {
+    const char* name;
+    bool resumable;
+};
+
+const Routine Routines[] = {
+    {"zorez_depack", false},      {"zorez_depack_fast", false},     {"zorez_depack_ppu", false},
+    {"zorez_depack_ppu_fast", false},
+    {"zorez_depack_step", true},  {"zorez_depack_ppu_step", true},
+};
+
+// The lines that set what `routine` takes in the zero page, in the syntax
+// that ca65 and the four twins' assemblers share.
+std::string ZeroPage(const std::string& routine)
+{
+    for (const Routine& r : Routines)
+        if (routine == r.name && r.resumable)
+            return "zorez_step = " + HexNumber(Block, "$") + "\n";
+    return "zorez_src = " + HexNumber(Source, "$") + "\nzorez_dst = " + HexNumber(Destination, "$") + "\n";
+}
+
+// The path of `routine`'s twin for `a`, as installed.
+std::string TwinPath(const Assembler& a, const std::string& routine)
+{
+    return Staged6502() + "/" + a.name + "/" + routine + "." + a.extension;
+}
 
 // The line of `a`'s include directive that takes in `file`.
 std::string Include(const Assembler& a, const std::string& file)
@@ -52,17 +87,17 @@ std::string Include(const Assembler& a, const std::string& file)
     return std::string(directive) + " \"" + file + "\"\n";
 }
 
-// Assembles, with `a`, a program that sets the pointers, puts the origin
-// at `origin`, then `head`, includes the twin of `routine`, then `tail`;
-// returns the bytes.
+// Assembles, with `a`, a program that sets the pointers (or the block),
+// puts the origin at `origin`, then `head`, includes the twin of
+// `routine`, then `tail`; returns the bytes.
 Bytes AssembleTwin(const TempDir& dir, const Assembler& a, const std::string& routine, unsigned origin,
                    const std::string& head = "", const std::string& tail = "")
 {
-    const std::string twin = Staged6502() + "/" + a.name + "/" + routine + "." + a.extension;
+    const std::string twin = TwinPath(a, routine);
     const std::string name = std::string(a.name) + "_" + routine;
     const std::string source = name + "." + a.extension, binary = name + ".bin";
     std::ostringstream s;
-    const std::string pointers = "zorez_src = " + HexNumber(Source, "$") + "\nzorez_dst = " + HexNumber(Destination, "$") + "\n";
+    const std::string pointers = ZeroPage(routine);
     if (std::string(a.name) == "dasm")
         s << "        processor 6502\n" << pointers << "        org " << HexNumber(origin, "$") << "\n";
     else
@@ -81,11 +116,12 @@ Bytes AssembleTwin(const TempDir& dir, const Assembler& a, const std::string& ro
 }
 
 // The bytes ca65 and ld65 make of the installed routine at `origin`, with
-// the same pointers.
+// the same pointers (or block).
 Bytes AssembleWithCa65(const TempDir& dir, const std::string& routine, unsigned origin)
 {
-    WriteFile(dir / "pointers.s", "        .exportzp       zorez_src, zorez_dst\nzorez_src = " + HexNumber(Source, "$") +
-                                      "\nzorez_dst = " + HexNumber(Destination, "$") + "\n");
+    const std::string zeroPage = ZeroPage(routine);
+    const std::string names = zeroPage.find("zorez_step") != std::string::npos ? "zorez_step" : "zorez_src, zorez_dst";
+    WriteFile(dir / "pointers.s", "        .exportzp       " + names + "\n" + zeroPage);
     WriteFile(dir / "flat.cfg",
               "MEMORY {\n    ROM: start = " + HexNumber(origin, "$") +
                   ", size = $1000, type = ro, file = %O;\n}\nSEGMENTS {\n    CODE: load = ROM, "
@@ -120,6 +156,7 @@ protected:
 TEST_P(M6502Twins, twin_should_assemble_to_the_bytes_of_the_ca65_routine)
 {
     const TwinCase& c = GetParam();
+    size_t size = 0;
     for (unsigned origin : {0x0800u, 0xC0F7u}) {
         SCOPED_TRACE("origin " + HexNumber(origin, "$"));
         const Bytes ca65 = AssembleWithCa65(dir, c.routine, origin);
@@ -127,15 +164,28 @@ TEST_P(M6502Twins, twin_should_assemble_to_the_bytes_of_the_ca65_routine)
         ASSERT_FALSE(HasFailure());
         EXPECT_FALSE(ca65.empty());
         EXPECT_EQ(Mismatch(twin, ca65), "");
+        size = ca65.size();
     }
+    // The twin's header gives the routine's size, and every size it gives
+    // for the twin or the routine is that one.
+    const std::string path = TwinPath(c.assembler, c.routine);
+    const std::string file = path.substr(path.rfind('/') + 1);
+    int stated = 0;
+    for (const SizeStatement& s : SizeStatements(path)) {
+        if (s.subject != file && s.subject != c.routine)
+            continue;
+        ++stated;
+        EXPECT_EQ(s.bytes, size) << file << " says: " << s.text.substr(0, 160);
+    }
+    EXPECT_GE(stated, 1) << file << " should give the routine's size";
 }
 
 std::vector<TwinCase> TwinCases()
 {
     std::vector<TwinCase> cases;
     for (const Assembler& a : Assemblers)
-        for (const char* routine : {"zorez_depack", "zorez_depack_ppu", "zorez_depack_fast"})
-            cases.push_back({a, routine});
+        for (const Routine& r : Routines)
+            cases.push_back({a, r.name});
     return cases;
 }
 
@@ -176,26 +226,26 @@ FEATURES {
 }
 )";
 
-// A sim65 program of ca65's that unpacks, with the routine at `entry`, the
-// stream at the address `streamLow` and `streamHigh` load into a buffer of
-// `n` bytes between two guards, and compares it with expected.bin: exit 0
-// when all is right, 1 for a wrong end, 2 for wrong bytes, 3 for a guard
-// written. stream.bin and expected.bin are taken in, twin.bin goes in
-// segment TWIN.
-std::string HostProgram(size_t n, const std::string& streamLow, const std::string& streamHigh,
-                        const std::string& entry)
+// What a host program's exit code says.
+const char* const ExitCodes = "1: wrong end, 2: wrong bytes, 3: a guard written, 4: a call wrote more or less "
+                              "than its budget allows, 5: a call returned wrongly\n";
+
+// A sim65 program of ca65's that unpacks, with `unpack`, the stream into
+// a buffer of `n` bytes between two guards, and compares it with
+// expected.bin: exit 0 when all is right, 1 for a wrong end, 2 for wrong
+// bytes, 3 for a guard written (and `unpack` may exit with 4 or 5).
+// stream.bin and expected.bin are taken in, twin.bin goes in segment
+// TWIN. `unpack` is code that ends with A/X (low/high) one past the last
+// byte written.
+std::string HostProgram(size_t n, const std::string& unpack)
 {
     std::ostringstream s;
     s << "        .export         _main\nzorez_src = " << HexNumber(Source, "$") << "\nzorez_dst = " << HexNumber(Destination, "$")
-      << "\n"
+      << "\nzorez_step = " << HexNumber(Block, "$") << "\n"
       << "SIZE = " << n << "\nGUARD = 16\n        .code\n"
       << "_main:  ldx     #GUARD - 1\nguards: txa\n        eor     #$5a\n        sta     before,x\n"
       << "        sta     after,x\n        dex\n        bpl     guards\n"
-      << "        lda     " << streamLow << "\n        sta     zorez_src\n        lda     " << streamHigh
-      << "\n        sta     zorez_src+1\n"
-      << "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     "
-         "zorez_dst+1\n"
-      << "        jsr     " << entry << "\n"
+      << unpack
       << "        cmp     #<(buffer + SIZE)\n        bne     wrong_end\n        cpx     #>(buffer + SIZE)\n"
       << "        bne     wrong_end\n"
       << "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     "
@@ -213,10 +263,68 @@ std::string HostProgram(size_t n, const std::string& streamLow, const std::strin
       << "wrong_end:\n        lda     #1\n        ldx     #0\n        rts\n"
       << "wrong_bytes:\n        lda     #2\n        ldx     #0\n        rts\n"
       << "wrong_guard:\n        lda     #3\n        ldx     #0\n        rts\n"
+      << "wrong_count:\n        lda     #4\n        ldx     #0\n        rts\n"
+      << "wrong_return:\n        lda     #5\n        ldx     #0\n        rts\n"
       << "        .rodata\nstream: .incbin \"stream.bin\"\nexpected: .incbin \"expected.bin\"\n"
       << "        .bss\nbefore: .res   GUARD\nbuffer:\n"
       << (n ? "        .res   SIZE\n" : "") << "after:  .res   GUARD\n"
       << "        .segment \"TWIN\"\n        .incbin \"twin.bin\"\n";
+    return s.str();
+}
+
+// Code that unpacks, with the routine at `entry`, the stream at the
+// address `streamLow` and `streamHigh` load.
+std::string CallRoutine(const std::string& streamLow, const std::string& streamHigh, const std::string& entry)
+{
+    return "        lda     " + streamLow + "\n        sta     zorez_src\n        lda     " + streamHigh +
+           "\n        sta     zorez_src+1\n"
+           "        lda     #<buffer\n        sta     zorez_dst\n        lda     #>buffer\n        sta     "
+           "zorez_dst+1\n"
+           "        jsr     " +
+           entry + "\n";
+}
+
+// Code that unpacks the stream with the resumable routine at `entry`,
+// its block at zorez_step, calling it with `budgets` in turn until it
+// says done and once more: after each call the bytes written so far must
+// be those the budgets allow (4 when not), and it must return A = 1 with
+// carry set for done, A = 0 with carry clear otherwise, and X = 0, done
+// exactly when the budgets reach the output's size (5 when not).
+std::string CallSteps(const std::string& entry, const std::vector<unsigned>& budgets)
+{
+    std::ostringstream s;
+    s << "        lda     #<stream\n        sta     zorez_step\n        lda     #>stream\n        sta     zorez_step+1\n"
+      << "        lda     #<buffer\n        sta     zorez_step+2\n        lda     #>buffer\n        sta     "
+         "zorez_step+3\n"
+      << "        lda     #0\n        sta     zorez_step+4\n        sta     total\n        sta     total+1\n"
+      << "        sta     index\n        sta     over\n        jmp     call\n"
+      << "count_bad:\n        jmp     wrong_count\nreturn_bad:\n        jmp     wrong_return\n"
+      << "call:   ldx     index\n        lda     budgets,x\n        sta     budget\n"
+      << "        jsr     " << entry << "\n"
+      << "        sta     said\n        stx     said_x\n        lda     #0\n        rol     a\n"
+      << "        cmp     said            ; A as the carry\n        bne     return_bad\n"
+      << "        lda     said_x\n        bne     return_bad\n"
+      << "        lda     total\n        clc\n        adc     budget\n        sta     total\n"
+      << "        bcc     :+\n        inc     total+1\n"
+      << ":       lda     total           ; carry set: the budgets reach SIZE\n        cmp     #<SIZE\n"
+      << "        lda     total+1\n        sbc     #>SIZE\n        lda     #0\n        rol     a\n"
+      << "        cmp     said\n        bne     return_bad\n"
+      << "        lda     zorez_step+2    ; the bytes written so far\n        sec\n        sbc     #<buffer\n"
+      << "        tax\n        lda     zorez_step+3\n        sbc     #>buffer\n"
+      << "        ldy     said\n        bne     reached\n"
+      << "        cmp     total+1\n        bne     count_bad\n        cpx     total\n        bne     count_bad\n"
+      << "        beq     next\n"
+      << "reached:\n        cmp     #>SIZE\n        bne     count_bad\n        cpx     #<SIZE\n"
+      << "        bne     count_bad\n        lda     over\n        bne     stepped ; the call after done\n"
+      << "        inc     over\n"
+      << "next:   inc     index\n        lda     index\n        cmp     #" << budgets.size() << "\n"
+      << "        bne     :+\n        lda     #0\n        sta     index\n:       jmp     call\n"
+      << "stepped:\n        lda     zorez_step+2\n        ldx     zorez_step+3\n"
+      << "        .rodata\nbudgets:\n";
+    for (unsigned b : budgets)
+        s << "        .byte   " << b << "\n";
+    s << "        .bss\ntotal:  .res    2\nbudget: .res    1\nsaid:   .res    1\nsaid_x: .res    1\n"
+      << "index:  .res    1\nover:   .res    1\n        .code\n";
     return s.str();
 }
 
@@ -242,11 +350,11 @@ TEST_P(M6502TwinInSim65, ram_twin_should_unpack_as_the_host_does)
     WriteFile(dir / "twin.bin", AssembleTwin(dir, a, "zorez_depack", 0x8000));
     WriteFile(dir / "expected.bin", packed.expected);
     WriteFile(dir / "twin.cfg", TwinLayout);
-    WriteFile(dir / "main.s", HostProgram(packed.expected.size(), "#<stream", "#>stream", "$8000"));
+    WriteFile(dir / "main.s", HostProgram(packed.expected.size(), CallRoutine("#<stream", "#>stream", "$8000")));
     RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-C", "twin.cfg", "-o", "main", "main.s"});
     ASSERT_FALSE(HasFailure());
     const RunResult r = RunProgram({FindTool("sim65"), dir / "main"});
-    EXPECT_EQ(r.exitCode, 0) << "1: wrong end, 2: wrong bytes, 3: a guard written\n" << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << ExitCodes << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, M6502TwinInSim65,
@@ -314,11 +422,11 @@ TEST_P(M6502AssetInSim65, asset_should_unpack_with_the_twin_of_its_assembler)
     const std::string layout = TwinAboveTheStack();
     ASSERT_FALSE(layout.empty());
     WriteFile(dir / "twin.cfg", layout);
-    WriteFile(dir / "main.s", HostProgram(packed.expected.size(), "$8400", "$8401", "$8406"));
+    WriteFile(dir / "main.s", HostProgram(packed.expected.size(), CallRoutine("$8400", "$8401", "$8406")));
     RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-C", "twin.cfg", "-o", "main", "main.s"});
     ASSERT_FALSE(HasFailure());
     const RunResult r = RunProgram({FindTool("sim65"), dir / "main"});
-    EXPECT_EQ(r.exitCode, 0) << "1: wrong end, 2: wrong bytes, 3: a guard written\n" << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << ExitCodes << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, M6502AssetInSim65,
@@ -326,6 +434,59 @@ INSTANTIATE_TEST_SUITE_P(Corpus, M6502AssetInSim65,
                          [](const testing::TestParamInfo<std::tuple<Assembler, Sample>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
+                         });
+
+
+// A few of the step tests' schedules: budgets of 1, 7 and 255, 0 and 1 in
+// turn, and a random mix.
+std::vector<Schedule> TwinSchedules()
+{
+    std::vector<Schedule> few;
+    for (const Schedule& s : Schedules(false))
+        for (const char* name : {"budget_1", "budget_7", "budget_255", "budgets_0_and_1", "random_budgets_0"})
+            if (s.name == name)
+                few.push_back(s);
+    return few;
+}
+
+// The resumable RAM twin, as each assembler builds it at $8400 with its
+// block at zorez_step, in a sim65 program of ca65's that unpacks a token
+// shape with a schedule of budgets between two guards, checks each call,
+// and compares.
+class M6502StepTwinInSim65 : public testing::TestWithParam<std::tuple<Assembler, Sample, Schedule>> {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        SKIP_UNLESS_TOOLS(InstallHint, "ca65", "cl65", "sim65", std::get<0>(GetParam()).tool);
+    }
+};
+
+TEST_P(M6502StepTwinInSim65, step_twin_should_unpack_as_the_host_does_a_budget_a_call)
+{
+    const Assembler& a = std::get<0>(GetParam());
+    const Packed packed = PackSample(dir, std::get<1>(GetParam()).data);
+    ASSERT_FALSE(HasFailure());
+    WriteFile(dir / "twin.bin", AssembleTwin(dir, a, "zorez_depack_step", 0x8400));
+    WriteFile(dir / "expected.bin", packed.expected);
+    const std::string layout = TwinAboveTheStack();
+    ASSERT_FALSE(layout.empty());
+    WriteFile(dir / "twin.cfg", layout);
+    WriteFile(dir / "main.s",
+              HostProgram(packed.expected.size(), CallSteps("$8400", std::get<2>(GetParam()).budgets)));
+    RunTool(dir, {FindTool("cl65"), "-t", "sim6502", "-C", "twin.cfg", "-o", "main", "main.s"});
+    ASSERT_FALSE(HasFailure());
+    const RunResult r = RunProgram({FindTool("sim65"), dir / "main"});
+    EXPECT_EQ(r.exitCode, 0) << ExitCodes << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, M6502StepTwinInSim65,
+                         testing::Combine(testing::ValuesIn(Assemblers), testing::ValuesIn(TokenShapes()),
+                                          testing::ValuesIn(TwinSchedules())),
+                         [](const testing::TestParamInfo<std::tuple<Assembler, Sample, Schedule>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+                                    "_" + std::get<2>(info.param).name;
                          });
 
 }  // namespace
