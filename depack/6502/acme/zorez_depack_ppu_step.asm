@@ -50,15 +50,15 @@
 ;
 ; Its labels all begin with zorez_depack_ppu_step; it sets no origin and no
 ; segment of its own. 259 bytes; the figures of zorez_depack_ppu_step.s hold
-; (sim65's counts, the code at the start of a page: a call 99 cycles beside
-; the tokens it writes, a literal 22, a run of n 70 + 9 * n, an escape 46),
-; and so does its bound for a vertical blank: a call of budget N costs at
-; most 207 + 48 * N cycles whatever the stream, the code at the start of a
-; page (elsewhere a taken branch that crosses a page costs a cycle more), so
-; N = 30 leaves some 600 cycles of the NTSC vertical blank to the NMI's
-; entry and the game's own updates. No self-modifying code: it runs from
-; ROM. It trusts the stream and stops at the first 80 FF. Y walks the stream
-; from +0, whose high byte steps at each page.
+; with the code at the start of a page (elsewhere a taken branch that
+; crosses a page costs a cycle more): as sim65 counts them, a call 99 cycles
+; beside the tokens it writes, a literal 22, a run of n 70 + 9 * n, an
+; escape 46; and in a vertical blank a call of budget N costs at most 207 +
+; 48 * N cycles whatever the stream, so a budget of 30 leaves some 600
+; cycles of the NTSC vertical blank to the NMI's entry and the game's own
+; updates. No self-modifying code: it runs from ROM. It trusts the stream
+; and stops at the first 80 FF. Y walks the stream from +0, whose high byte
+; steps at each page.
 
 zorez_depack_ppu_step
         tax                     ; X = the budget left
