@@ -242,6 +242,20 @@ function(_zorez_add_asset name place)
   endif()
   get_source_file_property(generated "${input}" GENERATED)
 
+  # Only the offsets given go on the command line (START as 0 when only END
+  # is given): an empty argument must be quoted, and a quote makes make run
+  # the command through a shell, a second process for each asset. The plan
+  # below and the build's run take the same.
+  set(offsets "")
+  if(NOT end STREQUAL "")
+    set(offsets ${start} ${end})
+    if(start STREQUAL "")
+      set(offsets 0 ${end})
+    endif()
+  elseif(NOT start STREQUAL "")
+    set(offsets ${start})
+  endif()
+
   # An asset with BANK or SPLIT is planned as CMake runs: zorez-asset -n
   # names its streams (the asset's one, or its parts) and refuses what
   # cannot fit, and a change of the input runs CMake again. The other
@@ -260,7 +274,7 @@ function(_zorez_add_asset name place)
     if(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}" AND NOT generated)
       execute_process(
         COMMAND "${program}" -n ${bank_options} ${syntax_option} "${input}" "${dir}" "${name}" "${_ZOREZ_ASSET_FORM}"
-                "${start}" "${end}"
+                ${offsets}
         RESULT_VARIABLE planned OUTPUT_VARIABLE plan ERROR_VARIABLE plan_errors)
       if(NOT planned EQUAL 0)
         string(REGEX REPLACE "^ERROR! :: (${name}: )?" "" reason "${plan}")
@@ -353,18 +367,6 @@ function(_zorez_add_asset name place)
   else()
     set(outputs ${made})
     set(comment "Packing ${name} (${_ZOREZ_ASSET_FORM}) from ${_ZOREZ_ASSET_INPUT}")
-  endif()
-  # Only the offsets given go on the command line (START as 0 when only END
-  # is given): an empty argument must be quoted, and a quote makes make run
-  # the command through a shell, a second process for each asset.
-  set(offsets "")
-  if(NOT end STREQUAL "")
-    set(offsets ${start} ${end})
-    if(start STREQUAL "")
-      set(offsets 0 ${end})
-    endif()
-  elseif(NOT start STREQUAL "")
-    set(offsets ${start})
   endif()
   # The log is no output: nothing depends on it, and for the build tool
   # to follow it would cost a look at it in every build. Every path is

@@ -1231,15 +1231,9 @@ int main(int argc, char** argv)
     }
     const bool write = ok && !plan;
     // The asset's own name and range, for the files of the whole.
-    const auto whole = [&]() {
-        snprintf(asset.name, sizeof asset.name, "%s", name);
-        size_t k = 0;
-        for (; name[k]; ++k)
-            asset.upper[k] = static_cast<char>(name[k] >= 'a' && name[k] <= 'z' ? name[k] - 'a' + 'A' : name[k]);
-        asset.upper[k] = '\0';
-        asset.start = start, asset.end = end, asset.limit = loaded.length, asset.hasEnd = hasEnd;
-        asset.bank = bank;
-    };
+    Part wholeRange{};
+    wholeRange.start = start, wholeRange.end = end, wholeRange.limit = loaded.length;
+    const auto whole = [&]() { NameStream(&asset, name, false, 0, wholeRange, bank, hasEnd); };
     // The offsets file first: what is made must be newer than it; then the
     // fragment, older than the files it names.
     ok = ok && (!write || !record || WriteOutput(record, [&](FILE* out) {
