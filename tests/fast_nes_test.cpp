@@ -18,8 +18,6 @@ namespace {
 
 const char* const Cc65Hint = "apt-get install -y cc65";
 
-std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
-
 // Times streams on a routine in sim65: the harness points zorez_src at a
 // stream that starts a page ($2100, above PPUDATA) and calls the routine.
 class PpuTimer {
@@ -38,7 +36,7 @@ public:
           << "        sta     zorez_src+1\n        jsr     " << label_ << "\n        lda     #0\n        tax\n"
           << "        rts\n        .segment \"STREAM\"\nstream: .incbin \"stream.zez\"\n";
         WriteFile(dir_ / "main.s", s.str());
-        RunTool(dir_, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + label_ + ".s"});
+        RunTool(dir_, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + label_ + ".s"});
     }
 
     long Cycles(const Bytes& data)
@@ -124,12 +122,12 @@ TEST(NesPpuFast, header_should_print_the_size_sim65_counts_and_the_figures)
 {
     SKIP_UNLESS_TOOLS(Cc65Hint, "ca65", "od65");
     TempDir dir;
-    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/zorez_depack_ppu_fast.s"});
+    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"});
     const std::string sizes = RunTool(dir, {FindTool("od65"), "--dump-segsize", "routine.o"});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(sizes, m, std::regex(R"(CODE:\s+(\d+))"))) << sizes;
     const std::string header = std::regex_replace(
-        std::regex_replace(ReadFile(Staged6502() + "/zorez_depack_ppu_fast.s"), std::regex("\n;"), "\n"),
+        std::regex_replace(ReadFile(std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"), std::regex("\n;"), "\n"),
         std::regex("\\s+"), " ");
     char longest[32];
     std::snprintf(longest, sizeof longest, " %.0f for 251 ", DocumentedRun(251));
@@ -148,7 +146,7 @@ TEST(NesPpuFast, every_document_should_state_the_measured_size_and_the_tables_it
 {
     SKIP_UNLESS_TOOLS(Cc65Hint, "ca65", "od65");
     TempDir dir;
-    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/zorez_depack_ppu_fast.s"});
+    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"});
     const std::string sizes = RunTool(dir, {FindTool("od65"), "--dump-segsize", "routine.o"});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(sizes, m, std::regex(R"(CODE:\s+(\d+))"))) << sizes;

@@ -40,8 +40,6 @@ const Area Vram = {"vram_lcd_off", 0x8000, 0x2000};
 
 std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
 
-unsigned char Pattern(unsigned i) { return static_cast<unsigned char>(i * 7 + 0x5A); }
-
 std::string MissingTool()
 {
     if (std::string(ZOREZ_GB_RUN).empty())
@@ -336,8 +334,7 @@ TEST_F(GameBoyFastCycles, routine_should_take_the_cycles_its_header_gives)
     const double run251 = Each(fast, [](unsigned u) { return Run(251, u); });
     char perRunByte[16];
     std::snprintf(perRunByte, sizeof perRunByte, "%.2f", run251 / 251);
-    const std::string header = std::regex_replace(
-        std::regex_replace(ReadFile(Staged(fast + ".s")), std::regex(";+"), " "), std::regex("\\s+"), " ");
+    const std::string header = Prose(ReadFile(Staged(fast + ".s")));
     for (const std::string& phrase :
          {std::string(" 36.75 for each literal of a stretch of 64"), std::string(" an escape 76 "),
           std::string(" 148 + 8 * n:"), std::string(" an empty stream 280 from the CALL to the return"),

@@ -395,14 +395,6 @@ std::vector<double> ShapeCosts(const TempDir& dir, const std::string& label, con
     return costs;
 }
 
-// The text with the comment marks taken out and every stretch of blanks
-// made one blank, so that a phrase is found across the lines it is broken
-// over.
-std::string Prose(const std::string& text)
-{
-    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
-}
-
 // What the header and the routines' tables print.
 struct TurboFigures {
     unsigned long bytes = 261;

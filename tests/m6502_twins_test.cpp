@@ -23,11 +23,6 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y cc65 64tass acme dasm xa65";
 
-std::string Staged6502()
-{
-    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502";
-}
-
 struct Assembler {
     const char* name;  // the folder of its twins
     const char* tool;
@@ -75,7 +70,7 @@ std::string ZeroPage(const std::string& routine)
 // The path of `routine`'s twin for `a`, as installed.
 std::string TwinPath(const Assembler& a, const std::string& routine)
 {
-    return Staged6502() + "/" + a.name + "/" + routine + "." + a.extension;
+    return std::string(ZOREZ_DEPACK_6502_DIR) + "/" + a.name + "/" + routine + "." + a.extension;
 }
 
 // The line of `a`'s include directive that takes in `file`.
@@ -127,7 +122,7 @@ Bytes AssembleWithCa65(const TempDir& dir, const std::string& routine, unsigned 
                   ", size = $1000, type = ro, file = %O;\n}\nSEGMENTS {\n    CODE: load = ROM, "
                   "type = ro;\n}\n");
     RunTool(dir, {FindTool("ca65"), "-o", "pointers.o", "pointers.s"});
-    RunTool(dir, {FindTool("ca65"), "-o", routine + ".o", Staged6502() + "/" + routine + ".s"});
+    RunTool(dir, {FindTool("ca65"), "-o", routine + ".o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + routine + ".s"});
     RunTool(dir,
             {FindTool("ld65"), "-C", "flat.cfg", "-o", routine + ".ca65.bin", routine + ".o", "pointers.o"});
     return ReadFile(dir / (routine + ".ca65.bin"));

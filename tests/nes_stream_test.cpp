@@ -27,24 +27,9 @@ namespace {
 
 const char* const Cc65Hint = "apt-get install -y cc65";
 
-std::string Staged6502()
-{
-    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502";
-}
 std::string StagedExample()
 {
     return std::string(ZOREZ_STAGE_DIR) + "/share/doc/zorez/examples/nes_stream";
-}
-
-unsigned Word(const Bytes& b, size_t at)
-{
-    return static_cast<unsigned char>(b.at(at)) |
-           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
-}
-
-unsigned char Pattern(size_t i)
-{
-    return static_cast<unsigned char>(i * 7 + 0x5A);
 }
 
 std::string MissingTools()
@@ -398,14 +383,14 @@ int main(void)
         if (c) {
             WriteFile(dir / "main.c", CHarness());
             RunTool(dir,
-                    {FindTool("ca65"), "-o", "step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
-            RunTool(dir, {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-I", Staged6502(), "-o",
+                    {FindTool("ca65"), "-o", "step_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_step_cc65.s"});
+            RunTool(dir, {FindTool("cl65"), "-t", "nes", "-O", "-W", "error", "-I", std::string(ZOREZ_DEPACK_6502_DIR), "-o",
                           "harness.nes", "main.c", "step_cc65.o"});
         } else {
             WriteFile(dir / "harness.s", Harness());
             WriteFile(dir / "nrom.cfg", NromConfig);
             RunTool(dir, {FindTool("ca65"), "-o", "harness.o", "harness.s"});
-            RunTool(dir, {FindTool("ca65"), "-o", "step.o", Staged6502() + "/zorez_depack_ppu_step.s"});
+            RunTool(dir, {FindTool("ca65"), "-o", "step.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_step.s"});
             RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "step.o"});
         }
         ASSERT_FALSE(HasFailure());

@@ -24,8 +24,6 @@ namespace {
 
 const char* const Cc65Hint = "apt-get install -y cc65";
 
-std::string Staged6502() { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502"; }
-
 // Memory holds Pattern before a routine runs: in RAM counted from the
 // start of the area the harness fills, in the PPU from address 0.
 
@@ -359,11 +357,11 @@ protected:
             std::vector<std::string> link = {FindTool("cl65"), "-t", "nes", "-O", "-W", "error"};
             link.insert(link.end(), {"-o", "harness.nes", "main.c", "streams.s"});
             if (l.video) {
-                RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", Staged6502() + "/" + l.ppu + "_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack_ppu_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ppu + "_cc65.s"});
                 link.push_back("depack_ppu_cc65.o");
             } else {
-                RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/" + l.ram + ".s"});
-                RunTool(dir, {ca65, "-o", "depack_cc65.o", Staged6502() + "/" + l.ram + "_cc65.s"});
+                RunTool(dir, {ca65, "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ram + ".s"});
+                RunTool(dir, {ca65, "-o", "depack_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ram + "_cc65.s"});
                 link.insert(link.end(), {"depack.o", "depack_cc65.o"});
             }
             RunTool(dir, link);
@@ -371,8 +369,8 @@ protected:
             WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size(), aligned));
             WriteFile(dir / "nrom.cfg", NromConfig);
             RunTool(dir, {ca65, "-o", "harness.o", "harness.s"});
-            RunTool(dir, {ca65, "-o", "depack.o", Staged6502() + "/" + l.ram + ".s"});
-            RunTool(dir, {ca65, "-o", "depack_ppu.o", Staged6502() + "/" + l.ppu + ".s"});
+            RunTool(dir, {ca65, "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ram + ".s"});
+            RunTool(dir, {ca65, "-o", "depack_ppu.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ppu + ".s"});
             RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "depack.o",
                        "depack_ppu.o"});
         }
@@ -470,7 +468,7 @@ protected:
         SKIP_IF_MISSING(MissingCc65());
         // ca65 takes the stream in from the folder it runs in.
         WriteFile(dir / "main.s", ReadFile(std::string(ZOREZ_HARNESS_DIR) + "/6502/ppu.s"));
-        RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + GetParam().source});
+        RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + GetParam().source});
     }
 
     // The cycles sim65 counts for the whole harness on the stream zorez
@@ -523,7 +521,7 @@ TEST_P(RoutineFigures, cycle_counts_and_size_should_be_those_its_header_gives)
     EXPECT_EQ(std::stoul(sizes.out.substr(at + 5)), f.bytes) << "bytes of code";
 
     // The header says the same.
-    const Bytes header = ReadFile(Staged6502() + "/" + f.source);
+    const Bytes header = ReadFile(std::string(ZOREZ_DEPACK_6502_DIR) + "/" + f.source);
     auto says = [&](const std::string& text) {
         EXPECT_NE(header.find(text), std::string::npos) << f.source << " should say: " << text;
     };

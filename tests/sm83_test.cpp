@@ -235,9 +235,7 @@ TEST_P(SM83Figures, routine_should_have_its_documented_size_and_speed)
     EXPECT_EQ(TwoDecimals((literals3 - literals1) / 2000.0), f.perLiteral) << "ticks for each literal";
     EXPECT_EQ(TwoDecimals((runs3 - runs1) / (20.0 * 251)), f.perRunByte) << "ticks for each byte of a run of 251";
     if (f.inThoseWords) {
-        const std::string header = std::regex_replace(
-            std::regex_replace(ReadFile(std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + f.source), std::regex(";+"), " "),
-            std::regex("\\s+"), " ");
+        const std::string header = Prose(ReadFile(std::string(ZOREZ_DEPACK_SM83_DIR) + "/" + f.source));
         const std::string phrase = std::string(" ") + f.perLiteral + " a literal, " + f.perRunByte +
                                    " a byte of a run of 251.";
         EXPECT_NE(header.find(phrase), std::string::npos) << f.source << " should say:" << phrase;

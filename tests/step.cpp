@@ -91,7 +91,3 @@ std::vector<Sample> StepSamples()
     return samples;
 }
 
-std::string Prose(const std::string& text)
-{
-    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
-}

@@ -38,9 +38,4 @@ std::vector<Sample> TokenShapes();
 // The corpus, the token shapes, and 1,024 bytes that end on a call of 64.
 std::vector<Sample> StepSamples();
 
-// The text of an assembler source with its comment marks taken out and
-// every stretch of blanks made one blank, so that a phrase is found across
-// the lines it is broken over.
-std::string Prose(const std::string& text);
-
 #endif

@@ -22,11 +22,6 @@ namespace {
 
 const char* const InstallHint = "apt-get install -y cc65";
 
-std::string Staged6502()
-{
-    return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/6502";
-}
-
 // The areas a harness unpacks into, 0xF3 bytes into a page so that stores
 // cross a page early, and the zero-page block of the routine, between
 // guards.
@@ -35,17 +30,6 @@ const unsigned InPlace = 0x80F3;
 const unsigned AreaSize = 0x1000;
 const unsigned Guard = 16;
 const unsigned ZeroPageBlock = 0xE0;
-
-unsigned char Pattern(size_t i)
-{
-    return static_cast<unsigned char>(i * 7 + 0x5A);
-}
-
-unsigned Word(const Bytes& b, size_t at)
-{
-    return static_cast<unsigned char>(b.at(at)) |
-           static_cast<unsigned>(static_cast<unsigned char>(b.at(at + 1))) << 8;
-}
 
 // One pass of a harness over a schedule: where it unpacks, and for the
 // portable C depacker which begin it takes.
@@ -199,13 +183,13 @@ protected:
                                          "-W",
                                          "error",
                                          "-I",
-                                         form == Form::CDepacker ? ZOREZ_DEPACK_C_DIR : Staged6502(),
+                                         form == Form::CDepacker ? ZOREZ_DEPACK_C_DIR : std::string(ZOREZ_DEPACK_6502_DIR),
                                          "-o",
                                          "main",
                                          "main.c"};
         switch (form) {
         case Form::Routine: {
-            RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
+            RunTool(dir, {ca65, "-o", "step.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_step.s"});
             std::ostringstream zp;
             zp << "        .exportzp       zorez_step\n        .import         zorez_depack_step\n"
                << "        .export         _step_zp\nzorez_step = " << ZeroPageBlock << "\n        .code\n"
@@ -216,9 +200,9 @@ protected:
         }
         case Form::CEntry:
             // Both C entries in one program: they share no symbol.
-            RunTool(dir, {ca65, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
-            RunTool(dir, {ca65, "-o", "step_cc65.o", Staged6502() + "/zorez_depack_step_cc65.s"});
-            RunTool(dir, {ca65, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+            RunTool(dir, {ca65, "-o", "step.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_step.s"});
+            RunTool(dir, {ca65, "-o", "step_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_step_cc65.s"});
+            RunTool(dir, {ca65, "-o", "ppu_step_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_step_cc65.s"});
             link.insert(link.end(), {"step.o", "step_cc65.o", "ppu_step_cc65.o"});
             break;
         case Form::CDepacker: {
@@ -384,10 +368,10 @@ protected:
         figures = &f;
         WriteFile(dir / "sim.cfg", Sim65Config);
         if (f.routine) {
-            RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + f.routine->source});
-            RunTool(dir, {FindTool("ca65"), "-o", "entry.o", Staged6502() + "/" + f.source});
+            RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + f.routine->source});
+            RunTool(dir, {FindTool("ca65"), "-o", "entry.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + f.source});
         } else {
-            RunTool(dir, {FindTool("ca65"), "-o", "routine.o", Staged6502() + "/" + f.source});
+            RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + f.source});
             WriteFile(dir / "zp.s",
                       "        .exportzp       zorez_step\n        .zeropage\nzorez_step: .res 6\n");
             RunTool(dir, {FindTool("ca65"), "-o", "zp.o", "zp.s"});
@@ -535,7 +519,7 @@ TEST_P(StepCycles, cycle_counts_and_size_should_be_those_its_header_gives)
     EXPECT_EQ(std::stoul(sizes.out.substr(at + 5)), f.bytes) << "bytes of code";
 
     // The header says the same.
-    const Bytes header = ReadFile(Staged6502() + "/" + f.source);
+    const Bytes header = ReadFile(std::string(ZOREZ_DEPACK_6502_DIR) + "/" + f.source);
     auto says = [&](const std::string& text) {
         EXPECT_NE(header.find(text), std::string::npos) << f.source << " should say: " << text;
     };
@@ -625,7 +609,7 @@ TEST_P(PpuStepBound, no_call_should_cost_more_than_the_bound_its_header_gives)
             }
         }
     }
-    const Bytes header = ReadFile(Staged6502() + "/zorez_depack_ppu_step.s");
+    const Bytes header = ReadFile(std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_step.s");
     EXPECT_NE(header.find(std::to_string(BoundFixed) + " + " + std::to_string(BoundPerByte) + " * N cycles"),
               std::string::npos)
         << "the header should give the bound";
@@ -661,12 +645,12 @@ TEST_P(StepStockConfig, c_program_should_link_with_both_step_entries)
               "    if (nes)\n        zorez_depack_ppu_step_6502(&ppu, 6);\n"
               "    return zorez_depack_step_6502(&ram, 6) && buffer[5] == 0x42 ? 0 : 1;\n}\n");
     const std::string ca65 = FindTool("ca65");
-    RunTool(dir, {ca65, "-t", target, "-o", "step.o", Staged6502() + "/zorez_depack_step.s"});
-    RunTool(dir, {ca65, "-t", target, "-o", "step_cc65.o", Staged6502() + "/zorez_depack_step_cc65.s"});
+    RunTool(dir, {ca65, "-t", target, "-o", "step.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_step.s"});
+    RunTool(dir, {ca65, "-t", target, "-o", "step_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_step_cc65.s"});
     RunTool(dir,
-            {ca65, "-t", target, "-o", "ppu_step_cc65.o", Staged6502() + "/zorez_depack_ppu_step_cc65.s"});
+            {ca65, "-t", target, "-o", "ppu_step_cc65.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_step_cc65.s"});
     const std::string linked =
-        RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-I", Staged6502(), "-Ln",
+        RunTool(dir, {FindTool("cl65"), "-t", target, "-O", "-W", "error", "-I", std::string(ZOREZ_DEPACK_6502_DIR), "-Ln",
                       "main.lbl", "-o", "main", "main.c", "step.o", "step_cc65.o", "ppu_step_cc65.o"});
     EXPECT_EQ(linked.find("overflows"), std::string::npos) << linked;
     ASSERT_TRUE(FileExists(dir / "main")) << linked;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iomanip>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -283,7 +284,7 @@ StartedProgram StartZorez(const std::vector<std::string>& args, const RunOptions
 
 StartedProgram StartUnpack(const std::vector<std::string>& args, const RunOptions& options)
 {
-    return StartProgram(CommandLine(FromEnvironment("ZOREZ_TEST_UNPACK", ZOREZ_UNPACK_BINARY), args),
+    return StartProgram(CommandLine(UnpackProgram(), args),
                         options);
 }
 
@@ -417,6 +418,11 @@ std::string Banner()
 const Bytes Earlier = "an earlier, good result\n";
 
 const Bytes GuardBytes = "\x01\x02\x80\x04\x80\xff\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
+
+std::string Prose(const std::string& text)
+{
+    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
+}
 
 std::string Mismatch(const Bytes& got, const Bytes& want)
 {

@@ -186,6 +186,11 @@ inline unsigned char Pattern(size_t i)
     return static_cast<unsigned char>(i * 7 + 0x5A);
 }
 
+// The text of an assembler source with its comment marks (;) taken out and
+// every stretch of blanks made one blank, so that a phrase is found across
+// the lines it is broken over.
+std::string Prose(const std::string& text);
+
 // Says where two byte strings first differ, or nothing when they agree.
 std::string Mismatch(const Bytes& got, const Bytes& want);
 

@@ -519,14 +519,6 @@ std::vector<double> ShapeCosts(const TempDir& dir, const Routine& routine, const
     return costs;
 }
 
-// The text with the comment marks of an assembler source taken out and
-// every stretch of blanks made one blank, so that a phrase is found across
-// the lines it is broken over.
-std::string Prose(const std::string& text)
-{
-    return std::regex_replace(std::regex_replace(text, std::regex(";+"), " "), std::regex("\\s+"), " ");
-}
-
 // What each routine's header, the README and docs/routines.md print about it.
 struct Figures {
     Routine routine;
