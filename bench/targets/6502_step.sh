@@ -59,7 +59,6 @@ done
 
 # cycles of a whole run of the harness on the stream $1, with the routine
 # and budget of the caller's choice
-routine=zorez_depack_step object=step.o budget=255
 stream_cycles() {
   cp "$1" stream.bin
   ca65 -D CALL -D BUDGET="$budget" -o main.o "$routine.s"

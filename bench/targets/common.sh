@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Zlib
-# Shared by the target benchmarks (z80.sh, 6502.sh, sm83.sh), sourced, not
-# run. It makes the inputs once: the corpus of real files (real_corpus.sh)
+# Shared by the target benchmarks (z80.sh, vdp.sh, 6502.sh, 6502_ppu.sh,
+# 6502_step.sh, sm83.sh), sourced, not run. It makes the inputs once: the
+# corpus of real files (real_corpus.sh)
 # and one stream set per token shape, all packed by the built zorez in
 # binary form; then it times them with the routine's own counter and
 # prints, per routine, the cost of each output byte on each corpus file,
@@ -86,8 +87,7 @@ bench_shape_unit() {
 
 # bench_inputs <zorez> <work folder> <quick>
 bench_inputs() {
-  local zorez=$1 work=$2 quick=$3 here file name piece runs literals
-  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  local zorez=$1 work=$2 quick=$3 file name piece runs literals
   mkdir -p "$work/corpus" "$work/pieces" "$work/shapes"
   : > "$work/corpus.list"
   : > "$work/shapes.list"

@@ -36,10 +36,11 @@
 ; (geometric mean), 0.888 times what zorez_depack takes. No
 ; self-modifying code: it runs from ROM.
 ;
-; Against the floor of bench/floors.md (a literal 17, a run of n 64 +
-; 8n), runs of 32 or more are within 1.2 times it (1.17 for 32, 1.10 for
-; 64, 1.04 for 251); runs of 8 to 20 are not (1.34 for 8, 1.35 at worst
-; for 11, 1.25 for 20), nor is the corpus (1.18, where 1.15 was the aim):
+; Against the floor of bench/floors.md (a literal 17, a run of n the
+; lesser of 64 + 8n and 43 + 11n), runs of 32 or more are within 1.2
+; times it (1.17 for 32, 1.10 for 64, 1.04 for 251); runs of 8 to 20
+; are not (1.34 for 8, 1.35 at worst for 11, 1.25 for 20), nor is the
+; corpus (1.18, where 1.15 was the aim):
 ; each run moves both pointers by an addition of 16 bits and a long one
 ; goes through the stack (its length kept across the stores, the entry
 ; into them), where the floor has one addition and no stack, and a run of
