@@ -88,5 +88,5 @@ bench_compare routine fast "zorez_depack_fast against zorez_depack"
 
 # Against the 6502's floors of bench/floors.md: a run of n by the unrolled
 # stores, or by a store loop where that is cheaper.
-bench_floor routine cycles 17 64 8 25 0 43 11
-bench_floor fast cycles 17 64 8 25 0 43 11
+bench_floor routine cycles 19 64 8 35 0 43 11 17 17 20
+bench_floor fast cycles 19 64 8 35 0 43 11 17 17 20

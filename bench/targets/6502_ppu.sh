@@ -73,5 +73,5 @@ bench_tag=ppu_fast bench_report "6502 PPU depacker with unrolled runs (zorez_dep
 bench_compare ppu ppu_fast "zorez_depack_ppu_fast against zorez_depack_ppu"
 # Against the floors of bench/floors.md for a store to PPUDATA: a run of
 # n by the unrolled stores, or by a store loop where that is cheaper.
-bench_floor ppu cycles 15 53 4 21 0 32 9
-bench_floor ppu_fast cycles 15 53 4 21 0 32 9
+bench_floor ppu cycles 17 53 4 27 0 32 9 15 17 20
+bench_floor ppu_fast cycles 17 53 4 27 0 32 9 15 17 20

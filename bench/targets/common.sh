@@ -221,21 +221,27 @@ bench_compare() {
 }
 
 # bench_floor <tag> <unit> <literal> <run fixed> <run a byte> <escape>
-# [<first run less> [<run fixed> <run a byte>]]: routine <tag>'s figures
-# (reported with bench_tag set) against the floor that bench/floors.md
-# works out for its CPU: a literal costs <literal>, a run of n <run fixed>
-# + <run a byte> * n (or, where a second way of storing a run is given,
-# the lesser of the two; the first run of a stream <first run less> less,
-# 0 unless given), an escape <escape> (the end marker nothing). Prints the
-# ratio on each run of 8 or more (a run among runs, so not a stream's
-# first), on each corpus file (its streams walked token by token for their
-# floor) and their geometric mean.
+# [<first run less> [<run fixed> <run a byte> [<literal> <run more>
+# <escape more>]]]: routine <tag>'s figures (reported with bench_tag set)
+# against the floor that bench/floors.md works out for its CPU: a literal
+# costs <literal>, a run of n <run fixed> + <run a byte> * n (or, where a
+# second way of storing a run is given, the lesser of the two; the first
+# run of a stream <first run less> less, 0 unless given), an escape
+# <escape> (the end marker nothing). Where a second way of copying the
+# literals is given, a literal costs its <literal> that way and each run
+# and escape <run more> and <escape more> more, and a stream's floor is
+# the lesser of its two sums. Prints the ratio on each run of 8 or more
+# (a run among runs, so not a stream's first), on each corpus file (its
+# streams walked token by token for their floor) and their geometric
+# mean.
 bench_floor() {
   local tag=$1 unit=$2 literal=$3 fixed=$4 per=$5 escape=$6 first=${7:-0} work=$bench_work line name bytes total piece floor
-  local fixed2=${8:-$4} per2=${9:-$5} runs="$4 + $5 * n" firstnote=""
+  local fixed2=${8:-$4} per2=${9:-$5} literal2=${10:-$3} runmore=${11:-0} escapemore=${12:-0}
+  local runs="$4 + $5 * n" firstnote="" othernote=""
   [ $# -ge 9 ] && runs="the lesser of $4 + $5 * n and $8 + $9 * n"
   if [ "$first" != 0 ]; then firstnote=" ($first less for a stream's first run)"; fi
-  echo "$tag against the floor (a literal $literal, a run of n $runs$firstnote, an escape $escape $unit)"
+  if [ $# -ge 12 ]; then othernote="; or a literal $literal2, each run $runmore and each escape $escapemore more, the lesser for each stream"; fi
+  echo "$tag against the floor (a literal $literal, a run of n $runs$firstnote, an escape $escape $unit$othernote)"
   awk -v f="$fixed" -v p="$per" -v f2="$fixed2" -v p2="$per2" '$1 == "run" && $2 >= 8 {
       floor = f + p * $2
       if (f2 + p2 * $2 < floor) floor = f2 + p2 * $2
@@ -250,21 +256,22 @@ bench_floor() {
     name=$1; bytes=$2; shift 2
     floor=0
     for piece in "$@"; do
-      floor=$(od -An -v -tu1 "$piece" | LC_ALL=C awk -v l="$literal" -v f="$fixed" -v p="$per" -v f2="$fixed2" -v p2="$per2" -v e="$escape" -v d="$first" -v s="$floor" '
+      floor=$(od -An -v -tu1 "$piece" | LC_ALL=C awk -v l="$literal" -v f="$fixed" -v p="$per" -v f2="$fixed2" -v p2="$per2" -v e="$escape" -v d="$first" -v l2="$literal2" -v rm="$runmore" -v em="$escapemore" -v s="$floor" '
         { for (i = 1; i <= NF; i++) b[n++] = $i }
         END {
-          runs = 0
+          runs = 0; a = 0; other = 0
           for (i = 0; i < n;) {
-            if (b[i] != 128) { s += l; i++ }
-            else if (b[i + 1] == 0) { s += e; i += 2 }
+            if (b[i] != 128) { a += l; other += l2; i++ }
+            else if (b[i + 1] == 0) { a += e; other += e + em; i += 2 }
             else if (b[i + 1] == 255) break
             else {
               r = f + p * b[i + 1]
               if (f2 + p2 * b[i + 1] < r) r = f2 + p2 * b[i + 1]
-              s += r - (runs++ == 0 ? d : 0); i += 3
+              r -= (runs++ == 0 ? d : 0)
+              a += r; other += r + rm; i += 3
             }
           }
-          printf "%.2f", s
+          printf "%.2f", s + (other < a ? other : a)
         }')
     done
     total=$(awk -v n="$name" '$1 == n { print $3 }' "$work/result.$tag.files")

@@ -85,6 +85,6 @@ done
 if [ -x "$build/tests/gb_run" ]; then
   bench_compare zorez_depack zorez_depack_fast "zorez_depack_fast against zorez_depack, in libmgba"
   # Against the floors of bench/floors.md, in clock cycles.
-  bench_floor zorez_depack cycles 36 120 8 48 8
-  bench_floor zorez_depack_fast cycles 36 120 8 48 8
+  bench_floor zorez_depack cycles 36 120 8 60 8 52 32
+  bench_floor zorez_depack_fast cycles 36 120 8 60 8 52 32
 fi

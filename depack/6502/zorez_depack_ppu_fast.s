@@ -31,11 +31,11 @@
 ; 4.6k cycles, against 9.4k; a vertical blank lasts about 2270. No
 ; self-modifying code: it runs from ROM.
 ;
-; Against the floor of bench/floors.md for the PPU (a literal 15, a run of
-; n 53 + 4n, or 32 + 9n by a loop where that is less), every run of 8 or
-; more is within 1.2 times it (1.18 at worst, for a run of 8) and so is
-; the benchmark's corpus of real files, within 1.15 (1.13, the geometric
-; mean).
+; Against the floor of bench/floors.md for the PPU (a literal 17, a run of
+; n 53 + 4n, or 32 + 9n by a loop where that is less, an escape 27), every
+; run of 8 or more is within 1.2 times it (1.18 at worst, for a run of 8)
+; and so is the benchmark's corpus of real files, within 1.15 (1.09, the
+; geometric mean).
 ;
 ; zorez_src is the program's, as for zorez_depack_ppu: define it in its
 ; zero page and export it (.exportzp), or define it and .include this

@@ -33,11 +33,11 @@
 ;;                             96)
 ;; Every token costs less than with zorez_depack, a run of 23 or more less
 ;; than half as much; only the end marker, once a stream, costs more.
-;; Against the floor of bench/floors.md (a literal 36, an escape 48, a run
-;; of n 120 + 8 * n, a stream's first 112 + 8 * n): a literal 1.00 to
-;; 1.02, a run of 8 1.15 (212 for 184), a longer one less, a run of 2
-;; 1.21, an escape 1.58; the corpus of real files 1.055
-;; (bench/targets/sm83.sh). A run's 28 above its floor:
+;; Against the floor of bench/floors.md (a literal 36, an escape 60, a run
+;; of n the lesser of 120 + 8 * n and 52 + 32 * n, a stream's first 8
+;; less): a literal 1.00 to 1.02, a run of 8 1.15 (212 for 184), a longer
+;; one less, a run of 2 1.41 (164 for 116), an escape 1.27; the corpus of
+;; real files 1.066 (bench/targets/sm83.sh). A run's 28 above its floor:
 ;; adding the count to the stores' address and carrying into its high
 ;; byte (24, where stores aligned in one page of ROM would need neither),
 ;; and putting the marker back into B (8, 4 of them in the floor). The
