@@ -7,12 +7,11 @@
 //                         libmgba (tests/gb_run.c);
 //   tests/banked/nes:     zorez.mk, ca65 and ld65, a UxROM cartridge in
 //                         MAME's nes.
-#include <regex>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "banked_projects.h"
+#include "game_boy.h"
 #include "mame.h"
 #include "support.h"
 
@@ -104,28 +103,6 @@ void ExpectStreamsAtTheirBanks(const Bytes& rom, size_t base, const Parts& p, co
 
 // --- The Game Boy ----------------------------------------------------------
 
-// The runner's dumps, in the order asked, each as the bytes it printed.
-std::vector<Bytes> Dumps(const std::string& out)
-{
-    std::vector<Bytes> dumps;
-    const std::regex line(R"(^([0-9a-f]{4}):((?: [0-9a-f]{2})+)$)");
-    std::istringstream text(out);
-    unsigned expected = ~0u;
-    for (std::string l; std::getline(text, l);) {
-        std::smatch m;
-        if (!std::regex_match(l, m, line))
-            continue;
-        const unsigned address = static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
-        if (address != expected)
-            dumps.emplace_back();
-        std::istringstream bytes(m[2]);
-        for (std::string b; bytes >> b;)
-            dumps.back() += static_cast<char>(std::stoi(b, nullptr, 16));
-        expected = address + 16;
-    }
-    return dumps;
-}
-
 // Checks the cartridge built in `built` from `input`: the plan, each
 // part's stream at the start of its bank, and every stream unpacked in
 // the machine; returns the number of parts.
@@ -144,26 +121,26 @@ long CheckGameBoy(const std::string& built, const Bytes& input)
     // the parts in 0 on, then small. The words at $FF90 say where each
     // one's output ended.
     const long streams = parts.count + 1;
-    std::vector<std::string> argv = {ZOREZ_GB_RUN, built + "/banked.gb", "--frames", "600", "--until", "0xff82",
+    std::vector<std::string> args = {built + "/banked.gb", "--frames", "600", "--until", "0xff82",
                                      "--dump", "0xff90", std::to_string(2 * streams)};
     for (long bank = 0; bank < streams; ++bank)
-        argv.insert(argv.end(), {"--bank", std::to_string(bank), "--dump", "0xa000", "8192"});
-    const RunResult run = RunProgram(argv);
-    EXPECT_EQ(run.exitCode, 0) << "the program should say it is done\n" << run.out << run.err;
-    const std::vector<Bytes> dumps = Dumps(run.out);
-    EXPECT_EQ(dumps.size(), static_cast<size_t>(1 + streams)) << run.out;
+        args.insert(args.end(), {"--bank", std::to_string(bank), "--dump", "0xa000", "8192"});
+    const GameBoyRun run = RunGameBoy(ZOREZ_GB_RUN, args);
+    EXPECT_EQ(run.result.exitCode, 0) << "the program should say it is done\n" << run.result.out << run.result.err;
+    const std::vector<GameBoyDump>& dumps = run.dumps;
+    EXPECT_EQ(dumps.size(), static_cast<size_t>(1 + streams)) << run.result.out;
     if (testing::Test::HasFailure())
         return 0;
 
     Bytes whole;
     for (long i = 0; i < streams; ++i) {
         SCOPED_TRACE(testing::Message() << (i < parts.count ? "part " + std::to_string(i) : std::string("small")));
-        const unsigned end = Word(dumps[0], 2 * static_cast<size_t>(i));
+        const unsigned end = Word(dumps[0].bytes, 2 * static_cast<size_t>(i));
         EXPECT_GE(end, 0xA000u);
         EXPECT_LE(end, 0xC000u) << "a stream's output should stay in its RAM bank";
         if (end < 0xA000u || end > 0xC000u)
             return 0;
-        const Bytes out = dumps.at(1 + static_cast<size_t>(i)).substr(0, end - 0xA000);
+        const Bytes out = dumps.at(1 + static_cast<size_t>(i)).bytes.substr(0, end - 0xA000);
         if (i < parts.count) {
             EXPECT_EQ(static_cast<long>(out.size()), parts.unpackedSizes.at(i));
             whole += out;

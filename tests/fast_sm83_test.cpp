@@ -18,6 +18,7 @@
 
 #include "corpus.h"
 #include "doc_figures.h"
+#include "game_boy.h"
 #include "support.h"
 
 namespace {
@@ -47,43 +48,12 @@ std::string MissingTool()
     return ToolsMissing(InstallHint, {"sdasgb", "sdldgb", "sdcc", "makebin"});
 }
 
-std::string RunRunner(const TempDir& dir, const std::vector<std::string>& args)
+// The runner run in `dir`, expected to end well.
+GameBoyRun RunRunner(const TempDir& dir, const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {ZOREZ_GB_RUN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    return r.out;
-}
-
-// The bytes the runner printed, by address (-1: not printed).
-std::vector<int> Dumped(const std::string& out)
-{
-    std::vector<int> memory(0x10000, -1);
-    const std::regex line(R"(^([0-9a-f]{4}):((?: [0-9a-f]{2})+)$)");
-    std::istringstream text(out);
-    for (std::string l; std::getline(text, l);) {
-        std::smatch m;
-        if (!std::regex_match(l, m, line))
-            continue;
-        unsigned address = std::stoul(m[1], nullptr, 16);
-        std::istringstream bytes(m[2]);
-        for (std::string b; bytes >> b;)
-            memory.at(address++) = std::stoi(b, nullptr, 16);
-    }
-    return memory;
-}
-
-Bytes Read(const std::vector<int>& memory, unsigned address, size_t size)
-{
-    Bytes bytes;
-    for (size_t i = 0; i < size; ++i) {
-        EXPECT_GE(memory.at(address + i), 0) << "not read back: " << HexNumber(static_cast<unsigned>(address + i));
-        bytes += static_cast<char>(memory.at(address + i));
-    }
-    return bytes;
+    GameBoyRun run = RunGameBoy(ZOREZ_GB_RUN, args, dir.path);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    return run;
 }
 
 // Runs of the shortest and the longest lengths, which the routine's jump
@@ -236,19 +206,18 @@ TEST_P(GameBoyFast, routine_should_unpack_on_the_machine_as_the_host_does_apart_
                       "routine.rel"});
     }
     RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "ZOREZTEST", "main.ihx", "main.gb"});
-    const std::string out = RunRunner(dir, {"main.gb", "--frames", "3000", "--until", HexNumber(DoneAt), "--dump",
+    const GameBoyRun run = RunRunner(dir, {"main.gb", "--frames", "3000", "--until", HexNumber(DoneAt), "--dump",
                                             HexNumber(lane.area.base), std::to_string(lane.area.size), "--dump",
                                             HexNumber(EndAt), "16"});
-    ASSERT_NE(out.find("done: yes"), std::string::npos) << out;
-    const std::vector<int> memory = Dumped(out);
-    const Bytes ends = Read(memory, EndAt, 4);
+    ASSERT_TRUE(run.done) << run.result.out;
+    const Bytes ends = run.Read(EndAt, 4);
     const auto word = [&](size_t at) {
         return static_cast<unsigned char>(ends[at]) | static_cast<unsigned char>(ends[at + 1]) << 8;
     };
     const size_t n = packed.expected.size();
     EXPECT_EQ(word(0), Plain() + n) << "the end returned";
     EXPECT_EQ(word(2), InPlace() + n) << "the end returned in place";
-    const Bytes area = Read(memory, lane.area.base, lane.area.size);
+    const Bytes area = run.Read(lane.area.base, lane.area.size);
     EXPECT_EQ(area.substr(Plain() - lane.area.base, n), packed.expected);
     EXPECT_EQ(area.substr(InPlace() - lane.area.base, n), packed.expected) << "in place";
     EXPECT_TRUE(area == ExpectedArea()) << "a byte outside the outputs changed";
@@ -285,7 +254,7 @@ protected:
         RunTool(dir, {FindTool("sdasgb"), "-o", "main.rel", "main.s"});
         RunTool(dir, {FindTool("sdldgb"), "-i", "main.ihx", "-b", "_CODE=0x200", "main.rel", "routine.rel"});
         RunTool(dir, {FindTool("makebin"), "-Z", "-yn", "CYCLES", "main.ihx", "main.gb"});
-        const std::string out = RunRunner(dir, {"main.gb", "--cycles", "0x160", "0x163"});
+        const std::string out = RunRunner(dir, {"main.gb", "--cycles", "0x160", "0x163"}).result.out;
         const size_t at = out.find("cycles: ");
         return at == std::string::npos ? -1 : std::stol(out.substr(at + 8));
     }

@@ -8,13 +8,13 @@
 // around it and those around the state block are read back whole.
 #include <algorithm>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "game_boy.h"
 #include "step.h"
 #include "support.h"
 
@@ -164,47 +164,13 @@ std::string CProgram(const StepRoutine& r, const Budgets& budgets)
     return s.str();
 }
 
-struct Emulated {
-    bool done = false;
-    std::vector<int> memory = std::vector<int>(0x10000, -1);
-    Bytes Read(unsigned address, size_t size) const
-    {
-        Bytes bytes;
-        for (size_t i = 0; i < size; ++i) {
-            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << HexNumber(static_cast<unsigned>(address + i));
-            bytes += static_cast<char>(memory.at(address + i));
-        }
-        return bytes;
-    }
-    unsigned Word(unsigned address) const
-    {
-        const Bytes b = Read(address, 2);
-        return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
-    }
-};
-
-Emulated RunCartridge(const TempDir& dir, const std::vector<std::pair<unsigned, unsigned>>& dumps)
+GameBoyRun RunCartridge(const TempDir& dir, const std::vector<std::pair<unsigned, unsigned>>& dumps)
 {
-    std::vector<std::string> argv = {ZOREZ_GB_RUN, "main.gb", "--frames", "6000", "--until", HexNumber(DoneAt)};
+    std::vector<std::string> args = {"main.gb", "--frames", "6000", "--until", HexNumber(DoneAt)};
     for (const auto& [address, size] : dumps)
-        argv.insert(argv.end(), {"--dump", HexNumber(address), std::to_string(size)});
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    Emulated run;
-    run.done = r.out.find("done: yes") != std::string::npos;
-    const std::regex line(R"(^([0-9a-f]{4}):((?: [0-9a-f]{2})+)$)");
-    std::istringstream text(r.out);
-    for (std::string l; std::getline(text, l);) {
-        std::smatch m;
-        if (!std::regex_match(l, m, line))
-            continue;
-        unsigned address = std::stoul(m[1], nullptr, 16);
-        std::istringstream bytes(m[2]);
-        for (std::string b; bytes >> b;)
-            run.memory.at(address++) = std::stoi(b, nullptr, 16);
-    }
+        args.insert(args.end(), {"--dump", HexNumber(address), std::to_string(size)});
+    GameBoyRun run = RunGameBoy(ZOREZ_GB_RUN, args, dir.path);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     return run;
 }
 
@@ -268,7 +234,7 @@ TEST_P(GameBoyStep, step_should_unpack_on_the_machine_call_by_call_as_the_end_ru
     ASSERT_LE(Log + writes.size(), LogEnd);
     Build();
     ASSERT_FALSE(HasFailure());
-    const Emulated run = RunCartridge(dir, {{routine.area.base, routine.area.size},
+    const GameBoyRun run = RunCartridge(dir, {{routine.area.base, routine.area.size},
                                             {StateAt - Guard, StateSize + 2 * Guard},
                                             {Log, static_cast<unsigned>(writes.size())},
                                             {Lcdc, 1},

@@ -17,6 +17,7 @@
 
 #include "corpus.h"
 #include "doc_figures.h"
+#include "game_boy.h"
 #include "png_image.h"
 #include "support.h"
 
@@ -101,26 +102,6 @@ std::vector<Sample> Samples()
 
 std::string Staged(const std::string& name) { return std::string(ZOREZ_STAGE_DIR) + "/share/zorez/sm83/" + name; }
 
-// Memory the runner printed, and whether the program said it was done.
-struct Emulated {
-    bool done = false;
-    std::vector<int> memory = std::vector<int>(0x10000, -1);
-    Bytes Read(unsigned address, size_t size) const
-    {
-        Bytes bytes;
-        for (size_t i = 0; i < size; ++i) {
-            EXPECT_GE(memory.at(address + i), 0) << "not read back: " << HexNumber(static_cast<unsigned>(address + i));
-            bytes += static_cast<char>(memory.at(address + i));
-        }
-        return bytes;
-    }
-    unsigned Word(unsigned address) const
-    {
-        const Bytes b = Read(address, 2);
-        return static_cast<unsigned char>(b[0]) | static_cast<unsigned char>(b[1]) << 8;
-    }
-};
-
 // The tools a Game Boy build needs, or the reason to skip.
 std::string MissingTool()
 {
@@ -130,29 +111,14 @@ std::string MissingTool()
 }
 
 // Runs the cartridge until it is done, reading back `dumps`.
-Emulated RunCartridge(const TempDir& dir, const std::string& rom,
-                      const std::vector<std::pair<unsigned, unsigned>>& dumps)
+GameBoyRun RunCartridge(const TempDir& dir, const std::string& rom,
+                        const std::vector<std::pair<unsigned, unsigned>>& dumps)
 {
-    std::vector<std::string> argv = {ZOREZ_GB_RUN, rom, "--frames", "3000", "--until", HexNumber(DoneAt)};
+    std::vector<std::string> args = {rom, "--frames", "3000", "--until", HexNumber(DoneAt)};
     for (const auto& [address, size] : dumps)
-        argv.insert(argv.end(), {"--dump", HexNumber(address), std::to_string(size)});
-    RunOptions here;
-    here.workingDirectory = dir.path;
-    const RunResult r = RunProgram(argv, here);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    Emulated run;
-    run.done = r.out.find("done: yes") != std::string::npos;
-    const std::regex line(R"(^([0-9a-f]{4}):((?: [0-9a-f]{2})+)$)");
-    std::istringstream text(r.out);
-    for (std::string l; std::getline(text, l);) {
-        std::smatch m;
-        if (!std::regex_match(l, m, line))
-            continue;
-        unsigned address = std::stoul(m[1], nullptr, 16);
-        std::istringstream bytes(m[2]);
-        for (std::string b; bytes >> b;)
-            run.memory.at(address++) = std::stoi(b, nullptr, 16);
-    }
+        args.insert(args.end(), {"--dump", HexNumber(address), std::to_string(size)});
+    GameBoyRun run = RunGameBoy(ZOREZ_GB_RUN, args, dir.path);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
     return run;
 }
 
@@ -304,7 +270,7 @@ TEST_P(GameBoy, routine_should_unpack_on_the_machine_as_the_host_does)
     const unsigned dest = lane.area.base + Guard;
     Build(lane, lane.routine == Routine::Plain ? "zorez_depack.s" : "zorez_depack_vram.s", dest);
     ASSERT_FALSE(HasFailure());
-    const Emulated run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 12}});
+    const GameBoyRun run = RunCartridge(dir, "main.gb", {{lane.area.base, lane.area.size}, {Lcdc, 1}, {EndAt, 12}});
     ASSERT_TRUE(run.done) << "the program did not finish";
     const Bytes got = run.Read(lane.area.base, lane.area.size), expected = ExpectedArea(lane.area, packed.expected);
     size_t differ = 0, first = got.size();
@@ -344,7 +310,7 @@ TEST_P(GameBoyWithoutWaiting, routine_that_does_not_wait_should_lose_bytes_with_
     const unsigned dest = Vram.base + Guard;
     Build(lane, "zorez_depack.s", dest);
     ASSERT_FALSE(HasFailure());
-    const Emulated run = RunCartridge(dir, "main.gb", {{Vram.base, Vram.size}, {Lcdc, 1}});
+    const GameBoyRun run = RunCartridge(dir, "main.gb", {{Vram.base, Vram.size}, {Lcdc, 1}});
     ASSERT_TRUE(run.done) << "the program did not finish";
     const Bytes got = run.Read(Vram.base, Vram.size), expected = ExpectedArea(Vram, packed.expected);
     size_t lost = 0;
