@@ -20,6 +20,7 @@
 #include "corpus.h"
 #include "inputs.h"
 #include "mame.h"
+#include "nes.h"
 #include "step_cases.h"
 #include "support.h"
 
@@ -40,20 +41,6 @@ std::string MissingTools()
 
 // ---------------------------------------------------------------------------
 // Rendering off: every sample, every schedule.
-
-const char* const NromConfig = R"(MEMORY {
-    HEADER: start = $0000, size = $0010, file = %O, fill = yes;
-    PRG:    start = $8000, size = $8000, file = %O, fill = yes, fillval = $FF;
-    ZP:     start = $0010, size = $0020, type = rw;
-}
-SEGMENTS {
-    HEADER:   load = HEADER, type = ro;
-    CODE:     load = PRG, type = ro;
-    RODATA:   load = PRG, type = ro;
-    VECTORS:  load = PRG, type = ro, start = $FFFA;
-    ZEROPAGE: load = ZP, type = zp;
-}
-)";
 
 // The PPU's memory the harness fills and the script reads back: pattern
 // RAM and both nametables (vertical mirroring), 0000-27FF, all distinct.
@@ -89,14 +76,7 @@ protected:
     {
         std::ostringstream s;
         s << "        .import         zorez_depack_ppu_step\n        .exportzp       zorez_step\n"
-          << "PPUCTRL = $2000\nPPUMASK = $2001\nPPUSTATUS = $2002\nPPUADDR = $2006\nPPUDATA = $2007\n"
-          << "READY = " << Ready << "\nACK = READY + 1\nRESULTS = READY + 2\n"
-          << "zorez_step = " << Block << "\nGUARD = " << Guard << "\n"
-          << R"(
-        .segment "HEADER"
-        .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
-        .segment "VECTORS"
-        .word   nmi, reset, nmi
+          << NesNames(Ready) << "zorez_step = " << Block << "\nGUARD = " << Guard << "\n" << NesHeader << R"(
         .zeropage
 budgets:        .res    2       ; the schedule's budgets
 count:          .res    1       ; how many
@@ -105,37 +85,12 @@ step:           .res    2       ; the step's number, from 1
 before:         .res    2       ; the PPU address before it
 budget:         .res    1
 after_done:     .res    1       ; steps made after done
-        .code
-nmi:    rti
-reset:  sei
-        cld
-        ldx     #$FF
-        txs
-        lda     #0
-        sta     PPUCTRL
-        sta     PPUMASK
-        sta     READY
-        sta     ACK
-        bit     PPUSTATUS
-:       bit     PPUSTATUS       ; two vertical blanks: the PPU is awake
-        bpl     :-
-:       bit     PPUSTATUS
-        bpl     :-
-)";
+)" << NesReset;
         for (size_t i = 0; i < schedules.size(); ++i)
             s << "        lda     #<budgets" << i << "\n        ldx     #>budgets" << i
               << "\n        ldy     #" << schedules[i].budgets.size()
               << "\n        jsr     schedule\n        lda     #" << i + 1 << "\n        jsr     hand_over\n";
-        s << R"(        lda     #$FF
-        sta     READY
-:       jmp     :-
-
-hand_over:
-        sta     READY
-:       cmp     ACK
-        bne     :-
-        rts
-
+        s << NesHandOver << R"(
 ; Runs the schedule at X:A of Y budgets.
 schedule:
         sta     budgets
@@ -230,25 +185,7 @@ schedule:
         bne     :-
         rts
 
-; Pattern over the PPU's memory from 0000, whole pages
-fill_video:
-        bit     PPUSTATUS
-        lda     #0
-        sta     PPUADDR
-        sta     PPUADDR
-        lda     #$5A
-        ldy     #)"
-          << VideoSize / 256 << R"(
-        ldx     #0
-:       sta     PPUDATA
-        clc
-        adc     #7
-        inx
-        bne     :-
-        dey
-        bne     :-
-        rts
-
+)" << NesFillVideo(0, VideoSize / 256) << R"(
         .rodata
 pattern:
 )";
@@ -271,14 +208,7 @@ pattern:
     {
         std::ostringstream c;
         c << "#include \"zorez_6502.h\"\n"
-          << "#define PPUCTRL (*(volatile unsigned char *)0x2000)\n"
-          << "#define PPUMASK (*(volatile unsigned char *)0x2001)\n"
-          << "#define PPUSTATUS (*(volatile unsigned char *)0x2002)\n"
-          << "#define PPUADDR (*(volatile unsigned char *)0x2006)\n"
-          << "#define PPUDATA (*(volatile unsigned char *)0x2007)\n"
-          << "#define READY (*(volatile unsigned char *)" << CReady << "u)\n"
-          << "#define ACK (*(volatile unsigned char *)" << CReady + 1 << "u)\n"
-          << "#define RESULTS ((volatile unsigned char *)" << CReady + 2 << "u)\n"
+          << NesCNames(CReady)
           << "#define GUARD " << Guard << "\n"
           << "static const unsigned char stream[] = {\n#include \"listing.inc\"\n};\n"
           << "static struct { unsigned char before[GUARD]; zorez_depack_state_6502 state; unsigned char "
@@ -333,39 +263,16 @@ static void run(const unsigned char *budgets, unsigned char count)
         RESULTS[4 + i] = ((unsigned char *)&g)[i];
 }
 
-static void hand_over(unsigned char k)
-{
-    READY = k;
-    while (ACK != k)
-        ;
-}
-
-int main(void)
-{
-    PPUCTRL = 0;  /* no NMI: the runtime's would write to the PPU */
-    PPUMASK = 0;  /* rendering off */
-)";
+)" << NesCHandOver << NesCMainStart;
         for (size_t i = 0; i < schedules.size(); ++i)
             c << "    run(budgets" << i << ", sizeof budgets" << i << ");\n    hand_over(" << i + 1 << ");\n";
-        c << "    READY = 0xFF;\n    for (;;)\n        ;\n    return 0;\n}\n";
+        c << NesCMainEnd;
         return c.str();
     }
 
     std::string Script(unsigned ready) const
     {
-        std::ostringstream s;
-        s << "local video = zorez_space(\":ppu\", \"videoram\")\nlocal seen = 0\n"
-          << "zorez_each_frame(function()\n"
-          << "  local ready = zorez_cpu:read_u8(" << ready << ")\n"
-          << "  if ready == seen then return end\n"
-          << "  if ready == 0xFF then zorez_end(0) end\n"
-          << "  zorez_dump(zorez_cpu, " << ready + 2 << ", " << ResultSize
-          << ", \"results_\" .. ready .. \".bin\")\n"
-          << "  zorez_dump(video, " << base << ", " << size << ", \"video_\" .. ready .. \".bin\")\n"
-          << "  seen = ready\n"
-          << "  zorez_cpu:write_u8(" << ready + 1 << ", ready)\n"
-          << "end)\n";
-        return s.str();
+        return NesHandOverScript(ready, ResultSize, NesVideoSpace, base, size);
     }
     // Builds the harness, from assembly or from C, runs it and checks
     // each schedule.
@@ -388,7 +295,7 @@ int main(void)
                           "harness.nes", "main.c", "step_cc65.o"});
         } else {
             WriteFile(dir / "harness.s", Harness());
-            WriteFile(dir / "nrom.cfg", NromConfig);
+            WriteFile(dir / "nrom.cfg", NesNromConfig);
             RunTool(dir, {FindTool("ca65"), "-o", "harness.o", "harness.s"});
             RunTool(dir, {FindTool("ca65"), "-o", "step.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_step.s"});
             RunTool(dir, {FindTool("ld65"), "-C", "nrom.cfg", "-o", "harness.nes", "harness.o", "step.o"});
@@ -415,7 +322,7 @@ int main(void)
             SCOPED_TRACE(s.name);
             const std::string k = std::to_string(i + 1);
             const Bytes results = ReadFile(dir / ("results_" + k + ".bin"));
-            const Bytes memory = ReadFile(dir / ("video_" + k + ".bin"));
+            const Bytes memory = ReadFile(dir / ("memory_" + k + ".bin"));
             ASSERT_EQ(results.size(), ResultSize);
             EXPECT_EQ(Word(results, 0), DoneStep(s, n)) << "the step that said done first";
             EXPECT_EQ(Word(results, 2), 0u) << "the first step that wrote other than its budget";

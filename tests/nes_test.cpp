@@ -17,6 +17,7 @@
 #include "corpus.h"
 #include "doc_figures.h"
 #include "mame.h"
+#include "nes.h"
 #include "png_image.h"
 #include "support.h"
 
@@ -36,20 +37,6 @@ std::string MissingCc65()
 // The cartridge: NROM, 32 KiB of program ROM, 8 KiB of pattern RAM, the
 // nametables side by side (vertical mirroring), so that PPU addresses
 // 0000-27FF are all distinct memory.
-
-const char* const NromConfig = R"(MEMORY {
-    HEADER: start = $0000, size = $0010, file = %O, fill = yes;
-    PRG:    start = $8000, size = $8000, file = %O, fill = yes, fillval = $FF;
-    ZP:     start = $0010, size = $00F0, type = rw;
-}
-SEGMENTS {
-    HEADER:   load = HEADER, type = ro;
-    CODE:     load = PRG, type = ro;
-    RODATA:   load = PRG, type = ro, align = $100;
-    VECTORS:  load = PRG, type = ro, start = $FFFA;
-    ZEROPAGE: load = ZP, type = zp;
-}
-)";
 
 // The harness hands over after each unpacking: it writes the step's number
 // to its Ready byte and waits until the script, having read the memory,
@@ -91,8 +78,6 @@ const Layout CRamFast = {true, false, 0x7000, 0x70E3, 0x75F0, 0x70F3, "zorez_dep
 const Layout CVideo = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3};
 const Layout CVideoFast = {true, true, 0x7000, 0x2000, 0x2800, 0x20F3, "zorez_depack_ppu_fast"};
 
-unsigned Results(const Layout& l) { return l.ready + 2; }
-
 // A sample cut into pieces that fit the destination, each packed apart:
 // every piece is a step of the harness.
 struct Piece {
@@ -120,43 +105,12 @@ std::vector<Piece> Pieces(const TempDir& dir, const Bytes& data, const Layout& l
 std::string AssemblyHarness(const Layout& l, size_t pieces, bool aligned)
 {
     std::ostringstream s;
-    s << "        .import         " << l.ram << ", " << l.ppu << R"(
-        .exportzp       zorez_src, zorez_dst
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-PPUADDR   = $2006
-PPUDATA   = $2007
-)"
-      << "READY = " << HexNumber(l.ready, "$")
-      << "\nACK = READY + 1\nRESULTS = READY + 2\nAREA = " << HexNumber(l.area, "$")
-      << "\nAREA_END = " << HexNumber(l.areaEnd, "$") << "\nDESTINATION = " << HexNumber(l.destination, "$")
-      << R"(
-        .segment "HEADER"
-        .byte   "NES", $1A, 2, 0, $01, 0, 0, 0, 0, 0, 0, 0, 0, 0
-        .segment "VECTORS"
-        .word   nmi, reset, nmi
-        .zeropage
-zorez_src:      .res    2
-zorez_dst:      .res    2
-fill:           .res    2
-        .code
-nmi:    rti
-reset:  sei
-        cld
-        ldx     #$FF
-        txs
-        lda     #0
-        sta     PPUCTRL
-        sta     PPUMASK
-        sta     READY
-        sta     ACK
-        bit     PPUSTATUS
-:       bit     PPUSTATUS       ; two vertical blanks: the PPU is awake
-        bpl     :-
-:       bit     PPUSTATUS
-        bpl     :-
-)";
+    s << "        .import         " << l.ram << ", " << l.ppu << "\n        .exportzp       zorez_src, zorez_dst\n"
+      << NesNames(l.ready) << "AREA = " << HexNumber(l.area, "$") << "\nAREA_END = " << HexNumber(l.areaEnd, "$")
+      << "\nDESTINATION = " << HexNumber(l.destination, "$") << "\n"
+      << NesHeader << "        .zeropage\nzorez_src:      .res    2\nzorez_dst:      .res    2\n"
+      << "fill:           .res    2\n"
+      << NesReset;
     for (size_t k = 1; k <= pieces; ++k) {
         s << "        lda     #<stream" << k << "\n        sta     zorez_src\n"
           << "        lda     #>stream" << k << "\n        sta     zorez_src+1\n";
@@ -178,17 +132,7 @@ reset:  sei
           << "        lda     #>(stream" << k << "_end - 4)\n        sta     RESULTS+7\n"
           << "        lda     #" << k << "\n        jsr     hand_over\n";
     }
-    s << R"(        lda     #$FF
-        sta     READY
-:       jmp     :-
-
-hand_over:
-        sta     READY
-:       cmp     ACK
-        bne     :-
-        rts
-
-; Pattern over AREA to AREA_END
+    s << NesHandOver << "\n" << R"(; Pattern over AREA to AREA_END
 fill_ram:
         lda     #<AREA
         sta     fill
@@ -210,25 +154,7 @@ fill_ram:
         bne     @next
         rts
 
-; Pattern over the PPU's memory from AREA, whole pages
-fill_video:
-        bit     PPUSTATUS
-        lda     #>AREA
-        sta     PPUADDR
-        lda     #0
-        sta     PPUADDR
-        lda     #$5A
-        ldy     #>(AREA_END - AREA)
-        ldx     #0
-:       sta     PPUDATA
-        clc
-        adc     #7
-        inx
-        bne     :-
-        dey
-        bne     :-
-        rts
-
+)" << NesFillVideo(l.area, (l.areaEnd - l.area) / 256) << R"(
         .rodata
 )";
     if (!aligned)
@@ -243,15 +169,7 @@ fill_video:
 std::string CHarness(const Layout& l, size_t pieces)
 {
     std::ostringstream s;
-    s << R"(#define PPUCTRL (*(volatile unsigned char *)0x2000)
-#define PPUMASK (*(volatile unsigned char *)0x2001)
-#define PPUSTATUS (*(volatile unsigned char *)0x2002)
-#define PPUADDR (*(volatile unsigned char *)0x2006)
-#define PPUDATA (*(volatile unsigned char *)0x2007)
-)"
-      << "#define READY (*(volatile unsigned char *)" << l.ready << "u)\n"
-      << "#define ACK (*(volatile unsigned char *)" << l.ready + 1 << "u)\n"
-      << "#define RESULTS ((volatile unsigned char *)" << Results(l) << "u)\n"
+    s << NesCNames(l.ready)
       << "#define AREA " << l.area << "u\n#define AREA_SIZE " << l.areaEnd - l.area << "u\n"
       << "#define DESTINATION " << l.destination << "u\n";
     if (l.video)
@@ -267,13 +185,6 @@ static void word(unsigned char at, unsigned v)
     RESULTS[at + 1] = (unsigned char)(v >> 8);
 }
 
-static void hand_over(unsigned char step)
-{
-    READY = step;
-    while (ACK != step)
-        ;
-}
-
 static void fill(void)
 {
     unsigned i;
@@ -284,8 +195,7 @@ static void fill(void)
           << "    for (i = 0; i < AREA_SIZE; ++i, v += 7)\n        PPUDATA = v;\n";
     else
         s << "    for (i = 0; i < AREA_SIZE; ++i, v += 7)\n        ((unsigned char *)AREA)[i] = v;\n";
-    s << "}\n\nint main(void)\n{\n    PPUCTRL = 0;  /* no NMI: the runtime's would write to the PPU */\n"
-      << "    PPUMASK = 0;  /* rendering off */\n";
+    s << "}\n" << NesCHandOver << NesCMainStart;
     for (size_t k = 1; k <= pieces; ++k) {
         s << "    fill();\n";
         if (l.video)
@@ -297,7 +207,7 @@ static void fill(void)
               << ", (unsigned char *)DESTINATION));\n";
         s << "    word(6, (unsigned)(stream" << k << "_end - 4));\n    hand_over(" << k << ");\n";
     }
-    s << "    READY = 0xFF;\n    for (;;)\n        ;\n    return 0;\n}\n";
+    s << NesCMainEnd;
     return s.str();
 }
 
@@ -315,21 +225,7 @@ std::string CStreams(size_t pieces)
 // results_<step>.bin and memory_<step>.bin and lets the harness go on.
 std::string HandOverScript(const Layout& l)
 {
-    std::ostringstream s;
-    s << "local memory = " << (l.video ? "zorez_space(\":ppu\", \"videoram\")" : "zorez_cpu") << "\n"
-      << "local seen = 0\n"
-      << "zorez_each_frame(function()\n"
-      << "  local ready = zorez_cpu:read_u8(" << l.ready << ")\n"
-      << "  if ready == seen then return end\n"
-      << "  if ready == 0xFF then zorez_end(0) end\n"
-      << "  zorez_dump(zorez_cpu, " << Results(l) << ", " << ResultSize
-      << ", \"results_\" .. ready .. \".bin\")\n"
-      << "  zorez_dump(memory, " << l.area << ", " << l.areaEnd - l.area
-      << ", \"memory_\" .. ready .. \".bin\")\n"
-      << "  seen = ready\n"
-      << "  zorez_cpu:write_u8(" << l.ready + 1 << ", ready)\n"
-      << "end)\n";
-    return s.str();
+    return NesHandOverScript(l.ready, ResultSize, l.video ? NesVideoSpace : "zorez_cpu", l.area, l.areaEnd - l.area);
 }
 
 class Nes : public testing::TestWithParam<Sample> {
@@ -367,7 +263,7 @@ protected:
             RunTool(dir, link);
         } else {
             WriteFile(dir / "harness.s", AssemblyHarness(l, pieces.size(), aligned));
-            WriteFile(dir / "nrom.cfg", NromConfig);
+            WriteFile(dir / "nrom.cfg", NesNromConfig);
             RunTool(dir, {ca65, "-o", "harness.o", "harness.s"});
             RunTool(dir, {ca65, "-o", "depack.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ram + ".s"});
             RunTool(dir, {ca65, "-o", "depack_ppu.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/" + l.ppu + ".s"});
