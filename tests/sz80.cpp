@@ -59,3 +59,39 @@ Machine RunInSimulator(const TempDir& dir, const std::string& ihx, const std::ve
     }
     return machine;
 }
+
+std::vector<long> GapsBetweenWrites(const TempDir& dir, size_t writes)
+{
+    std::ostringstream commands;
+    // ucsim's Z80 takes the port from C for OUT (C),A but from B for OUTI:
+    // every port is watched.
+    for (unsigned port = 0; port < 256; ++port)
+        commands << "break outputs w 0x" << std::hex << port << "\n";
+    for (size_t i = 0; i < writes + 1; ++i)
+        commands << "run\n";
+    commands << "quit\n";
+    WriteFile(dir / "commands", commands.str());
+    RunOptions here;
+    here.workingDirectory = dir.path;
+    const RunResult r = RunProgram({"/bin/sh", "-c", "timeout 120 sz80 -b main.ihx < commands"}, here);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<long> gaps;
+    const std::regex ticks(R"(Simulated (\d+) ticks)");
+    std::istringstream text(r.out);
+    bool afterWrite = false, halted = false, first = true;
+    for (std::string line; std::getline(text, line) && !halted;) {
+        std::smatch m;
+        if (line.find("Event `write' at outputs") != std::string::npos) {
+            afterWrite = true;
+        } else if (line.find("Halted") != std::string::npos) {
+            halted = true;
+        } else if (afterWrite && std::regex_search(line, m, ticks)) {
+            if (!first)  // the first stop counts from the program's start
+                gaps.push_back(std::stol(m[1]));
+            first = false;
+            afterWrite = false;
+        }
+    }
+    EXPECT_TRUE(halted) << "the program did not halt after " << writes << " writes:\n" << r.out.substr(0, 4000);
+    return gaps;
+}

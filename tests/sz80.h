@@ -43,4 +43,10 @@ const SimulatedCpu GameBoyCpu = {"-t LR35902", "xram"};
 Machine RunInSimulator(const TempDir& dir, const std::string& ihx, const std::vector<Region>& dumps,
                        const SimulatedCpu& cpu = Z80Cpu);
 
+// The T-states from each write to a port to the next, as sz80 counts
+// them, of the Intel HEX program main.ihx in `dir`, which makes `writes`
+// writes and then halts; the first write's own time from the start is
+// left out.
+std::vector<long> GapsBetweenWrites(const TempDir& dir, size_t writes);
+
 #endif
