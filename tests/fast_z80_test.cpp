@@ -181,6 +181,80 @@ TEST_P(Z80Turbo, routine_should_use_no_more_stack_than_its_header_says)
 INSTANTIATE_TEST_SUITE_P(Samples, Z80Turbo, testing::ValuesIn(Samples()),
                          [](const testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
+// Where a run lands in memory: across a 256-byte page of the destination,
+// ending exactly at the end of memory, and either side of the length from
+// which the stack fills it, odd and even (the two lengths sort runs into
+// different pushes). Each output lies between guards, the one before it
+// always, the one after it where memory goes on; the routine returns one
+// past the output, 0 at the end of memory.
+struct Landing {
+    std::string name;
+    size_t literals;  // before the run
+    size_t n;         // the run's length
+    unsigned at;      // where the output starts
+};
+
+const std::vector<Landing> Landings = {
+    {"run_of_7_before_the_stack_fill", 1, 7, 0xA000},
+    {"run_of_8_the_first_even_stack_fill", 1, 8, 0xA000},
+    {"run_of_9_the_first_odd_stack_fill", 1, 9, 0xA000},
+    {"even_run_across_a_page", 3, 40, 0xA0F0},
+    {"odd_run_across_a_page", 3, 41, 0xA0F0},
+    {"odd_run_ending_at_a_page", 3, 13, 0xA0F0},
+    {"even_run_ending_at_the_end_of_memory", 3, 250, 0x10000 - 3 - 250},
+    {"odd_run_ending_at_the_end_of_memory", 3, 251, 0x10000 - 3 - 251},
+    {"odd_run_of_9_ending_at_the_end_of_memory", 2, 9, 0x10000 - 2 - 9},
+};
+
+class Z80TurboLanding : public testing::TestWithParam<Landing> {};
+
+TEST_P(Z80TurboLanding, routine_should_fill_the_run_where_it_lands_and_nothing_around_it)
+{
+    SKIP_UNLESS_TOOLS(InstallHint, "sdcc", "sdasz80", "sdldz80", "sz80");
+    const Landing& c = GetParam();
+    TempDir dir;
+    Bytes data;
+    for (size_t i = 0; i < c.literals; ++i)
+        data += static_cast<char>('a' + i);
+    data += Bytes(c.n, 'Z');
+    const Packed packed = PackSample(dir, data);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(packed.expected, data);
+    const unsigned end = c.at + static_cast<unsigned>(data.size());
+    const bool after = end < 0x10000;
+    const unsigned before = c.at - static_cast<unsigned>(Guard.size());
+    const unsigned results = 0x7000;  // the stack below 0x8000, the outputs above
+    std::ostringstream s;
+    s << std::hex << "        .globl  " << Turbo << "\n        .area   _CODE\n        di\n"
+      << "        ld      sp, #0x8000\n        ld      hl, #guard\n        ld      de, #0x" << before
+      << "\n        ld      bc, #0x" << Guard.size() << "\n        ldir\n";
+    if (after)
+        s << "        ld      hl, #guard\n        ld      de, #0x" << end << "\n        ld      bc, #0x" << Guard.size()
+          << "\n        ldir\n";
+    s << "        ld      hl, #stream\n        ld      de, #0x" << c.at << "\n        call    " << Turbo << "\n"
+      << "        ld      (0x" << results << "), de\n        ld      (0x" << results + 2 << "), sp\n"
+      << "        halt\nstream:\n        .include \"listing.asm\"\nguard:\n" << DbLine(Guard);
+    WriteFile(dir / "main.s", s.str());
+    RunTool(dir, {FindTool("sdasz80"), "-o", "routine.rel", Source(Turbo, ".s")});
+    RunTool(dir, {FindTool("sdasz80"), "-o", "main.rel", "main.s"});
+    RunTool(dir, {FindTool("sdldz80"), "-i", "main.ihx", "-b", "_CODE=0x0000", "main.rel", "routine.rel"});
+    // From a line of 16 on, so that a dump up to the end of memory ends there.
+    const unsigned from = before & ~0xFu;
+    const unsigned to = after ? end + static_cast<unsigned>(Guard.size()) : 0x10000;
+    const std::vector<Region> dumps = {{results, 4}, {from, std::min(to - from + 15, 0x10000 - from)}};
+    const Machine m = RunInSimulator(dir, "main.ihx", dumps, Z80CpuAnyStack);
+    EXPECT_EQ(m.Word(results), end & 0xFFFF) << "the end pointer";
+    EXPECT_EQ(m.Word(results + 2), 0x8000u) << "SP put back";
+    EXPECT_EQ(m.Read(c.at, data.size()), data);
+    EXPECT_EQ(m.Read(before, Guard.size()), Guard) << "written before the output";
+    if (after) {
+        EXPECT_EQ(m.Read(end, Guard.size()), Guard) << "written past the end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Landings, Z80TurboLanding, testing::ValuesIn(Landings),
+                         [](const testing::TestParamInfo<Landing>& info) { return info.param.name; });
+
 // From C through zorez_depack_z80.h, built with each of sdcc's calling
 // conventions, the interrupts turned off around the call as the header
 // asks.
@@ -397,22 +471,23 @@ std::vector<double> ShapeCosts(const TempDir& dir, const std::string& label, con
 
 // What the header and the routines' tables print.
 struct TurboFigures {
-    unsigned long bytes = 261;
+    unsigned long bytes = 422;
     const char* perLiteral = "31.25";  // for each literal of a stretch of 64
-    const char* perRunByte = "6.24";   // for each byte of a run of 251
+    const char* perRunByte = "6.22";   // for each byte of a run of 251
     int escape = 98;                   // an escape between two runs
-    int run251 = 1567;                 // a run of 251
+    int run251 = 1560;                 // a run of 251
     size_t longestShortRun = 7;        // the longest run not filled with PUSH
     int shortRunExtra = 8;             // what a run of 2 to 7 costs more than with zorez_depack_fast
     int escapeExtra = 20;              // what an escape costs more than with zorez_depack_fast
-    size_t halfFrom = 35;              // the shortest run from which on it takes less than half as long
-    // A run of n from 8 on: evenFixed + 5.5 * n when n is even, 5.5 less when odd.
-    double evenFixed = 192;
-    int overFloor = 90;                // what an even run of 8 or more costs above the floor
-    size_t withinFrom = 63;            // from this run on within 1.2 times the floor
-    const char* ratio8 = "1.62";       // the ratios to the floor of the runs of 8, 16 and 32
-    const char* ratio16 = "1.47";
-    const char* ratio32 = "1.32";
+    size_t halfFrom = 34;              // from this run on it takes less than half as long (and 32 too)
+    // A run of n from 8 on: evenFixed + 5.5 * n when n is even, oddFixed + 5.5 * n when odd.
+    double evenFixed = 176;
+    double oddFixed = 179.5;
+    int overFloor = 74;                // what an even run of 8 or more costs above the floor
+    size_t withinFrom = 52;            // from this run on within 1.2 times the floor
+    const char* ratio8 = "1.51";       // the ratios to the floor of the runs of 8, 16 and 32
+    const char* ratio16 = "1.39";
+    const char* ratio32 = "1.27";
 } const Documented;
 
 // A figure as the header writes it: 193, 187.5.
@@ -475,7 +550,7 @@ TEST_F(Z80TurboFigures, headers_of_source_and_twin_should_print_the_figures)
                   std::string::npos);
         EXPECT_NE(header.find("a run of n, " + std::to_string(Documented.longestShortRun + 1) + " to 251 " +
                               Figure(Documented.evenFixed) + " + 5.5 * n when n is even, " +
-                              Figure(Documented.evenFixed - 5.5) + " + 5.5 * n when odd"),
+                              Figure(Documented.oddFixed) + " + 5.5 * n when odd"),
                   std::string::npos);
         EXPECT_NE(header.find(" from " + std::to_string(Documented.halfFrom) + " on less than half as much"),
                   std::string::npos);
@@ -531,8 +606,11 @@ TEST_F(Z80TurboFigures, turbo_should_take_no_more_t_states_than_the_fast_one_but
             EXPECT_EQ(turboCost, fastCost + Documented.shortRunExtra) << shapes[i].name;
         else
             EXPECT_LE(turboCost, fastCost) << shapes[i].name;
-        if (i < runs) {
-            EXPECT_EQ(2 * turboCost < fastCost, n >= Documented.halfFrom) << shapes[i].name;
+        if (i < runs && n >= Documented.halfFrom) {
+            EXPECT_LT(2 * turboCost, fastCost) << shapes[i].name;
+        }
+        if (i < runs && n == Documented.halfFrom - 1) {
+            EXPECT_GE(2 * turboCost, fastCost) << shapes[i].name;
         }
     }
 }
@@ -581,7 +659,7 @@ TEST_F(Z80TurboFigures, turbo_runs_should_stand_to_the_floor_as_its_header_says)
     ASSERT_EQ(costs.size(), shapes.size());
     for (size_t i = 0; i < shapes.size(); ++i) {
         const size_t n = i + 8;
-        const double fixed = n % 2 ? Documented.evenFixed - 5.5 : Documented.evenFixed;
+        const double fixed = n % 2 ? Documented.oddFixed : Documented.evenFixed;
         EXPECT_EQ(costs[i], fixed + 5.5 * static_cast<double>(n)) << shapes[i].name;
         if (n % 2 == 0) {
             EXPECT_EQ(costs[i] - TurboFloor(n), Documented.overFloor) << shapes[i].name;

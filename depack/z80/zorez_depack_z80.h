@@ -38,7 +38,7 @@ unsigned char *zorez_depack_z80(const unsigned char *src, unsigned char *dst) __
 unsigned char *zorez_depack_fast_z80(const unsigned char *src, unsigned char *dst) __sdcccall(1);
 
 /* The same, faster still on runs of 8 or more, which it fills with PUSH:
-   zorez_depack_turbo.s, 261 bytes. Call it with the interrupts off
+   zorez_depack_turbo.s, 422 bytes. Call it with the interrupts off
    (__asm di __endasm; before, __asm ei __endasm; after, if they were on):
    from its first such run to the end of the stream the stack pointer lies
    inside the destination. It puts SP back before it returns and keeps IX
