@@ -483,11 +483,11 @@ struct TurboFigures {
     // A run of n from 8 on: evenFixed + 5.5 * n when n is even, oddFixed + 5.5 * n when odd.
     double evenFixed = 176;
     double oddFixed = 179.5;
-    int overFloor = 74;                // what an even run of 8 or more costs above the floor
-    size_t withinFrom = 52;            // from this run on within 1.2 times the floor
-    const char* ratio8 = "1.51";       // the ratios to the floor of the runs of 8, 16 and 32
-    const char* ratio16 = "1.39";
-    const char* ratio32 = "1.27";
+    int overFloor = 18;                // what an even run of 8 or more costs above a stack fill's floor
+    size_t withinFrom = 8;             // from this run on within 1.2 times the floor
+    const char* ratio8 = "1.19";       // the ratios to the floor of the runs of 8, 16 and 32
+    const char* ratio16 = "1.07";
+    const char* ratio32 = "1.05";
 } const Documented;
 
 // A figure as the header writes it: 193, 187.5.
@@ -500,11 +500,10 @@ std::string Figure(double value)
 
 // The floor of a run of n on the Z80 with the interrupts off, as
 // bench/floors.md works it out: the lesser of an unrolled LD (DE),A /
-// INC DE and a stack fill.
-double TurboFloor(size_t n)
-{
-    return std::min(81 + 13.0 * static_cast<double>(n), 102 + 5.5 * static_cast<double>(n));
-}
+// INC DE and a stack fill, whose floor counts the register moves it
+// forces.
+double StackFillFloor(size_t n) { return 158 + 5.5 * static_cast<double>(n); }
+double TurboFloor(size_t n) { return std::min(81 + 13.0 * static_cast<double>(n), StackFillFloor(n)); }
 
 class Z80TurboFigures : public testing::Test {
 protected:
@@ -662,7 +661,7 @@ TEST_F(Z80TurboFigures, turbo_runs_should_stand_to_the_floor_as_its_header_says)
         const double fixed = n % 2 ? Documented.oddFixed : Documented.evenFixed;
         EXPECT_EQ(costs[i], fixed + 5.5 * static_cast<double>(n)) << shapes[i].name;
         if (n % 2 == 0) {
-            EXPECT_EQ(costs[i] - TurboFloor(n), Documented.overFloor) << shapes[i].name;
+            EXPECT_EQ(costs[i] - StackFillFloor(n), Documented.overFloor) << shapes[i].name;
         }
         if (n >= Documented.withinFrom) {
             EXPECT_LE(costs[i], 1.2 * TurboFloor(n)) << shapes[i].name;

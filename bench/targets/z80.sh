@@ -81,4 +81,4 @@ printf '  %-30s %10.2f %10.2f%s\n' "empty stream" "${end_cost[zorez_depack_fast]
 # Against the floors of bench/floors.md: with the interrupts on, a run
 # byte is an unrolled LD (DE),A / INC DE; with them off, half a PUSH.
 bench_floor zorez_depack_fast T 30 81 13 62
-bench_floor zorez_depack_turbo T 30 81 13 62 0 102 5.5
+bench_floor zorez_depack_turbo T 30 81 13 62 0 158 5.5

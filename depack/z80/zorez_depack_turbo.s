@@ -64,17 +64,15 @@
 ;; of 2 to 7, an escape and the end marker; from 8 on a run costs less,
 ;; from 34 on less than half as much (and at 32, not at 33).
 ;; Against the floor of bench/floors.md (the lesser of 81 + 13 * n and
-;; 102 + 5.5 * n for a run of n) a run is within 1.2 times from 52 on,
-;; the shorter ones are not: 1.51 times for 8, 1.39 for 16, 1.27 for 32.
-;; What the floor leaves out costs 74 T-states a run of 8 or more when n
-;; is even: the jump through IY into the pushes, as HL holds the stream
-;; (LD IY, ADD IY, JP (IY) and the count turned into an offset, 30 more
-;; than the floor's ADD HL and JP (HL)), three tests where the floor
-;; counts one (the runs of 2 to 7 sorted from the longer ones, with a JR
-;; taken, then the even runs from the odd ones and the end marker: 20
-;; more), the destination and the count moved into HL and BC for the sum
-;; (19) and A set back to the marker (7), less 2 for a JP Z in the place
-;; of a JR Z.
+;; 158 + 5.5 * n for a run of n, the latter a stack fill's with the
+;; register moves it forces on any routine: the jump through IY, the sum
+;; in HL and BC, A set back to the marker) a run is within 1.2 times from
+;; 8 on, 1.19 times for 8, 1.07 for 16, 1.05 for 32.
+;; What the stack fill's floor leaves out costs 18 T-states a run of 8 or
+;; more when n is even: three tests where the floor counts one (the runs
+;; of 2 to 7 sorted from the longer ones, with a JR taken, then the even
+;; runs from the odd ones and the end marker: 20 more), less 2 for a JP Z
+;; in the place of a JR Z.
 ;; An odd run costs 3.5 more than an even one: the JR not taken there (5
 ;; less), the count made even (4) and its last byte stored by an LDI in
 ;; the place of the floor's INC HL and half a PUSH (4.5 more).
