@@ -29,10 +29,11 @@
 #
 # Each is named after its assembler, so that the files for several lie
 # side by side; none ends in .asm, which sdcc writes for each C file it
-# compiles. One run of zorez-asset makes all of an asset at once,
-# whichever is named, and $(ZOREZ_OUT)/<path>/<name>.zorez-offsets, which holds the
-# asset's offsets as given: the files are made again when the asset or
-# its offsets change. The packer's report goes to
+# compiles. One run of zorez-asset makes all of an asset at once (those
+# of the forms ZOREZ_FORMS names), whichever is named, and
+# $(ZOREZ_OUT)/<path>/<name>.zorez-offsets, which holds the asset's
+# offsets as given: the files are made again when the asset or its
+# offsets change. The packer's report goes to
 # $(ZOREZ_OUT)/<path>/<name>.log; only a failed run shows its text. A
 # missing asset runs zorez-asset too, so that its ERROR! :: line names the
 # file. zorez-asset refuses a name that is no C identifier, offsets that
@@ -46,9 +47,16 @@
 #
 #   ZOREZ_OUT          the folder of the made files (default: zorez)
 #   ZOREZ_SUFFIX       the assets' suffix (default: .bin)
+#   ZOREZ_FORMS        the forms whose files the rules make, of c (<name>.c),
+#                      asm (<name>.s and the files of ZOREZ_SYNTAXES) and
+#                      bin (<name>.zez and <name>.ca65.s); <name>.h comes
+#                      with each (default: c asm bin, all of them; name
+#                      only those the build takes in, and each run writes
+#                      fewer files)
 #   ZOREZ_SYNTAXES     the assemblers whose files the rules make, of sdas,
 #                      ca65, 64tass, acme, dasm, xa, pasmo, z80asm and gas
-#                      (default: sdas ca65, whose files are always made)
+#                      (default: sdas ca65, whose files come with the forms
+#                      asm and bin; the others' come with asm)
 #   ZOREZ_ASSET        the program that makes the files (default: the one
 #                      installed with this file, else zorez-asset on PATH)
 #   ZOREZ              the packer and
@@ -111,9 +119,36 @@ zorez_known_syntaxes := $(foreach pair,$(zorez_syntaxes),$(firstword $(subst :, 
 ifneq ($(filter-out $(zorez_known_syntaxes),$(ZOREZ_SYNTAXES)),)
 $(error zorez.mk: ZOREZ_SYNTAXES names $(filter-out $(zorez_known_syntaxes),$(ZOREZ_SYNTAXES)), no syntax the rules know: name sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm or gas)
 endif
-# The suffixes of the syntaxes' files the rules make beside those of every
-# asset.
-zorez_syntax_suffixes := $(foreach pair,$(zorez_syntaxes),$(if $(filter-out sdas ca65,$(filter $(firstword $(subst :, ,$(pair))),$(ZOREZ_SYNTAXES))),$(lastword $(subst :, ,$(pair)))))
+# The syntaxes beside the listing and the ca65 file, and the suffixes of
+# their files.
+zorez_more_syntaxes := $(filter-out sdas ca65,$(ZOREZ_SYNTAXES))
+zorez_syntax_suffixes := $(foreach pair,$(zorez_syntaxes),$(if $(filter $(firstword $(subst :, ,$(pair))),$(zorez_more_syntaxes)),$(lastword $(subst :, ,$(pair)))))
+
+ZOREZ_FORMS ?= c asm bin
+ifneq ($(filter-out c asm bin,$(ZOREZ_FORMS)),)
+$(error zorez.mk: ZOREZ_FORMS names $(filter-out c asm bin,$(ZOREZ_FORMS)), no form the rules know: name c, asm or bin)
+endif
+ifeq ($(strip $(ZOREZ_FORMS)),)
+$(error zorez.mk: ZOREZ_FORMS names no form: name c, asm or bin, one at least)
+endif
+ifneq ($(zorez_more_syntaxes),)
+ifeq ($(filter asm,$(ZOREZ_FORMS)),)
+$(error zorez.mk: ZOREZ_SYNTAXES names $(zorez_more_syntaxes), whose files come with the asm form, which ZOREZ_FORMS leaves out: add asm to ZOREZ_FORMS)
+endif
+endif
+# The suffixes of the files of the forms named, and zorez-asset's form and
+# syntax options for them: all, or the forms apart by commas, with the
+# syntaxes of the asm form (whose listing is named too, as it is made
+# beside them).
+zorez_forms := $(filter $(ZOREZ_FORMS),c asm bin)
+zorez_form_suffixes := $(if $(filter c,$(zorez_forms)),.c) \
+  $(if $(filter asm,$(zorez_forms)),.s $(zorez_syntax_suffixes)) \
+  $(if $(filter bin,$(zorez_forms)),.zez .ca65.s)
+zorez_comma := ,
+zorez_empty :=
+zorez_space := $(zorez_empty) $(zorez_empty)
+zorez_form := $(if $(filter-out $(zorez_forms),c asm bin),$(subst $(zorez_space),$(zorez_comma),$(zorez_forms)),all)
+zorez_syntax_options := $(if $(zorez_more_syntaxes),$(if $(filter all,$(zorez_form)),,-s sdas) $(foreach syntax,$(zorez_more_syntaxes),-s $(syntax)))
 
 # The files an asset makes, by their suffixes; an asset may not be one.
 zorez_made_suffixes := .zez .ca65.s .c .s .h .log .zorez-offsets .parts.mk $(foreach pair,$(zorez_syntaxes),$(lastword $(subst :, ,$(pair))))
@@ -166,14 +201,12 @@ define zorez_recipe
   $(if $(zorez_bank),-b $(call zorez_quote,$(zorez_bank)) -k $(call zorez_quote,$(zorez_bank_size))) \
   $(if $(zorez_segment),-g $(call zorez_quote,$(zorez_segment))) \
   $(if $(zorez_split),-p $(call zorez_quote,$(zorez_split))) \
-  $(foreach syntax,$(filter-out sdas ca65,$(ZOREZ_SYNTAXES)),-s $(syntax)) \
+  $(zorez_syntax_options) \
   $(call zorez_quote,$(zorez_input)) $(call zorez_quote,$(ZOREZ_OUT)/$(dir $*)) \
-  $(call zorez_quote,$(notdir $*)) all $(call zorez_quote,$(zorez_start)) $(call zorez_quote,$(zorez_end))
+  $(call zorez_quote,$(notdir $*)) $(zorez_form) $(call zorez_quote,$(zorez_start)) $(call zorez_quote,$(zorez_end))
 endef
 
-zorez_made = $(ZOREZ_OUT)/%.zez $(ZOREZ_OUT)/%.ca65.s $(ZOREZ_OUT)/%.c $(ZOREZ_OUT)/%.s $(ZOREZ_OUT)/%.h \
-  $(ZOREZ_OUT)/%.parts.mk \
-  $(addprefix $(ZOREZ_OUT)/%,$(zorez_syntax_suffixes))
+zorez_made := $(addprefix $(ZOREZ_OUT)/%,$(zorez_form_suffixes) .h .parts.mk)
 
 $(zorez_made): %$(ZOREZ_SUFFIX) $(ZOREZ_OUT)/%.zorez-offsets
 	$(zorez_recipe)
@@ -197,3 +230,16 @@ $(ZOREZ_OUT)/%.zorez-missing: ;
 
 # What is made stays, named or not.
 .PRECIOUS: $(zorez_made) $(ZOREZ_OUT)/%.zorez-offsets
+
+# Make looks for a rule to make each asset it finds, as it does for every
+# prerequisite; without a rule of the assets' suffix it would try each
+# built-in rule that makes a file of any name (a program from <asset>.c,
+# <asset>.o, <asset>.sh ...) and, for each, the rules that would make
+# those in turn, which costs more than packing the asset. A pattern rule
+# with neither prerequisites nor recipe tells make that the suffix is a
+# kind of file of its own, which those rules do not make; it is ignored
+# otherwise, so that a rule of the Makefile's that makes assets from
+# other files still does.
+ifneq ($(ZOREZ_SUFFIX),)
+%$(ZOREZ_SUFFIX):
+endif

@@ -109,20 +109,34 @@ bool AddSyntax(const char* text, Forms* forms)
     return false;
 }
 
-bool ParseForm(const char* text, Forms* forms)
+// Reads the form: c, asm, bin or all, or several of c, asm and bin apart
+// by commas ("c,bin"), each file made once however often it is named.
+// Returns false when a word names no form, a word is empty or all is one
+// of several; `*everything` tells whether the form is all.
+bool ParseForm(const char* text, Forms* forms, bool* everything)
 {
     *forms = Forms{false, false, false, {}};
-    if (strcmp(text, "c") == 0)
-        forms->c = true;
-    else if (strcmp(text, "asm") == 0)
-        forms->asm_ = true;
-    else if (strcmp(text, "bin") == 0)
-        forms->stream = true;
-    else if (strcmp(text, "all") == 0)
+    *everything = strcmp(text, "all") == 0;
+    if (*everything) {
         *forms = Forms{true, true, true, {}};
-    else
-        return false;
-    return true;
+        return true;
+    }
+    for (const char* word = text;;) {
+        const char* comma = strchr(word, ',');
+        const size_t length = comma ? static_cast<size_t>(comma - word) : strlen(word);
+        const auto is = [&](const char* form) { return strlen(form) == length && strncmp(word, form, length) == 0; };
+        if (is("c"))
+            forms->c = true;
+        else if (is("asm"))
+            forms->asm_ = true;
+        else if (is("bin"))
+            forms->stream = true;
+        else
+            return false;
+        if (!comma)
+            return true;
+        word = comma + 1;
+    }
 }
 
 const char* const Keywords[] = {
@@ -1022,17 +1036,20 @@ int main(int argc, char** argv)
         return -1;
     }
     Forms forms;
-    if (!ParseForm(argv[first + 3], &forms)) {
+    bool everything = false;
+    if (!ParseForm(argv[first + 3], &forms, &everything)) {
         printf("ERROR! :: %s: the form must be c, asm, bin or all, not %s\n", name, Shown(argv[first + 3]));
         return -1;
     }
-    if (syntaxCount && (forms.c || forms.stream) && !forms.asm_) {
+    if (syntaxCount && !forms.asm_) {
         printf("ERROR! :: %s: a syntax names the assembler of the asm form: give it with asm or all, not %s\n",
                name, Shown(argv[first + 3]));
         return -1;
     }
-    if (syntaxCount && !forms.c)
-        forms.asm_ = false;  // the syntaxes given choose the asm form's files
+    // The syntaxes given choose the asm form's files; all makes the
+    // listing beside them.
+    if (syntaxCount && !everything)
+        forms.asm_ = false;
     for (size_t k = 0; k < syntaxCount; ++k) {
         if (!AddSyntax(syntaxes[k], &forms)) {
             printf("ERROR! :: %s: the syntax must be %s, not %s\n", name, KnownSyntaxes, Shown(syntaxes[k]));
