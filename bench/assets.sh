@@ -5,9 +5,10 @@
 # and Unix Makefiles and through zorez.mk, each against the packer alone
 # run once per asset at the same parallelism: with no build tool (xargs
 # -P), and from a rule of the same build tool that runs only the packer
-# (for CMake's Makefiles, a Makefile's pattern rule); a no-op rebuild
-# under Ninja; and CMake's configure time per asset, for the assets added
-# one call each and as one folder.
+# (for CMake's Makefiles, a Makefile's pattern rule); zorez.mk with every
+# form, as a Makefile gets it that names none, and with ZOREZ_FORMS = c; a
+# no-op rebuild under Ninja; and CMake's configure time per asset, for the
+# assets added one call each and as one folder.
 #
 # The machine may be busy with other work: each round builds every side
 # once, one after the other, each from nothing, so that a change of load
@@ -59,7 +60,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # (lists/one), one of the folder (lists/folder) and a Makefile.
 project() {
   local n=$1 dir=$work/$1
-  mkdir -p "$dir/assets" "$dir/lists/one" "$dir/lists/folder" "$dir/make"
+  mkdir -p "$dir/assets" "$dir/lists/one" "$dir/lists/folder" "$dir/make" "$dir/make-c"
   "$corpus" graphics $((n * 1600)) "$dir/all.bin"
   split -b 1600 -a 5 -d --additional-suffix=.bin "$dir/all.bin" "$dir/assets/a"
   rm "$dir/all.bin"
@@ -100,6 +101,7 @@ project() {
     done
     echo
   } > "$dir/make/Makefile"
+  { echo "ZOREZ_FORMS = c"; cat "$dir/make/Makefile"; } > "$dir/make-c/Makefile"
   # The packer alone, from make and from Ninja.
   mkdir -p "$dir/plain-make" "$dir/plain-ninja"
   {
@@ -166,7 +168,7 @@ for n in "${counts[@]}"; do
   dir=$work/$n
   configure "$dir/lists/one" "$dir/ninja" Ninja >/dev/null
   configure "$dir/lists/one" "$dir/makefiles" "Unix Makefiles" >/dev/null
-  floor=() plain_make=() plain_ninja=() ninja=() makefiles=() mk_build=() noop=() c_ninja=() c_folder=()
+  floor=() plain_make=() plain_ninja=() ninja=() makefiles=() mk_build=() mk_c=() noop=() c_ninja=() c_folder=()
   for ((r = 0; r < runs; r++)); do
     floor+=("$(cd "$dir" && fresh floor sh -c "cd floor && ls ../assets | sed 's/\\.bin\$//' | xargs -P $jobs -I{} '$zorez' ../assets/{}.bin {}.c 0 2")")
     plain_ninja+=("$(cd "$dir/plain-ninja" && fresh out ninja -j "$jobs")")
@@ -175,12 +177,14 @@ for n in "${counts[@]}"; do
     plain_make+=("$(cd "$dir/plain-make" && fresh out make -j "$jobs")")
     makefiles+=("$(fresh "$dir/makefiles/zorez" cmake --build "$dir/makefiles" -j "$jobs")")
     mk_build+=("$(cd "$dir/make" && fresh zorez make -j "$jobs")")
+    mk_c+=("$(cd "$dir/make-c" && fresh zorez make -j "$jobs")")
     rm -rf "$dir/ninja-one" "$dir/ninja-folder"
     c_ninja+=("$(configure "$dir/lists/one" "$dir/ninja-one" Ninja)")
     c_folder+=("$(configure "$dir/lists/folder" "$dir/ninja-folder" Ninja)")
   done
   m_floor=$(median "${floor[@]}") m_plain_ninja=$(median "${plain_ninja[@]}") m_plain_make=$(median "${plain_make[@]}")
   m_ninja=$(median "${ninja[@]}") m_makefiles=$(median "${makefiles[@]}") m_mk=$(median "${mk_build[@]}")
+  m_mk_c=$(median "${mk_c[@]}")
   m_noop=$(median "${noop[@]}") m_c_ninja=$(median "${c_ninja[@]}") m_c_folder=$(median "${c_folder[@]}")
   printf '\n%d assets                              seconds  /xargs  /same tool\n' "$n"
   printf '  packer alone, xargs -P %d           %8s\n' "$jobs" "$m_floor"
@@ -192,6 +196,8 @@ for n in "${counts[@]}"; do
     "$(ratio "$m_makefiles" "$m_plain_make")" "$(spread makefiles plain_make)"
   printf '  zorez.mk                           %8s  %5sx  %5sx  [%s]\n' "$m_mk" "$(ratio "$m_mk" "$m_floor")" \
     "$(ratio "$m_mk" "$m_plain_make")" "$(spread mk_build plain_make)"
+  printf '  zorez.mk, ZOREZ_FORMS = c          %8s  %5sx  %5sx  [%s]\n' "$m_mk_c" "$(ratio "$m_mk_c" "$m_floor")" \
+    "$(ratio "$m_mk_c" "$m_plain_make")" "$(spread mk_c plain_make)"
   printf '  no-op rebuild, Ninja               %8s  (the goal at 5000: under 0.2)\n' "$m_noop"
   printf '  configure, one call per asset      %8s  (%s ms an asset)\n' "$m_c_ninja" \
     "$(awk -v t="$m_c_ninja" -v n="$n" 'BEGIN { printf "%.3f", t * 1000 / n }')"

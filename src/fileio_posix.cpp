@@ -131,8 +131,10 @@ static bool OpenTemporary(OutputFile* file, bool replacing, const struct stat& s
     const mode_t created = replacing ? 0600 : 0666;
     int fd = -1;
 #ifdef O_TMPFILE
-    // The commit links it into place through /proc/self/fd.
-    if (access("/proc/self/fd", X_OK) == 0) {
+    // The commit links it into place through /proc/self/fd, which is
+    // there for the whole run or not at all.
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    if (linkable) {
         fd = openat(file->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return false;
@@ -321,11 +323,19 @@ static bool FollowLinks(const char* path, OutputFile* file)
 // creating anything: an existing file is opened with O_CREAT, as such an
 // open does, and its descriptor returned; for a missing one, the open
 // without O_CREAT must fail only for the file's absence, and -1 is
-// returned with errno 0. `st` describes the file.
-static int AskTheKernel(const char* path, struct stat* st)
+// returned with errno 0. `st` describes the file; `looked`, when not
+// null, is what a stat() of `path` has just said (0 with `*st` filled, or
+// its errno), so that the kernel is not asked twice.
+static int AskTheKernel(const char* path, struct stat* st, const int* looked)
 {
     const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    const bool exists = stat(path, st) == 0;
+    bool exists;
+    if (looked) {
+        exists = *looked == 0;
+        errno = *looked;
+    } else {
+        exists = stat(path, st) == 0;
+    }
     if (!exists && errno != ENOENT)
         return -1;
     const int fd = exists ? open(path, flags | O_CREAT, 0666) : open(path, flags);
@@ -343,8 +353,9 @@ static int AskTheKernel(const char* path, struct stat* st)
 // Asks the kernel, then resolves the target and its folder once: the
 // temporary file goes into that folder and the commit links or renames
 // relative to it. What the walk reached must be what the kernel was
-// asked about: the same file, or none in both.
-static bool OpenReplacement(const char* path, OutputFile* file)
+// asked about: the same file, or none in both. `looked` and `seen`: what
+// a stat() of `path` has just said (as AskTheKernel() takes it), or null.
+static bool OpenReplacement(const char* path, OutputFile* file, const int* looked, const struct stat* seen)
 {
     if (!JoinPath(file->target, path, "", ""))
         return false;
@@ -353,7 +364,9 @@ static bool OpenReplacement(const char* path, OutputFile* file)
         return false;
     }
     struct stat st;
-    const int old = AskTheKernel(path, &st);
+    if (seen)
+        st = *seen;
+    const int old = AskTheKernel(path, &st, looked);
     if (old < 0 && errno != 0)
         return false;
     if (old >= 0) {
@@ -377,10 +390,15 @@ bool OpenOutputStream(const char* path, OutputFile* file)
 {
     // A file-size limit and a reader that went away show as write errors
     // rather than kills.
-    signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
-    struct stat st;
-    if (stat(path, &st) == 0) {
+    static bool ignoring = false;
+    if (!ignoring) {
+        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
+        ignoring = true;
+    }
+    struct stat st{};
+    const int looked = stat(path, &st) == 0 ? 0 : errno;
+    if (looked == 0) {
         const int own = OwnDescriptorFor(st, true);
         if (own >= 0)
             return OpenShared(own, path, file);
@@ -389,9 +407,10 @@ bool OpenOutputStream(const char* path, OutputFile* file)
     }
     // Another run may create or replace the same output between our look
     // and our open (a parallel make that names it twice): look again, as
-    // a plain open would simply have opened it.
+    // a plain open would simply have opened it. The first try takes the
+    // look above as its own.
     for (int tries = 0; tries < 20; ++tries) {
-        if (OpenReplacement(path, file))
+        if (OpenReplacement(path, file, tries == 0 ? &looked : nullptr, tries == 0 ? &st : nullptr))
             return true;
         const bool raced = errno == EAGAIN;
         RemoveTemporary(file);
