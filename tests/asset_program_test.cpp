@@ -69,6 +69,8 @@ struct Form {
     std::vector<const char*> made;  // the suffixes of what it makes
     const char* reported;           // the file of the report
     const char* mode;               // zorez's export mode for the report
+    const char* argument = nullptr;     // the form as given, when it is not the name
+    std::vector<std::string> syntaxes = {};  // the -s options given before
 };
 void PrintTo(const Form& f, std::ostream* os) { *os << f.name; }
 
@@ -77,6 +79,16 @@ const Form Forms[] = {
     {"asm", {".s", ".h", ".log"}, ".s", "1"},
     {"bin", {".zez", ".ca65.s", ".h", ".log"}, ".zez", "3"},
     {"all", {".c", ".s", ".zez", ".ca65.s", ".h", ".log"}, ".zez", "3"},
+    // Several forms apart by commas: the files of each, once.
+    {"c_and_bin", {".c", ".zez", ".ca65.s", ".h", ".log"}, ".zez", "3", "c,bin"},
+    {"asm_and_c", {".c", ".s", ".h", ".log"}, ".c", "2", "asm,c"},
+    {"every_form_by_name", {".c", ".s", ".zez", ".ca65.s", ".h", ".log"}, ".zez", "3", "bin,c,asm"},
+    {"one_form_named_twice", {".s", ".h", ".log"}, ".s", "1", "asm,asm"},
+    // The syntaxes choose the asm form's files among several forms as
+    // with asm alone: the listing only when sdas is named.
+    {"c_and_asm_for_acme", {".c", ".acme.a", ".h", ".log"}, ".c", "2", "c,asm", {"-s", "acme"}},
+    {"asm_and_bin_for_sdas_and_acme", {".s", ".acme.a", ".zez", ".ca65.s", ".h", ".log"}, ".zez", "3", "asm,bin",
+     {"-s", "sdas", "-s", "acme"}},
 };
 
 // What zorez writes for the input's range in `mode`, and what it prints.
@@ -118,7 +130,9 @@ TEST_P(AssetFiles, files_should_hold_what_zorez_and_zorez_unpack_give_for_the_ra
     WriteFile(reference / "in.bin", data);
     RunOptions here;
     here.workingDirectory = made.path;
-    std::vector<std::string> args = {"in.bin", "out", "a", form.name};
+    std::vector<std::string> args = form.syntaxes;
+    for (const char* word : {"in.bin", "out", "a", form.argument ? form.argument : form.name})
+        args.push_back(word);
     if (*input.start || *input.end)
         args.push_back(input.start);
     if (*input.end)
@@ -696,6 +710,16 @@ const Refusal Refusals[] = {
      "ERROR! :: a: the syntax must be sdas, ca65, 64tass, acme, dasm, xa, pasmo, z80asm or gas, not ACME\n"},
     {"syntax_with_the_c_form", {"-s", "acme", "in.bin", "out", "a", "c"},
      "ERROR! :: a: a syntax names the assembler of the asm form: give it with asm or all, not c\n"},
+    {"syntax_with_the_c_and_bin_forms", {"-s", "acme", "in.bin", "out", "a", "c,bin"},
+     "ERROR! :: a: a syntax names the assembler of the asm form: give it with asm or all, not c,bin\n"},
+    {"unknown_form_among_several", {"in.bin", "out", "a", "c,pdf"},
+     "ERROR! :: a: the form must be c, asm, bin or all, not c,pdf\n"},
+    {"all_among_several_forms", {"in.bin", "out", "a", "c,all"},
+     "ERROR! :: a: the form must be c, asm, bin or all, not c,all\n"},
+    {"empty_form_after_a_comma", {"in.bin", "out", "a", "c,"},
+     "ERROR! :: a: the form must be c, asm, bin or all, not c,\n"},
+    {"forms_apart_by_a_space", {"in.bin", "out", "a", "c bin"},
+     "ERROR! :: a: the form must be c, asm, bin or all, not c bin\n"},
     {"start_past_32_bits", {"in.bin", "out", "a", "c", "0x100000002"}, "ERROR! :: a: START 0x100000002"},
     {"end_with_a_suffix", {"in.bin", "out", "a", "c", "0", "100k"}, "ERROR! :: a: END 100k"},
     {"negative_hexadecimal", {"in.bin", "out", "a", "c", "-0x10"}, "ERROR! :: a: START -0x10"},

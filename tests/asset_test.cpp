@@ -627,6 +627,56 @@ const MakeCase MakeCases[] = {
      "zorez.mk: ZOREZ_SYNTAXES names nasm, no syntax the rules know: name sdas, ca65, 64tass, acme, dasm, xa, "
      "pasmo, z80asm or gas",
      [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez")); }},
+    // ZOREZ_FORMS: the files of the forms named, with the header, the log,
+    // the offsets and the fragment, which lists only those.
+    {"files_of_the_c_form_alone", {{"p.bin", Tile}}, "ZOREZ_FORMS = c\n", "zorez/p.c zorez/p.h", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(TempDir::Entries(dir / "zorez"),
+                   (std::vector<std::string>{"p.c", "p.h", "p.log", "p.parts.mk", "p.zorez-offsets"}));
+         const std::string fragment = ReadFile(dir / "zorez/p.parts.mk");
+         EXPECT_NE(fragment.find("\np_C := zorez/p.c\n"), std::string::npos) << fragment;
+         EXPECT_NE(fragment.find("\np_SOURCES := $(p_C) zorez/p.h\n"), std::string::npos) << fragment;
+         CompileWithTheHeader(dir, dir / "zorez/p", "p", "P");
+     }},
+    {"files_of_the_bin_and_c_forms", {{"p.bin", Tile}}, "ZOREZ_FORMS = bin c\n", "zorez/p.zez", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(TempDir::Entries(dir / "zorez"),
+                   (std::vector<std::string>{"p.c", "p.ca65.s", "p.h", "p.log", "p.parts.mk", "p.zez",
+                                             "p.zorez-offsets"}));
+         EXPECT_EQ(ReadFile(dir / "zorez/p.zez"), Bytes("\x80\x05\x41\x42\x80\x00\x43\x44\x80\xff\x80\xff", 12));
+     }},
+    {"files_of_the_asm_form_with_a_syntax", {{"p.bin", Tile}}, "ZOREZ_FORMS = asm\nZOREZ_SYNTAXES = sdas acme\n",
+     "zorez/p.acme.a", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(TempDir::Entries(dir / "zorez"),
+                   (std::vector<std::string>{"p.acme.a", "p.h", "p.log", "p.parts.mk", "p.s", "p.zorez-offsets"}));
+     }},
+    {"files_of_every_form_named", {{"p.bin", Tile}}, "ZOREZ_FORMS = asm bin c\n", "zorez/p.h", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(TempDir::Entries(dir / "zorez"),
+                   (std::vector<std::string>{"p.c", "p.ca65.s", "p.h", "p.log", "p.parts.mk", "p.s", "p.zez",
+                                             "p.zorez-offsets"}));
+     }},
+    {"file_of_a_form_left_out", {{"p.bin", Tile}}, "ZOREZ_FORMS = c\n", "zorez/p.s", "No rule to make target",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez/p.s")); }},
+    {"unknown_form", {{"p.bin", Tile}}, "ZOREZ_FORMS = c pdf\n", "zorez/p.c",
+     "zorez.mk: ZOREZ_FORMS names pdf, no form the rules know: name c, asm or bin",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez")); }},
+    {"no_form", {{"p.bin", Tile}}, "ZOREZ_FORMS =\n", "zorez/p.c",
+     "zorez.mk: ZOREZ_FORMS names no form: name c, asm or bin, one at least",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez")); }},
+    {"syntax_without_the_asm_form", {{"p.bin", Tile}}, "ZOREZ_FORMS = c bin\nZOREZ_SYNTAXES = sdas ca65 gas\n",
+     "zorez/p.c",
+     "zorez.mk: ZOREZ_SYNTAXES names gas, whose files come with the asm form, which ZOREZ_FORMS leaves out: add asm "
+     "to ZOREZ_FORMS",
+     [](const TempDir& dir) { EXPECT_FALSE(FileExists(dir / "zorez")); }},
+    // The rule of the assets' suffix leaves the Makefile's own rules that
+    // make assets from other files to make them (make removes the asset
+    // after, as a file between two rules).
+    {"asset_made_by_a_rule_of_the_makefile", {{"p.txt", Tile}}, "%.bin: %.txt\n\tcp $< $@\n", "zorez/p.zez", "",
+     [](const TempDir& dir) {
+         EXPECT_EQ(ReadFile(dir / "zorez/p.zez"), Bytes("\x80\x05\x41\x42\x80\x00\x43\x44\x80\xff\x80\xff", 12));
+     }},
     {"names_one_in_capitals", {{"a/dup.bin", Tile}, {"b/Dup.bin", Tile}}, "", "zorez/a/dup.h zorez/b/Dup.c",
      "zorez.mk: the assets a/dup.bin and b/Dup.bin have one name, DUP in capitals, which their headers' macros "
      "take: name them apart",
