@@ -89,7 +89,8 @@
 #   makes it when it is missing or old, and restarts. It sets
 #   <name>_PARTS, <name>_NAMES, the files of each kind <name>_C,
 #   <name>_SDAS, <name>_ZEZ, <name>_CA65 (and <name>_ACME ... of
-#   ZOREZ_SYNTAXES) and <name>_SOURCES, all with the header:
+#   ZOREZ_SYNTAXES; each of a form ZOREZ_FORMS names) and <name>_SOURCES,
+#   all with the header:
 #
 #     ZOREZ_BANK_level = 2
 #     ZOREZ_SPLIT_level = 16384
