@@ -106,6 +106,9 @@ project() {
   mkdir -p "$dir/plain-make" "$dir/plain-ninja"
   {
     echo "vpath %.bin ../assets"
+    # as zorez.mk does: the inputs' suffix is a kind of file of its own,
+    # which spares make its search of the built-in rules for each input
+    echo "%.bin:"
     echo "out/%.c: %.bin ; @$zorez \$< \$@ 0 2"
     printf 'all:'
     for f in "$dir"/assets/a*.bin; do
