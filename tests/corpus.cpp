@@ -83,6 +83,31 @@ Bytes Generated(unsigned seed, size_t size)
     return data;
 }
 
+// Short runs (2 to 40 long, half of them of the marker, 00 or FF) between
+// stretches of 0 to 3 literals, with a long run now and then: a routine
+// that keeps its index running on through the tokens meets each run with
+// the index at every place in a page, the end of a page among them.
+Bytes ShortRunsAndLiterals(unsigned seed, size_t size)
+{
+    std::mt19937 random(seed);
+    const char special[] = {'\x80', '\0', '\xff'};
+    Bytes data;
+    while (data.size() < size) {
+        const unsigned shape = random() % 10;
+        if (shape < 5) {
+            const char value = random() % 2 ? special[random() % 3] : static_cast<char>(random());
+            data.append(2 + random() % 39, value);
+        } else if (shape < 9) {
+            for (unsigned i = random() % 4; i > 0; --i)
+                data += random() % 3 == 0 ? '\x80' : static_cast<char>(random());
+        } else {
+            data.append(41 + random() % 219, static_cast<char>(random()));
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
 }  // namespace
 
 std::vector<Sample> Corpus()
@@ -116,6 +141,8 @@ std::vector<Sample> Corpus()
     corpus.push_back({"runs_of_245_to_255", RunsOfLengths(245, 255)});
     corpus.push_back({"literal_stretches_between_escapes", LiteralStretches()});
     corpus.push_back({"literals_only", Literals(1021)});
+    for (unsigned n = 0; n < 2; ++n)
+        corpus.push_back({"short_runs_and_literals_" + std::to_string(n), ShortRunsAndLiterals(17 + n, 2800)});
     return corpus;
 }
 

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -614,13 +615,22 @@ TEST_P(M6502StockConfig, c_program_should_link_with_the_fast_routine) { LinkAndR
 INSTANTIATE_TEST_SUITE_P(Machines, M6502StockConfig, testing::ValuesIn(Machines),
                          [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.target); });
 
+// A stretch of run lengths that cost alike: from `from` on (up to the
+// next stretch), a run of n costs fixed + perByte * n, and perPass more
+// for each pass through 32 stores where perPass is not 0.
+struct RunCost {
+    unsigned from;
+    unsigned fixed;
+    unsigned perByte;
+    unsigned perPass;
+};
+
 // A routine's documented costs: a literal (and what each fourth in a row
 // costs more), a literal read from the page after the one the stream
-// starts in, a run of n (run + runByte * n, or from longFrom on longRun +
-// longRunByte * n + longRunPass for each pass through 32 stores) and an
-// escaped 0x80, each beside a stream of only the end marker, and the cost
-// of that stream itself, with the stream at the start of a page unless
-// said otherwise, as sim65 counts them.
+// starts in, a run of n (by its stretch of lengths) and an escaped 0x80,
+// each beside a stream of only the end marker, and the cost of that
+// stream itself, with the stream at the start of a page for the literals
+// and in the middle of one for the other tokens, as sim65 counts them.
 struct Costs {
     const char* routine;
     const char* source;
@@ -628,30 +638,28 @@ struct Costs {
     unsigned literal;
     unsigned fourthLiteral;  // more for every fourth literal of a stretch
     unsigned literalAcrossPage;
-    unsigned run;
-    unsigned runByte;
-    unsigned longFrom;  // 0: every run costs run + runByte * n
-    unsigned longRun;
-    unsigned longRunByte;
-    unsigned longRunPass;
+    std::vector<RunCost> runs;  // by length, the first from 2
     unsigned escape;
     unsigned end;  // the call (JSR), the end marker and the return
 
     unsigned long Literals(unsigned k) const { return k * literal + k / 4 * fourthLiteral; }
     unsigned long Run(unsigned n) const
     {
-        if (longFrom != 0 && n >= longFrom)
-            return longRun + n * longRunByte + (n + 31) / 32 * longRunPass;
-        return run + n * runByte;
+        const RunCost* cost = &runs.front();
+        for (const RunCost& c : runs)
+            if (n >= c.from)
+                cost = &c;
+        return cost->fixed + n * cost->perByte + (n + 31) / 32 * cost->perPass;
     }
 };
 
 void PrintTo(const Costs& costs, std::ostream* os) { *os << costs.routine; }
 
-const Costs SmallCosts = {"zorez_depack", "zorez_depack.s", 89, 20, 0, 21, 84, 11, 0, 0, 0, 0, 55, 66};
+const Costs SmallCosts = {"zorez_depack", "zorez_depack.s", 89, 20, 0, 21, {{2, 84, 11, 0}}, 55, 66};
 const Costs Documented[] = {
     SmallCosts,
-    {"zorez_depack_fast", "zorez_depack_fast.s", 346, 19, 1, 20, 84, 11, 12, 116, 8, 3, 55, 71},
+    {"zorez_depack_fast", "zorez_depack_fast.s", 642, 19, 1, 20,
+     {{2, 72, 0, 0}, {3, 74, 0, 0}, {4, 81, 8, 0}, {33, 116, 8, 3}}, 53, 65},
 };
 
 // Times a routine in sim65 with the harness (harness/6502/depack.s, which
@@ -733,9 +741,13 @@ TEST_P(M6502Cycles, routine_should_take_the_documented_cycles)
     EXPECT_EQ(timer.Cost(literals, 0x40F0) - timer.Cost(literals.substr(0, 100), 0x40F0),
               100 * documented.literalAcrossPage + (documented.Literals(200) - documented.Literals(100) - 100 * documented.literal))
         << "100 literals read from the next page";
-    for (unsigned n : {2u, 3u, 11u, 12u, 31u, 32u, 33u, 100u, 251u})
-        EXPECT_EQ(timer.Cost(RunToken(n)) - none, documented.Run(n)) << "a run of " << n;
-    EXPECT_EQ(timer.Cost(Bytes("\x80\x00", 2)) - none, documented.escape) << "an escaped 0x80";
+    // The other tokens from 4080 on: no run takes a pointer back across a
+    // page, and the end marker after it is read from the same page.
+    const unsigned middle = 0x4080;
+    const unsigned long noneInTheMiddle = timer.Cost("", middle);
+    for (unsigned n : {2u, 3u, 4u, 8u, 11u, 12u, 31u, 32u, 33u, 64u, 65u, 100u, 251u})
+        EXPECT_EQ(timer.Cost(RunToken(n), middle) - noneInTheMiddle, documented.Run(n)) << "a run of " << n;
+    EXPECT_EQ(timer.Cost(Bytes("\x80\x00", 2), middle) - noneInTheMiddle, documented.escape) << "an escaped 0x80";
 }
 
 // The fast routine against zorez_depack, measured side by side: no run of

@@ -1,17 +1,19 @@
 ; SPDX-License-Identifier: Zlib
 ; zorez_depack_fast: unpacks a ZOR-EZ stream on the 6502 (ca65 syntax), as
 ; zorez_depack does and with the same two pointers, but faster: its
-; literal loop is unrolled four times and each run of 12 or more goes out
-; through 32 stores in a row, entered where the run's length modulo 32
-; says (the same source and code for --cpu 6502, 65c02, huc6280 and
-; 65816 in emulation mode).
+; literal loop is unrolled four times, a run of 2 or 3 has stores of its
+; own, one of 4 to 32 goes out through 32 stores in a row upwards from
+; where Y already is, and a longer one through a loop of 32 stores
+; downwards, each entered by RTS where the run's length says (the same
+; source and code for --cpu 6502, 65c02, huc6280 and 65816 in emulation
+; mode).
 ;
 ; In:   zorez_src (zero page, 2 bytes) = the packed stream
 ;       zorez_dst (zero page, 2 bytes) = the destination
 ; Out:  zorez_dst and A/X (low/high) = one past the last byte written
 ;       A, X, Y, the flags and zorez_src changed; three bytes of stack
-;       used (the return address aside): a long run's length, and its
-;       entry into the stores, taken by RTS
+;       used (the return address aside): a run's entry into the stores,
+;       taken by RTS, and a long run's length
 ;
 ; The two pointers are the program's, as for zorez_depack: the routine
 ; imports them. From cc65 C, link zorez_depack_fast_cc65.s too (the C
@@ -19,33 +21,37 @@
 ; object in your build folder:
 ;       ca65 -o build/zorez_depack_fast.o <prefix>/share/zorez/6502/zorez_depack_fast.s
 ;
-; 346 bytes. As sim65 counts them (bench/targets/6502.sh), each token
+; 642 bytes (96 of them the upward stores, 96 the downward ones and 180
+; their tables). As sim65 counts them (bench/targets/6502.sh), each token
 ; costs, the read of its first byte included:
 ;       a literal               19 cycles, 20 for every fourth in a row
 ;                               (19.25 a literal on a stretch)
-;       a run of n, 2 to 11     84 + 11 * n, as zorez_depack
-;       a run of n, 12 to 251   116 + 8 * n + 3 * ((n + 31) / 32), the last
+;       a run of 2              72
+;       a run of 3              74
+;       a run of n, 4 to 32     81 + 8 * n
+;       a run of n, 33 to 251   116 + 8 * n + 3 * ((n + 31) / 32), the last
 ;                               for each pass through the 32 stores
 ;                               (2148 for 251, with zorez_depack 2845)
-;       an escaped 0x80         55, as zorez_depack
-; and the call, the end marker and the return 71, 5 more than with
-; zorez_depack: the end marker's FF is told apart after the long runs'
-; test. One more cycle for a literal read across a page. Every other
-; token costs at most what it costs with zorez_depack. Over the
-; benchmark's corpus of real files it takes 15.35 cycles an output byte
-; (geometric mean), 0.888 times what zorez_depack takes. No
-; self-modifying code: it runs from ROM.
+;       an escaped 0x80         53
+; and the call, the end marker and the return 65. A read, a table read
+; or a branch taken across a page costs one more (the figures above are
+; those of the benchmark's harness, which has the branch to the long runs
+; cross one); a run of 4 to 32 costs 7 more where it takes zorez_src
+; back across a page, and one that would take Y past 255 (or a token
+; whose count or byte starts the next page) is taken again from Y = 0
+; after both pointers move on, some 60 cycles more. Every token but
+; such a one costs less than with zorez_depack. Over the benchmark's corpus of real files it
+; takes 14.58 cycles an output byte (geometric mean), 0.843 times what
+; zorez_depack takes. No self-modifying code: it runs from ROM.
 ;
-; Against the floor of bench/floors.md (a literal 17, a run of n the
-; lesser of 64 + 8n and 43 + 11n), runs of 32 or more are within 1.2
-; times it (1.17 for 32, 1.10 for 64, 1.04 for 251); runs of 8 to 20
-; are not (1.34 for 8, 1.35 at worst for 11, 1.25 for 20), nor is the
-; corpus (1.18, where 1.15 was the aim):
-; each run moves both pointers by an addition of 16 bits and a long one
-; goes through the stack (its length kept across the stores, the entry
-; into them), where the floor has one addition and no stack, and a run of
-; 2 to 11 stores in a loop at 11 cycles a byte, as zorez_depack does,
-; since its entry into the stores would cost more than the loop.
+; Against the floor of bench/floors.md (a run of n the lesser of 64 + 8n
+; and 43 + 11n), every run of 8 to 251 is within 1.2 times it in the
+; benchmark (1.16 for 8 at worst, 1.11 for 16, 1.09 for 32, 1.10 for 64,
+; 1.04 for 251), and the corpus within 1.10. A run of 4 to 32 pays, beyond
+; the floor's steps, the test that its stores keep Y below 256, the two
+; steps of Y back from the run's byte to where its output goes, and
+; three cycles more to move zorez_src back by n - 3 from a table; a long
+; one moves both pointers to the token and zorez_dst on after the run.
 ;
 ; It trusts the stream and stops at the first 80 FF. In place: the packed
 ; data may lie at the end of the destination area when it sticks out past
@@ -53,23 +59,60 @@
 ; read before anything is written at or past its address: a token whole
 ; before its run is filled, and nothing is read again after.
 ;
-; Literals go with one index, Y, into both pointers. At a token,
-; zorez_src moves to the token's second byte and zorez_dst to where its
-; output goes; after a run zorez_dst moves on by its length less 2 and Y
-; starts again from 2, after an escape from 1, so that zorez_src + Y is
-; the next token and zorez_dst + Y the next byte to write.
+; Literals go with one index, Y, into both pointers, and so do runs of 2
+; to 32: at a marker at Y = m, a run of n is stored at zorez_dst + m on,
+; Y goes on to m + n, and zorez_src moves back by n - 3 (on by 1 for a
+; run of 2 or an escape), so that zorez_src + Y is the next token and
+; zorez_dst + Y the next byte to write. A longer run first moves both
+; pointers to the token, as zorez_depack does at every token.
 
         .importzp       zorez_src, zorez_dst
         .export         zorez_depack_fast
 
 MARKER  = $80
 END     = $FF
-LONG    = 12                    ; runs this long or longer take the stores
-BLOCK   = 32                    ; the unrolled stores
+SHORT   = 4                     ; runs this long or longer take the stores
+LONG    = 33                    ; runs this long or longer take the loop
+BLOCK   = 32                    ; the stores up, for a run of 4 to 32
 
         .code
 zorez_depack_fast:
         ldy     #0
+        jmp     literal
+down_low:                       ; for n mod 32 = 0 to 31, less one for RTS
+        .lobytes down - 1
+        .repeat BLOCK - 1, i
+        .lobytes down + 3 * (BLOCK - 1 - i) - 1
+        .endrep
+down_high:
+        .hibytes down - 1
+        .repeat BLOCK - 1, i
+        .hibytes down + 3 * (BLOCK - 1 - i) - 1
+        .endrep
+up:                             ; a run of n from Y = m up to m + n - 1
+        .repeat BLOCK
+        sta     (zorez_dst),y
+        iny
+        .endrep
+        lda     back - SHORT,x  ; 3 - n, the carry clear: zorez_src moves
+        adc     zorez_src       ; back by n - 3, so that zorez_src + Y is
+        sta     zorez_src       ; the next token
+        bcs     literal
+        dec     zorez_src+1
+        jmp     literal
+down:
+        .repeat BLOCK
+        dey
+        sta     (zorez_dst),y
+        .endrep
+        bne     down
+        pla                     ; n; the carry still clear
+        adc     #$FD            ; n - 3, the carry set
+        adc     zorez_dst       ; zorez_dst + 2: past the run
+        sta     zorez_dst
+        bcc     :+
+        inc     zorez_dst+1
+:       ldy     #2              ; zorez_src + 2: the next token
 literal:
         .repeat 3, i
         lda     (zorez_src),y
@@ -86,6 +129,7 @@ literal:
         sta     (zorez_dst),y
         iny
         bne     literal
+next_page:
         inc     zorez_dst+1
         inc     zorez_src+1
         bne     literal         ; always: the stream never wraps to page 0
@@ -95,63 +139,111 @@ literal:
         inc     zorez_src+1
         bne     .ident(.sprintf("copy%d", i)) ; always
         .endrep
-marker:                         ; Y = the literals before it; carry set
+tiny:                           ; A = n, 0 (an escape), 2 or 3; Y = m + 1
+        lsr                     ; the carry set for 3
+        beq     escape
+        iny
+        beq     tiny_page       ; m = 254: the run's byte is in the next page
+        lda     (zorez_src),y   ; the run's byte; the token is read whole
+        dey
+        dey
+        sta     (zorez_dst),y
+        iny
+        sta     (zorez_dst),y
+        iny
+        bcc     one_on
+        sta     (zorez_dst),y
+        iny                     ; Y = m + 3 for both pointers
+        bne     literal
+        beq     next_page       ; always: the run ends a page
+escape:                         ; Y = m + 1
+        dey
+        lda     #MARKER
+        sta     (zorez_dst),y
+        iny                     ; zorez_dst + Y: past the 0x80
+one_on: inc     zorez_src       ; zorez_src + Y: the next token
+        bne     literal
+        inc     zorez_src+1
+        jmp     literal
+marker:                         ; Y = m, where the marker is; carry set
+        iny
+        beq     marker_page     ; m = 255: the count is in the next page
+        lda     (zorez_src),y   ; run length, 00 for an escape, FF at the end
+        cmp     #LONG
+        bcs     long            ; a long run, or the end
+        cmp     #SHORT
+        bcc     tiny            ; an escape, or a run of 2 or 3
+        tax                     ; X = n, 4 to 32; the carry set
         tya
-        adc     zorez_src       ; + Y + 1: zorez_src points at the length
+        adc     test - SHORT,x  ; m + 1 + (n - 2) + 1: a carry when the
+        bcs     wrap            ; stores would take Y past 255
+        lda     up_high - SHORT,x
+        pha
+        lda     up_low - SHORT,x
+        pha                     ; where RTS goes
+        iny
+        lda     (zorez_src),y   ; the run's byte; the token is read whole
+        dey
+        dey                     ; Y = m, the carry clear
+        rts
+tiny_page:                      ; Y = 0 = m + 2
+        dey
+marker_page:                    ; Y = 0 = m + 1
+        dey
+        bne     rebase          ; always
+wrap:                           ; Y = m + 1
+        dey
+rebase:                         ; Y = m: both pointers move on by m, to the
+        tya                     ; marker and to where its output goes, and
+        clc                     ; the token is taken again from Y = 0
+        adc     zorez_src
         sta     zorez_src
         bcc     :+
         inc     zorez_src+1
         clc
 :       tya
-        adc     zorez_dst       ; + Y: zorez_dst points where the token goes
+        adc     zorez_dst
         sta     zorez_dst
         bcc     :+
         inc     zorez_dst+1
 :       ldy     #0
-        lda     (zorez_src),y   ; run length, 00 for an escape, FF at the end
-        beq     escape
-        cmp     #LONG
-        bcs     long            ; a long run, or the end
-        tax                     ; X = run length, 2 to 11
-        iny
-        lda     (zorez_src),y   ; the run's byte; the token is read whole
-        pha
-        txa
-        tay
-        pla
-fill:                           ; from the last byte down to the first
+        sec
+        jmp     marker
+done:                           ; Y = m + 1
         dey
-        sta     (zorez_dst),y
-        bne     fill
-        txa                     ; carry clear since cmp #LONG
-        sbc     #1              ; run length - 2, carry set
+        tya
         clc
-        adc     zorez_dst       ; zorez_dst + 2 = past the run
+        adc     zorez_dst       ; zorez_dst + m: past the last byte
         sta     zorez_dst
-        bcc     next
-        inc     zorez_dst+1
-next:   ldy     #2              ; zorez_src + 2 = the next token
-        bne     literal         ; always
-escape:                         ; Y = 0
-        lda     #MARKER
-        sta     (zorez_dst),y
-        iny                     ; zorez_src + 1 = the next token and
-        jmp     literal         ; zorez_dst + 1 = past the 0x80
-done:
-        lda     zorez_dst
         ldx     zorez_dst+1
-        rts
-long:                           ; A = n, 12 or more; Y = 0
+        bcc     :+
+        inx
+        stx     zorez_dst+1
+:       rts
+long:                           ; A = n, 33 or more; Y = m + 1
         cmp     #END
-        beq     done            ; carry clear from here on
+        beq     done            ; the carry clear from here on
         pha                     ; n, for after the stores
-        and     #BLOCK - 1      ; the first pass through the stores makes
-        tay                     ; n mod 32 of them, or all 32
-        lda     entry_high,y
+        and     #BLOCK - 1      ; the first pass makes n mod 32 stores,
+        tax                     ; or all 32
+        lda     down_high,x
         pha
-        lda     entry_low,y
+        lda     down_low,x
         pha                     ; where RTS goes
-        ldy     #1
+        tya
+        adc     zorez_src       ; zorez_src + m + 1: the count
+        sta     zorez_src
+        bcc     :+
+        inc     zorez_src+1
+        clc
+:       dey
+        tya
+        adc     zorez_dst       ; zorez_dst + m: where the run goes
+        sta     zorez_dst
+        bcc     :+
+        inc     zorez_dst+1
+        clc
+:       ldy     #1
         lda     (zorez_src),y   ; the run's byte; the token is read whole
         tax
         dey
@@ -159,27 +251,19 @@ long:                           ; A = n, 12 or more; Y = 0
         tay                     ; the stores go from the last byte down
         txa
         rts
-stores:
-        .repeat BLOCK
-        dey
-        sta     (zorez_dst),y
+up_low:                         ; for n = 4 to 32, less one for RTS
+        .repeat BLOCK - SHORT + 1, i
+        .lobytes up + 3 * (BLOCK - SHORT - i) - 1
         .endrep
-        bne     stores
-        pla                     ; n; the carry still clear
-        adc     #$FD            ; n - 3, carry set
-        adc     zorez_dst       ; zorez_dst + 2 = past the run
-        sta     zorez_dst
-        bcc     :+
-        inc     zorez_dst+1
-:       ldy     #2              ; zorez_src + 2 = the next token
-        jmp     literal
-entry_low:                      ; for n mod 32 = 0 to 31, less one for RTS
-        .lobytes stores - 1
-        .repeat BLOCK - 1, i
-        .lobytes stores + 3 * (BLOCK - 1 - i) - 1
+up_high:
+        .repeat BLOCK - SHORT + 1, i
+        .hibytes up + 3 * (BLOCK - SHORT - i) - 1
         .endrep
-entry_high:
-        .hibytes stores - 1
-        .repeat BLOCK - 1, i
-        .hibytes stores + 3 * (BLOCK - 1 - i) - 1
+test:                           ; n - 2, for n = 4 to 32
+        .repeat BLOCK - SHORT + 1, i
+        .byte   SHORT + i - 2
+        .endrep
+back:                           ; 3 - n
+        .repeat BLOCK - SHORT + 1, i
+        .byte   <(3 - SHORT - i)
         .endrep
