@@ -40,19 +40,22 @@
 ; back across a page, and one that would take Y past 255 (or a token
 ; whose count or byte starts the next page) is taken again from Y = 0
 ; after both pointers move on, some 60 cycles more. Every token but
-; such a one costs less than with zorez_depack. Over the benchmark's corpus of real files it
-; takes 14.58 cycles an output byte (geometric mean), 0.843 times what
-; zorez_depack takes. No self-modifying code: it runs from ROM.
+; such a one costs less than with zorez_depack. Over the benchmark's
+; corpus of real files it takes 14.49 cycles an output byte (geometric
+; mean), 0.838 times what zorez_depack takes. No self-modifying code: it
+; runs from ROM.
 ;
 ; Against the floor of bench/floors.md (a run of n the lesser of 64 + 8n
 ; and 43 + 11n), every run of 8 to 251 is within 1.2 times it in the
 ; benchmark (1.16 for 8 at worst, 1.11 for 16, 1.09 for 32, 1.10 for 64,
-; 1.04 for 251), and the corpus within 1.10. A run of 4 to 32 pays, beyond
-; the floor's steps, the test that its stores keep Y below 256, the two
-; steps of Y back from the run's byte to where its output goes, and
-; three cycles more to move zorez_src back by n - 3 from a table; a long
-; one moves both pointers to the token and zorez_dst on after the run.
-;
+; 1.04 for 251), and the corpus within 1.09. Beyond the floor's steps, a
+; run of 4 to 32 pays 2 for the test of its count's page, 4 for a second
+; test that tells it from a run of 2 or 3, 8 for the test that its stores
+; keep Y below 256, 4 for the two steps of Y back from the run's byte to
+; where its output goes and 2 to move zorez_src back by n - 3 from a
+; table, less the 3 of the jump back, as it runs on into the literals; a
+; long one moves both pointers to the token and zorez_dst on after it.
+
 ; It trusts the stream and stops at the first 80 FF. In place: the packed
 ; data may lie at the end of the destination area when it sticks out past
 ; that area's end by the margin that zorez-unpack prints. Each byte is
