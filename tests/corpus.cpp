@@ -108,6 +108,22 @@ Bytes ShortRunsAndLiterals(unsigned seed, size_t size)
     return data;
 }
 
+// Runs `length` long (of the marker, 00, FF and a letter by turns), each
+// followed by `literals` literals, `units` times: a routine whose index
+// runs on through the tokens steps it by the odd size of a unit from run
+// to run, so that a run meets every place of a page, the ends among them.
+Bytes RunsAtEveryPlace(size_t length, size_t literals, size_t units)
+{
+    const char values[] = {'\x80', '\0', '\xff', 'R'};
+    Bytes bytes;
+    for (size_t u = 0; u < units; ++u) {
+        bytes.append(length, values[u % 4]);
+        for (size_t i = 0; i < literals; ++i)
+            bytes += static_cast<char>('a' + (u + i) % 20);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 std::vector<Sample> Corpus()
@@ -143,6 +159,8 @@ std::vector<Sample> Corpus()
     corpus.push_back({"literals_only", Literals(1021)});
     for (unsigned n = 0; n < 2; ++n)
         corpus.push_back({"short_runs_and_literals_" + std::to_string(n), ShortRunsAndLiterals(17 + n, 2800)});
+    corpus.push_back({"runs_of_2_and_3_at_every_place", RunsAtEveryPlace(2, 1, 256) + RunsAtEveryPlace(3, 2, 256)});
+    corpus.push_back({"runs_of_4_at_every_place", RunsAtEveryPlace(4, 1, 256)});
     return corpus;
 }
 
