@@ -8,7 +8,8 @@
 //
 // Input: one byte, then the stream. When the byte is F0 or above, the
 // stream follows 65472 to 65487 literal bytes, so that its tokens fall
-// across the first block read and the first block written.
+// across the first block read; when it is E0 to EF, 524224 to 524239, so
+// that they fall across the first block written too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {
     if (size == 0)
         return 0;
-    const size_t pad = input[0] >= 0xF0 ? 65472 + (input[0] & 0x0F) : 0;
+    const size_t pad = input[0] >= 0xF0   ? 65472 + (input[0] & 0x0F)
+                       : input[0] >= 0xE0 ? 524224 + (input[0] & 0x0F)
+                                          : 0;
     std::vector<unsigned char> stream(pad, 'A');
     stream.insert(stream.end(), input + 1, input + size);
     if (stream.empty())

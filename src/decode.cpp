@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "fileio.h"
 #include "stream.h"
 
 // The bytes of the stream a block at a time: the file's own bytes in a
@@ -130,8 +131,9 @@ static inline size_t CopyLiterals(unsigned char* to, const unsigned char* from, 
 }
 
 // The decoded bytes on their way to the output, written DecodedSize at
-// most at a time; a run may store up to RunSlack bytes past its end.
-const size_t DecodedSize = 1 << 16;
+// most at a time, straight to the output's file; a run may store up to
+// RunSlack bytes past its end.
+const size_t DecodedSize = 1 << 19;
 const size_t RunSlack = 16;
 static unsigned char Decoded[DecodedSize + RunSlack];
 
@@ -153,7 +155,7 @@ static inline void FillRun(unsigned char* to, unsigned char value, size_t count)
 
 static bool Deliver(size_t* filled, FILE* output, UnpackFault* fault)
 {
-    if (*filled > 0 && fwrite(Decoded, 1, *filled, output) != *filled) {
+    if (*filled > 0 && !WriteThrough(output, Decoded, *filled)) {
         *fault = UnpackFault{};
         fault->kind = FaultKind::WriteFailed;
         fault->cause = errno;

@@ -46,6 +46,13 @@ FILE* OpenInputStream(const char* path);
 // shows only when it is read (Linux's /proc).
 long long StreamSize(FILE* stream);
 
+// Writes the `count` bytes at `bytes` to `stream`, after what the stream
+// holds buffered, straight to its file where it has one (a block of
+// bytes is then not copied into the stream's buffer on its way). Returns
+// true once all of them are written; false, with errno set, when a write
+// fails.
+bool WriteThrough(FILE* stream, const void* bytes, size_t count);
+
 // Returns a heap block of `size` bytes, or nullptr. A large block is
 // asked to be backed by huge pages where the system offers them, which
 // saves a page fault for every 4 KiB that is read into it. Release it

@@ -32,6 +32,29 @@ long long StreamSize(FILE* stream)
     return fseeko(stream, 0, SEEK_SET) == 0 ? size : -1;
 }
 
+bool WriteThrough(FILE* stream, const void* bytes, size_t count)
+{
+    const int fd = fileno(stream);
+    if (fd < 0)  // a stream of the C library's own, in memory
+        return fwrite(bytes, 1, count, stream) == count;
+    if (fflush(stream) != 0)
+        return false;
+    const char* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = write(fd, at, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;  // no progress, and the system gave no cause
+            return false;
+        }
+        at += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void* AllocateLarge(size_t size)
 {
     const size_t hugePage = 2 << 20;

@@ -103,6 +103,12 @@ long long StreamSize(FILE* stream)
     return _fseeki64(stream, 0, SEEK_SET) == 0 ? size : -1;
 }
 
+bool WriteThrough(FILE* stream, const void* bytes, size_t count)
+{
+    // Through the stream, as every other write on Windows goes.
+    return fwrite(bytes, 1, count, stream) == count;
+}
+
 void* AllocateLarge(size_t size)
 {
     return malloc(size);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Zlib
 // zorez-unpack where its blocks meet: it reads the packed file 64 KiB at a
-// time, writes what it decodes 64 KiB at a time and takes a listing's
+// time, writes what it decodes 512 KiB at a time and takes a listing's
 // values 4096 at a time, so tokens, literal stretches and faults fall
 // across those edges. Streams are made token by token here, so that
 // every token's place is known; what each unpacks to is what the C
@@ -21,7 +21,8 @@
 
 namespace {
 
-const size_t Block = 65536;  // the bytes read, and those written, at a time
+const size_t Block = 65536;          // the bytes read at a time
+const size_t OutputBlock = 524288;   // the bytes written at a time
 
 // A stream and where each of its tokens starts; the end marker is the
 // last token.
@@ -315,11 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"end_marker_cut_after_two_bytes", [] { return AfterLiterals(Block - 2, ""); }},
         RoundTrip{"end_marker_cut_after_three_bytes", [] { return AfterLiterals(Block - 3, ""); }},
         RoundTrip{"run_across_the_first_output_block",
-                  [] { return AfterLiterals(Block - 5, "\x80\xfb\x80"); }},
+                  [] { return AfterLiterals(OutputBlock - 5, "\x80\xfb\x80"); }},
         RoundTrip{"escape_that_fills_the_first_output_block",
-                  [] { return AfterLiterals(Block - 1, Bytes("\x80\x00", 2) + "Q"); }},
+                  [] { return AfterLiterals(OutputBlock - 1, Bytes("\x80\x00", 2) + "Q"); }},
         RoundTrip{"literals_that_fill_the_first_output_block_then_a_run",
-                  [] { return AfterLiterals(Block, "\x80\x02\x07"); }}),
+                  [] { return AfterLiterals(OutputBlock, "\x80\x02\x07"); }}),
     testing::PrintToStringParamName());
 
 // What zorez packs comes back with the least margin too, in every mode.
