@@ -8,8 +8,9 @@
 //
 // Input: one byte, then the stream. When the byte is F0 or above, the
 // stream follows 65472 to 65487 literal bytes, so that its tokens fall
-// across the first block read; when it is E0 to EF, 524224 to 524239, so
-// that they fall across the first block written too.
+// across the first block read; when it is E0 to EF, it follows 2088 runs
+// of 251 bytes and 136 to 151 literal bytes, 524224 to 524239 bytes
+// unpacked, so that they fall across the first block written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {
     if (size == 0)
         return 0;
-    const size_t pad = input[0] >= 0xF0   ? 65472 + (input[0] & 0x0F)
-                       : input[0] >= 0xE0 ? 524224 + (input[0] & 0x0F)
-                                          : 0;
-    std::vector<unsigned char> stream(pad, 'A');
+    std::vector<unsigned char> stream;
+    if (input[0] >= 0xF0) {
+        stream.assign(65472 + (input[0] & 0x0F), 'A');
+    } else if (input[0] >= 0xE0) {
+        for (int run = 0; run < 2088; ++run)
+            stream.insert(stream.end(), {0x80, 251, 'A'});
+        stream.insert(stream.end(), 136 + (input[0] & 0x0F), 'A');
+    }
     stream.insert(stream.end(), input + 1, input + size);
     if (stream.empty())
         return 0;
