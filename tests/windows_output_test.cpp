@@ -150,9 +150,10 @@ TEST_P(Interrupted, should_leave_no_temporary_file)
     ASSERT_TRUE(seen) << "the run was not seen writing its temporary file";
     EXPECT_NE(r.exitCode, 0);
     // The system removes a file marked for deletion once its last handle
-    // is closed, which may come a moment after the process is gone.
+    // is closed, which may come a moment after the process is gone (under
+    // Wine, once its server has seen the process end: seconds at times).
     std::vector<std::string> entries;
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < 500; ++tries) {
         entries = dir.Entries();
         if (entries.size() == 2)
             break;

@@ -37,7 +37,28 @@ trap clean_up EXIT
 export ZOREZ_TEST_RUNNER="$runner"
 export ZOREZ_TEST_ZOREZ="$windows/src/zorez.exe"
 export ZOREZ_TEST_UNPACK="$windows/src/zorez-unpack.exe"
-"$linux/tests/cli_tests"
-"$linux/tests/output_tests"
-"$linux/tests/unpack_tests"
-"$linux/tests/windows_output_tests"
+
+# suite <test program>: runs it; a test that fails is run once more, alone.
+# Wine now and then ends a program it starts with status 1 before the
+# program runs (no output at all), which no test of ours can tell from a
+# failure; a test that fails again, or more than three that fail, fail
+# the suite.
+suite() {
+  local log failed
+  log=$(mktemp "$scratch/log.XXXXXX")
+  if "$1" 2>&1 | tee "$log"; then
+    return 0
+  fi
+  failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\)\(, where .*\)\{0,1\}$/\1/p' "$log" | sort -u)
+  if [ -z "$failed" ] || [ "$(echo "$failed" | wc -l)" -gt 3 ]; then
+    return 1
+  fi
+  echo "=== $(basename "$1"): once more, alone: $(echo "$failed" | tr '\n' ' ')"
+  "$1" --gtest_filter="$(echo "$failed" | paste -sd:)"
+}
+
+status=0
+for program in cli_tests output_tests unpack_tests windows_output_tests; do
+  suite "$linux/tests/$program" || status=1
+done
+exit "$status"
