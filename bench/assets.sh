@@ -35,6 +35,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/figures.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 zorez=$build/src/zorez
 asset=$build/src/zorez-asset
@@ -53,7 +54,6 @@ runs=${rounds:-$runs}
 now() { date +%s.%N; }
 # seconds since $1
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # project <count>: a folder of <count> assets of 100 to 1,600 bytes of
 # graphics-like data, with a CMakeLists.txt of one call per asset
@@ -151,17 +151,13 @@ fresh() {
   timed "$@"
 }
 
-# median <seconds...>
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # spread <name> <floor name>: the least and the most ratio of one round
 spread() {
   local -n a=$1 b=$2
-  local i out=""
-  for ((i = 0; i < ${#a[@]}; i++)); do out+="$(ratio "${a[i]}" "${b[i]}") "; done
-  # shellcheck disable=SC2086
-  printf '%s\n' $out | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'
+  local i out=()
+  for ((i = 0; i < ${#a[@]}; i++)); do out+=("$(ratio "${a[i]}" "${b[i]}")"); done
+  least_most "${out[@]}"
 }
-load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 printf 'Assets in C form, %d jobs, %d rounds; each figure is the median wall seconds over the rounds (each\nround runs every side once, from nothing), each ratio that of two medians, with the least and the most\nratio of a single round in brackets.\n' "$jobs" "$runs"
 printf 'load average before: %s (%d cores)\n' "$(load)" "$(nproc)"

@@ -15,6 +15,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/figures.sh"
 quick=false
 if [ "${1:-}" = --quick ]; then quick=true; shift; fi
 build=$(cd "${1:-build}" && pwd)
@@ -35,11 +36,6 @@ else
   big=$((64 << 20)) bigger=$((256 << 20)) callgrind_size=$((4 << 20)) runs=(--warmup 2 --min-runs 10)
   bomb_runs_log2=23  # 2^23 runs of 251 bytes: 2,105,540,608 bytes from 25 MB
 fi
-mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
-
-# median wall seconds of each command, in order, from hyperfine's CSV
-medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # times zorez in each mode against the copies; prints one table
 compare() {

@@ -13,6 +13,7 @@
 # works. Every packed form is first unpacked and compared with its input.
 # Needs hyperfine and cmp.
 set -euo pipefail
+. "$(cd "$(dirname "$0")" && pwd)/figures.sh"
 
 quick=false
 rounds=7
@@ -40,20 +41,13 @@ if $quick; then
 else
   size=$((64 << 20)) runs=(--warmup 1 --runs 3)
 fi
-mib() { if [ "$1" -ge $((1 << 20)) ]; then echo "$(($1 >> 20)) MiB"; else echo "$1 bytes"; fi; }
-medians() { tail -n +2 "$1" | awk -F, '{ print $4 }'; }
-# hyperfine takes the shell's time off, which may leave a tiny run at 0
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%10.2f ms", s * 1000 }'; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # spread <column a> <column b>: the least and the most ratio a/b of one round
 spread() {
-  local out=""
-  for ((r = 0; r < rounds; r++)); do out+="$(ratio "${all[r * 6 + $1]}" "${all[r * 6 + $2]}") "; done
-  # shellcheck disable=SC2086
-  printf '%s\n' $out | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "[%s-%s]", lo, hi }'
+  local r out=()
+  for ((r = 0; r < rounds; r++)); do out+=("$(ratio "${all[r * 6 + $1]}" "${all[r * 6 + $2]}")"); done
+  printf '[%s]' "$(least_most "${out[@]}")"
 }
-load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 echo "zorez-unpack against its floors"
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%d GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)"

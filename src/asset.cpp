@@ -112,12 +112,11 @@ bool AddSyntax(const char* text, Forms* forms)
 // Reads the form: c, asm, bin or all, or several of c, asm and bin apart
 // by commas ("c,bin"), each file made once however often it is named.
 // Returns false when a word names no form, a word is empty or all is one
-// of several; `*everything` tells whether the form is all.
-bool ParseForm(const char* text, Forms* forms, bool* everything)
+// of several.
+bool ParseForm(const char* text, Forms* forms)
 {
     *forms = Forms{false, false, false, {}};
-    *everything = strcmp(text, "all") == 0;
-    if (*everything) {
+    if (strcmp(text, "all") == 0) {
         *forms = Forms{true, true, true, {}};
         return true;
     }
@@ -1037,8 +1036,7 @@ int main(int argc, char** argv)
         return -1;
     }
     Forms forms;
-    bool everything = false;
-    if (!ParseForm(argv[first + 3], &forms, &everything)) {
+    if (!ParseForm(argv[first + 3], &forms)) {
         printf("ERROR! :: %s: the form must be c, asm, bin or all, not %s\n", name, Shown(argv[first + 3]));
         return -1;
     }
@@ -1049,7 +1047,7 @@ int main(int argc, char** argv)
     }
     // The syntaxes given choose the asm form's files; all makes the
     // listing beside them.
-    if (syntaxCount && !everything)
+    if (syntaxCount && strcmp(argv[first + 3], "all") != 0)
         forms.asm_ = false;
     for (size_t k = 0; k < syntaxCount; ++k) {
         if (!AddSyntax(syntaxes[k], &forms)) {

@@ -118,20 +118,25 @@ TEST(NesPpuFast, routine_should_take_the_cycles_its_header_gives_and_never_more_
     }
 }
 
+// The routine assembled by ca65 in `dir`, and the size od65 gives its code.
+unsigned AssembledSize(const TempDir& dir)
+{
+    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"});
+    return SegmentSize(dir, "routine.o", "CODE");
+}
+
 TEST(NesPpuFast, header_should_print_the_size_sim65_counts_and_the_figures)
 {
     SKIP_UNLESS_TOOLS(Cc65Hint, "ca65", "od65");
     TempDir dir;
-    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"});
-    const std::string sizes = RunTool(dir, {FindTool("od65"), "--dump-segsize", "routine.o"});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(sizes, m, std::regex(R"(CODE:\s+(\d+))"))) << sizes;
+    const unsigned bytes = AssembledSize(dir);
+    ASSERT_GT(bytes, 0u) << "no code in the object";
     const std::string header = std::regex_replace(
         std::regex_replace(ReadFile(std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"), std::regex("\n;"), "\n"),
         std::regex("\\s+"), " ");
     char longest[32];
     std::snprintf(longest, sizeof longest, " %.0f for 251 ", DocumentedRun(251));
-    for (const std::string& phrase : {" " + m[1].str() + " bytes. ", std::string(" 17 cycles for each literal"),
+    for (const std::string& phrase : {" " + std::to_string(bytes) + " bytes. ", std::string(" 17 cycles for each literal"),
                                      std::string(" one more for every fourth in a row"), std::string(" 36 for an escape"),
                                      std::string(" 2 to 5, 41 + 9n"), std::string(" 6 to 63, 69 + 4n"),
                                      std::string(" 64 to 251, 96 + 4n + 9 * (n / 64)"), std::string(longest)})
@@ -146,11 +151,8 @@ TEST(NesPpuFast, every_document_should_state_the_measured_size_and_the_tables_it
 {
     SKIP_UNLESS_TOOLS(Cc65Hint, "ca65", "od65");
     TempDir dir;
-    RunTool(dir, {FindTool("ca65"), "-o", "routine.o", std::string(ZOREZ_DEPACK_6502_DIR) + "/zorez_depack_ppu_fast.s"});
-    const std::string sizes = RunTool(dir, {FindTool("od65"), "--dump-segsize", "routine.o"});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(sizes, m, std::regex(R"(CODE:\s+(\d+))"))) << sizes;
-    const unsigned long bytes = std::stoul(m[1]);
+    const unsigned bytes = AssembledSize(dir);
+    ASSERT_GT(bytes, 0u) << "no code in the object";
     std::set<std::string> stating;
     for (const SizeCheck& c : SizeChecks(FigureDocuments(), "6502",
                                          {{"zorez_depack_ppu_fast.s", bytes}, {"zorez_depack_ppu_fast", bytes}})) {

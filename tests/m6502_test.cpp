@@ -54,18 +54,6 @@ std::map<std::string, unsigned> ReadLabels(const std::string& path)
     return labels;
 }
 
-// The size of a segment in an object file, as od65 gives it; 0 when the
-// object has no such segment.
-unsigned SegmentSize(const TempDir& dir, const std::string& object, const std::string& segment)
-{
-    std::istringstream lines(RunTool(dir, {FindTool("od65"), "--dump-segsize", object}));
-    std::string name, size;
-    while (lines >> name)
-        if (name == segment + ":" && lines >> size)
-            return static_cast<unsigned>(std::stoul(size));
-    return 0;
-}
-
 // Where the harness unpacks in the simulated 64 KiB. Each area starts 0xF3
 // bytes into a page, so that stores cross a page within the first bytes
 // and the stream and the destination sit at different offsets in theirs.

@@ -557,3 +557,13 @@ void ZorezRuns::ExpectRefused(const RunResult& result, const std::string& messag
     EXPECT_EQ(ReadFile(out), Earlier);
     EXPECT_EQ(dir.Entries(), entries);
 }
+
+unsigned SegmentSize(const TempDir& dir, const std::string& object, const std::string& segment)
+{
+    std::istringstream lines(RunTool(dir, {FindTool("od65"), "--dump-segsize", object}));
+    std::string name, size;
+    while (lines >> name)
+        if (name == segment + ":" && lines >> size)
+            return static_cast<unsigned>(std::stoul(size));
+    return 0;
+}

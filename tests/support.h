@@ -137,6 +137,10 @@ std::string ToolsMissing(const std::string& hint, const std::vector<std::string>
 std::string RunTool(const std::string& folder, const std::vector<std::string>& argv);
 std::string RunTool(const TempDir& dir, const std::vector<std::string>& argv);
 
+// The size of a segment in a ca65 object file in `dir`, as od65 gives
+// it; 0 when the object has no such segment.
+unsigned SegmentSize(const TempDir& dir, const std::string& object, const std::string& segment);
+
 // The bytes of an Intel HEX file, placed by address from 0 on; gaps are
 // zero. Fails the current test on a malformed record.
 Bytes ReadIntelHex(const std::string& path);

@@ -29,11 +29,15 @@ cp "$bench_harness/6502/copy.inc" copy.inc
 # The harness: main unpacks the stream into a buffer and returns.
 cp "$bench_harness/6502/depack.s" main.s
 
-# cycles of a whole run of the harness on the stream packed from $1
-cycles() {
-  "$build/src/zorez" "$1" stream.bin 0 3 >/dev/null
+# cycles of a whole run of the harness on stream.bin
+run_harness() {
   cl65 -t sim6502 -o main main.s depack.o
   sim65 -c main | sed -n 's/^\([0-9]*\) cycles$/\1/p'
+}
+# the same on the stream packed from $1
+cycles() {
+  "$build/src/zorez" "$1" stream.bin 0 3 >/dev/null
+  run_harness
 }
 
 # literals: bytes 1 to 127 over and over, so no two neighbours are equal
@@ -43,20 +47,24 @@ runs() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) for (j = 0; j < 251; j++
 
 literals 1000 l1.bin; literals 3000 l3.bin
 runs 10 r1.bin; runs 30 r3.bin
-per_literal=$(awk -v a="$(cycles l1.bin)" -v b="$(cycles l3.bin)" 'BEGIN { printf "%.2f", (b - a) / 2000 }')
-per_run_byte=$(awk -v a="$(cycles r1.bin)" -v b="$(cycles r3.bin)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')
-
-echo "6502 depacker: $(code_size depack.o) bytes, and $(code_size entry.o) for the C entry"
-echo "  literal-heavy stream: $per_literal cycles for each literal"
-echo "  run-heavy stream:     $per_run_byte cycles for each byte of a run of 251"
+# headline <title>: the routine's size, and its cycles for each literal and
+# for each byte of a run of 251
+headline() {
+  local per_literal per_run_byte
+  per_literal=$(awk -v a="$(cycles l1.bin)" -v b="$(cycles l3.bin)" 'BEGIN { printf "%.2f", (b - a) / 2000 }')
+  per_run_byte=$(awk -v a="$(cycles r1.bin)" -v b="$(cycles r3.bin)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')
+  echo "$1: $(code_size depack.o) bytes, and $(code_size entry.o) for the C entry"
+  echo "  literal-heavy stream: $per_literal cycles for each literal"
+  echo "  run-heavy stream:     $per_run_byte cycles for each byte of a run of 251"
+}
+headline "6502 depacker"
 
 # The corpus and the shapes: the same harness on each packed stream.
 bench_work=$work/inputs
 bench_inputs "$build/src/zorez" "$bench_work" $quick
 stream_cycles() {
   cp "$1" stream.bin
-  cl65 -t sim6502 -o main main.s depack.o
-  sim65 -c main | sed -n 's/^\([0-9]*\) cycles$/\1/p'
+  run_harness
 }
 bench_tag=routine bench_report "6502 depacker (zorez_depack.s): $(code_size depack.o) bytes" cycles stream_cycles
 
@@ -78,11 +86,7 @@ bench_compare routine c "the C depacker against the routine"
 ca65 -o depack.o "$depack/zorez_depack_fast.s"
 ca65 -o entry.o "$depack/zorez_depack_fast_cc65.s"
 sed -i 's/zorez_depack$/zorez_depack_fast/' main.s
-per_literal=$(awk -v a="$(cycles l1.bin)" -v b="$(cycles l3.bin)" 'BEGIN { printf "%.2f", (b - a) / 2000 }')
-per_run_byte=$(awk -v a="$(cycles r1.bin)" -v b="$(cycles r3.bin)" 'BEGIN { printf "%.2f", (b - a) / (20 * 251) }')
-echo "6502 depacker with unrolled runs: $(code_size depack.o) bytes, and $(code_size entry.o) for the C entry"
-echo "  literal-heavy stream: $per_literal cycles for each literal"
-echo "  run-heavy stream:     $per_run_byte cycles for each byte of a run of 251"
+headline "6502 depacker with unrolled runs"
 bench_tag=fast bench_report "6502 depacker with unrolled runs (zorez_depack_fast.s): $(code_size depack.o) bytes" cycles stream_cycles
 bench_compare routine fast "zorez_depack_fast against zorez_depack"
 
